@@ -1,0 +1,20 @@
+#include "app/application.h"
+
+#include "app/cfgfrm.h"
+#include "app/mainform.h"
+
+namespace satchelry {
+
+Application::Application(FileService& fileService, GuiService& guiService)
+    : files(fileService), gui(guiService) {
+  CreateWindows();
+}
+
+Application::~Application() = default;
+
+void Application::CreateWindows() {
+  Form1 = std::make_unique<TForm1>(*this);
+  cfgfrm = std::make_unique<Tcfgfrm>(*this);
+}
+
+}  // namespace satchelry

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+
+#include "model/itemtable.h"
+#include "platform/fileservice.h"
+#include "platform/guiservice.h"
+
+namespace satchelry {
+
+class TForm1;
+class Tcfgfrm;
+
+// Holds the item table, the services and every window, each created once at start-up in a
+// fixed order; a window reaches the others through it.
+class Application {
+ public:
+  Application(FileService& files, GuiService& gui);
+  ~Application();
+
+  FileService& files;
+  GuiService& gui;
+  ItemTable table;
+
+  std::unique_ptr<TForm1> Form1;
+  std::unique_ptr<Tcfgfrm> cfgfrm;
+
+ private:
+  void CreateWindows();
+};
+
+}  // namespace satchelry

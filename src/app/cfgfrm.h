@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+#include "ui_cfgfrm.h"
+
+namespace satchelry {
+
+class Application;
+
+// The configuration dialog. Its two check boxes are the program's settings; they are not
+// stored and start ticked at every run.
+class Tcfgfrm : public QDialog, public Ui::Tcfgfrm {
+  Q_OBJECT
+
+ public:
+  explicit Tcfgfrm(Application& app);
+
+  bool BackupPrompt() const { return CheckBox1->isChecked(); }
+
+ public slots:
+  void Button1Click();
+  void Button2Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+}  // namespace satchelry

@@ -1,0 +1,139 @@
+#include "app/mainform.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QShortcut>
+#include <QStatusBar>
+
+#include "app/application.h"
+#include "app/cfgfrm.h"
+#include "app/windowstyle.h"
+#include "model/opencharacter.h"
+
+namespace satchelry {
+namespace {
+
+constexpr int kClientWidth = 421;
+constexpr int kClientHeight = 345;
+constexpr int kStatusBarHeight = 19;
+constexpr int kNoticeWidth = 200;
+constexpr int kRowHeight = 17;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
+  setupUi(this);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+
+  aptlist1->setModel(&model_);
+  aptlist1->verticalHeader()->hide();
+  aptlist1->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  aptlist1->horizontalHeader()->setHighlightSections(false);
+  aptlist1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  aptlist1->setIconSize(QSize(16, 16));
+  for (int column = 0; column < kListColumnCount; ++column) {
+    aptlist1->setColumnWidth(column, kListColumnWidths[column]);
+  }
+  aptlist1->horizontalHeader()->setMinimumSectionSize(0);
+  aptlist1->setColumnWidth(kListColumnCount - 1, 0);
+  connect(aptlist1, &QWidget::customContextMenuRequested, this, &TForm1::ShowPopupMenu);
+
+  StatusBar1->setFixedHeight(kStatusBarHeight);
+  StatusBar1->setSizeGripEnabled(false);
+  notice_ = new QLabel(QStringLiteral("(c) 2026 The Satchelry developers"), StatusBar1);
+  notice_->setObjectName("StatusPanel1");
+  notice_->setFixedWidth(kNoticeWidth);
+  StatusBar1->addWidget(notice_);
+
+  // Escape on the items page extracts, when extracting is possible.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), mainpage);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] {
+    if (Button1->isEnabled()) Button1->click();
+  });
+
+  connect(Opencharacter1, &QAction::triggered, this, &TForm1::Opencharacter1Click);
+  connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
+  connect(Configuration1, &QAction::triggered, this, &TForm1::Configuration1Click);
+
+  PageControl1->setCurrentWidget(mainpage);
+  ShowCharacterState();
+  setFixedSize(kClientWidth, MainMenu1->sizeHint().height() + kClientHeight);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  CenterOnScreen(this);
+  QMainWindow::showEvent(event);
+}
+
+int TForm1::SelectedRow() const {
+  const QModelIndexList rows = aptlist1->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void TForm1::ShowCharacterState() {
+  const CharacterState& state = app_.table.state;
+  fdir->setText(Text(state.path));
+  lseek->setText(QString::number(state.listOffset));
+  in->setText(QString::number(state.itemCount));
+}
+
+void TForm1::ShowPopupMenu(const QPoint& at) {
+  PopupMenu1->popup(aptlist1->viewport()->mapToGlobal(at));
+}
+
+void TForm1::Opencharacter1Click() {
+  const auto path = app_.gui.OpenFile(
+      this, {.title = "Open Diablo2 caracter", .filter = "Diablo2 caracter (*.d2s)|*.d2s"});
+  if (!path) return;
+
+  // The file is read and checked before anything on screen changes, so a failed open keeps
+  // the character that was open.
+  auto opened = OpenCharacter(app_.files, path->toStdString());
+  if (!opened) {
+    app_.gui.Message(this, Text(opened.error().message));
+    return;
+  }
+  model_.BeginChange();
+  app_.table = std::move(opened->table);
+  model_.EndChange();
+  ibox->clear();
+  PageControl1->setCurrentWidget(mainpage);
+  ShowCharacterState();
+  if (!app_.table.state.writable) app_.gui.Message(this, Text(ReadOnlyMessage(app_.table.state)));
+
+  if (app_.cfgfrm->BackupPrompt()) {
+    app_.gui.Message(this, "A backup of your character will now be created, select where do you "
+                           "want to save it.");
+    const auto backup = app_.gui.SaveFile(
+        this, {.title = "Create character backup", .filter = "Character backup (*.bak)|*.bak"});
+    if (backup) {
+      auto copied = BackupCharacter(app_.files, app_.table.state.path, backup->toStdString());
+      if (!copied) app_.gui.Message(this, Text(copied.error().message));
+    }
+  }
+  EnableCharacterCommands();
+}
+
+void TForm1::EnableCharacterCommands() {
+  for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                           static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button6),
+                           static_cast<QWidget*>(ibox)}) {
+    control->setEnabled(true);
+  }
+  for (QAction* command : {Savecharacter1, Additem1, Exportitem1, Deleteitem1, Edititem1}) {
+    command->setEnabled(true);
+  }
+}
+
+void TForm1::Quit1Click() {
+  if (app_.gui.Confirm(this, "Do you really want to quit ?", "WARNING", kYesNoWarning)) close();
+}
+
+void TForm1::Configuration1Click() { app_.gui.ShowModal(app_.cfgfrm.get()); }
+
+}  // namespace satchelry

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <span>
+
+#include "model/itemtable.h"
+
+namespace satchelry::cli {
+
+// One item as `list --json` and `show --json` print it.
+nlohmann::json ItemJson(const ItemRow& row, std::size_t offset,
+                        std::span<const std::uint8_t> image);
+
+// The header line and one tab-separated line per row, texts as the list view shows them.
+void PrintTable(std::ostream& out, const std::vector<ItemRow>& rows, bool withName = false,
+                const std::vector<std::string>& names = {});
+
+}  // namespace satchelry::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace satchelry {
+
+// What kind of failure a core operation met; the message is what the player is shown.
+enum class ErrorCode {
+  kFileAccess,         // a file could not be opened, read or written
+  kNoItemList,         // no item list marker where one must be
+  kReadOnlyCharacter,  // the character's item list cannot be rewritten safely
+  kBadRecord,          // a record reaches past the end of its file
+  kBadRow,             // a row's texts do not say where its record is
+  kTooManyRows,        // more rows than the count byte can hold
+  kNoSelection,        // the command needs a selected row
+  kRefused,            // the command's own rule refuses the request
+};
+
+struct Error {
+  ErrorCode code;
+  std::string message;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> Fail(ErrorCode code, std::string message) {
+  return std::unexpected<Error>(Error{code, std::move(message)});
+}
+
+}  // namespace satchelry

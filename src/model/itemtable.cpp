@@ -1,0 +1,47 @@
+#include "model/itemtable.h"
+
+#include <charconv>
+
+#include "model/nametables.h"
+
+namespace satchelry {
+
+const std::string& SubItem(const ItemRow& row, int index) {
+  switch (index) {
+    case 0: return row.base;
+    case 1: return row.style;
+    case 2: return row.location;
+    case 3: return row.dmax;
+    case 4: return row.dact;
+    case 5: return row.fromFile;
+    default: return row.sourceOffset;
+  }
+}
+
+void FillRowTexts(ItemRow& row, const RecordFields& fields) {
+  row.location = fields.location ? LocationName(*fields.location) : std::string{};
+  row.dmax = fields.maxDurability ? DurabilityText(*fields.maxDurability) : std::string{};
+  row.dact = fields.currentDurability ? DurabilityText(*fields.currentDurability) : std::string{};
+  row.style = fields.quality ? RarityName(*fields.quality) : std::string{};
+  row.base = fields.typeWord ? ItemTypeName(*fields.typeWord) : std::string{};
+}
+
+Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state) {
+  if (row.fromFile != state.path) return std::size_t{0};
+  std::size_t value = 0;
+  const char* first = row.sourceOffset.data();
+  const char* last = first + row.sourceOffset.size();
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (row.sourceOffset.empty() || ec != std::errc{} || end != last) {
+    return Fail(ErrorCode::kBadRow, "Item " + row.id + " has no valid place in \"" +
+                                        row.fromFile + "\" (offset \"" + row.sourceOffset +
+                                        "\").");
+  }
+  return value;
+}
+
+std::string ReadOnlyMessage(const CharacterState& state) {
+  return "\"" + state.path + "\" can be viewed but not changed: " + state.notWritableReason;
+}
+
+}  // namespace satchelry

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace satchelry {
+
+inline constexpr std::size_t kItemTypeCount = 361;
+inline constexpr std::size_t kRarityCount = 8;
+
+// "Inventory/Stash" for location code 0; items carried in the grids all have it.
+inline constexpr const char* kKeptLocation = "Inventory/Stash";
+
+std::string LocationName(std::uint8_t code);
+std::string RarityName(std::uint8_t qualityByte);
+std::string ItemTypeName(std::uint16_t typeWord);
+std::string DurabilityText(std::uint8_t durability);
+
+struct ItemSize {
+  unsigned height;
+  unsigned width;
+  bool operator==(const ItemSize&) const = default;
+};
+// Height and width in grid cells; none for a type index without an entry.
+std::optional<ItemSize> ItemTypeSize(std::uint16_t typeWord);
+
+// The stored entry ("Hand Axe :3x1"), or null past the table.
+const char* ItemTypeEntry(std::size_t index);
+
+}  // namespace satchelry

@@ -1,0 +1,326 @@
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QtTest>
+#include <filesystem>
+
+#include "app/application.h"
+#include "app/cfgfrm.h"
+#include "app/mainform.h"
+#include "platform/qtfileservice.h"
+#include "platform/scriptedguiservice.h"
+#include "support/fixtures.h"
+
+using namespace satchelry;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Captions of a menu's entries, separators as "-".
+QStringList Entries(const QList<QAction*>& actions) {
+  QStringList out;
+  for (QAction* a : actions) out << (a->isSeparator() ? QString("-") : a->objectName() + "=" + a->text() + (a->isEnabled() ? "" : " (disabled)"));
+  return out;
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+  QtFileService files_;
+  std::unique_ptr<ScriptedGuiService> gui_;
+  std::unique_ptr<Application> app_;
+  std::unique_ptr<test::TempDir> dir_;
+
+  TForm1& form() { return *app_->Form1; }
+  std::string Character(const std::string& name, std::uint8_t count) {
+    std::vector<Bytes> records;
+    for (int i = 0; i < count; ++i) {
+      records.push_back(test::MakeRecord({.location = static_cast<std::uint8_t>(i == 1 ? 0x1C : 0),
+                                          .typeWord = static_cast<std::uint16_t>((39 + i) << 4),
+                                          .quality = static_cast<std::uint8_t>(2 * (i % 8)),
+                                          .currentDurability = static_cast<std::uint8_t>(10 + i),
+                                          .maxDurability = static_cast<std::uint8_t>(i == 2 ? 0 : 40),
+                                          .filler = static_cast<std::uint8_t>(i)}));
+    }
+    const std::string path = dir_->Path(name);
+    test::WriteFile(path, test::MakeCharacter(40, count, records));
+    return path;
+  }
+  // Opens a character through the File menu, with the backup prompt switched off.
+  void OpenWithoutBackup(const std::string& path) {
+    app_->cfgfrm->CheckBox1->setChecked(false);
+    gui_->paths.push_back(Q(path));
+    form().Opencharacter1->trigger();
+  }
+  QString Cell(int row, int column) {
+    return form().aptlist1->model()->index(row, column).data().toString();
+  }
+
+ private slots:
+  void initTestCase() {
+    QApplication::setApplicationName("Satchelry");
+  }
+  void init() {
+    dir_ = std::make_unique<test::TempDir>();
+    gui_ = std::make_unique<ScriptedGuiService>();
+    app_ = std::make_unique<Application>(files_, *gui_);
+  }
+  void cleanup() {
+    app_.reset();
+    gui_.reset();
+    dir_.reset();
+  }
+
+  void windowTextsAndGeometry() {
+    TForm1& f = form();
+    f.show();
+    QCOMPARE(f.windowTitle(), QString("Satchelry V0.4alpha"));
+    QCOMPARE(f.size().width(), 421);
+    QCOMPARE(f.size().height() - f.MainMenu1->height(), 345);
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    QVERIFY(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(f.StatusBar1->height(), 19);
+    QCOMPARE(f.findChild<QLabel*>("StatusPanel1")->width(), 200);
+
+    const struct {
+      QWidget* widget;
+      QRect geometry;
+      QString text;
+      QString tip;
+      bool enabled;
+    } controls[] = {
+        {f.PageControl1, {0, 8, 417, 313}, "", "", true},
+        {f.aptlist1, {8, 8, 393, 241}, "", "", true},
+        {f.Button2, {8, 256, 65, 25}, "&Add item", "Add an item to the inventory", false},
+        {f.Button1, {80, 256, 65, 25}, "&Extract item", "Export/Save selected item", false},
+        {f.Button5, {152, 256, 65, 25}, "&Delete item", "Delete selected item", false},
+        {f.Button6, {224, 256, 179, 25}, "Edit &item", "", false},
+        {f.fdir, {40, 28, 337, 13}, "", "", false},  // on the disabled info page
+    };
+    for (const auto& c : controls) {
+      QCOMPARE(c.widget->geometry(), c.geometry);
+      if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) QCOMPARE(b->text(), c.text);
+      QCOMPARE(c.widget->toolTip(), c.tip);
+      QCOMPARE(c.widget->isEnabled(), c.enabled);
+    }
+    QCOMPARE(f.PageControl1->count(), 3);
+    QCOMPARE(f.PageControl1->tabText(0), QString("Inventory items list"));
+    QCOMPARE(f.PageControl1->tabText(1), QString("View/Edit inventory position"));
+    QCOMPARE(f.PageControl1->tabText(2), QString("Info inventaire"));
+    QCOMPARE(f.PageControl1->currentWidget(), f.mainpage);
+    QVERIFY(!f.infopage->isEnabled());
+    QCOMPARE(f.in->text(), QString("0"));
+    QCOMPARE(f.lseek->text(), QString("0"));
+    QCOMPARE(f.fdir->text(), QString(""));
+    QVERIFY(f.lseek->isHidden());
+    QVERIFY(!f.ibox->isEnabled());
+    QCOMPARE(f.ibox->currentText(), QString("Click here to select item"));
+
+    QStringList headers;
+    QList<int> widths;
+    for (int c = 0; c < 8; ++c) {
+      headers << f.aptlist1->model()->headerData(c, Qt::Horizontal).toString();
+      widths << f.aptlist1->columnWidth(c);
+    }
+    QCOMPARE(headers, (QStringList{"ID", "Item base", "Style", "Location", "DMAX", "DACT",
+                                   "From file", ""}));
+    QCOMPARE(widths, (QList<int>{35, 150, 100, 89, 45, 45, 150, 0}));
+
+    QStringList menus;
+    for (QAction* m : f.MainMenu1->actions()) menus << m->text();
+    QCOMPARE(menus, (QStringList{"&File", "&Command", "&Options", "&Help"}));
+    QCOMPARE(Entries(f.File1->actions()),
+             (QStringList{"Opencharacter1=Open character", "Savecharacter1=Save character (disabled)",
+                          "-", "Quit1=Quit"}));
+    QCOMPARE(Entries(f.Command1->actions()),
+             (QStringList{"Additem1=Add item (disabled)", "Exportitem1=Extract item (disabled)",
+                          "Deleteitem1=Delete item (disabled)", "-",
+                          "Transfertinventory1=Transfert inventory", "-",
+                          "Edititem1=Edit item (disabled)"}));
+    QCOMPARE(Entries(f.option1->actions()), (QStringList{"Configuration1=Configuration"}));
+    QCOMPARE(Entries(f.Help1->actions()),
+             (QStringList{"Help2=Help", "-", "Disclamer1=Disclaimer", "About1=About", "-",
+                          "VisittheofficialSatchelrywebsite1=Visit the official Satchelry website"}));
+    QCOMPARE(Entries(f.PopupMenu1->actions()),
+             (QStringList{"Extractselecteditem1=Extract selected item",
+                          "Delteselecteditem1=Delete selected item", "-", "Additem2=Add item", "-",
+                          "Editselecteditem1=Edit selected item"}));
+    QCOMPARE(f.Exportitem1->statusTip(), QString("Save selected item on your HD"));
+    QCOMPARE(f.Savecharacter1->statusTip(), QString("Save your diablo2 character"));
+  }
+
+  void openingShowsRowsAndEnablesCommands() {
+    const std::string path = Character("Sorc.d2s", 3);
+    OpenWithoutBackup(path);
+    QCOMPARE(gui_->shown.size(), size_t{1});
+    QCOMPARE(gui_->shown[0].kind, QString("open"));
+    QCOMPARE(gui_->shown[0].title, QString("Open Diablo2 caracter"));
+    QCOMPARE(gui_->shown[0].request.filter, QString("Diablo2 caracter (*.d2s)|*.d2s"));
+
+    TForm1& f = form();
+    QCOMPARE(f.aptlist1->model()->rowCount(), 3);
+    const QStringList row1 = {"1", "Dirk", "Damaged", "Body", "40", "11", Q(path), "71"};
+    for (int c = 0; c < 8; ++c) QCOMPARE(Cell(1, c), row1[c]);
+    QCOMPARE(Cell(2, 4), QString("Indest."));
+    QVERIFY(!f.aptlist1->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(f.in->text(), QString("3"));
+    QCOMPARE(f.lseek->text(), QString("42"));
+    QCOMPARE(f.fdir->text(), Q(path));
+    for (QWidget* w : {static_cast<QWidget*>(f.Button1), static_cast<QWidget*>(f.Button2),
+                       static_cast<QWidget*>(f.Button5), static_cast<QWidget*>(f.Button6),
+                       static_cast<QWidget*>(f.ibox)}) {
+      QVERIFY(w->isEnabled());
+    }
+    for (QAction* a : {f.Savecharacter1, f.Additem1, f.Exportitem1, f.Deleteitem1, f.Edititem1}) {
+      QVERIFY(a->isEnabled());
+    }
+  }
+
+  void failedOpenKeepsTheOpenCharacter() {
+    const std::string good = Character("Good.d2s", 2);
+    OpenWithoutBackup(good);
+    const std::string bad = dir_->Path("NotASave.d2s");
+    test::WriteFile(bad, Bytes(2000, 0x01));
+    const std::string missing = dir_->Path("Gone.d2s");
+    const QString messages[] = {
+        Q("\"" + bad + "\" is not a character this editor can open: no item list marker \"JM\" "
+          "begins in its first 1301 bytes."),
+        Q("Cannot open \"" + missing + "\": No such file or directory."),
+    };
+    int i = 0;
+    for (const std::string& path : {bad, missing}) {
+      gui_->shown.clear();
+      gui_->paths.push_back(Q(path));
+      form().Opencharacter1->trigger();
+      QCOMPARE(gui_->Messages(), QStringList{messages[i++]});
+      QCOMPARE(form().aptlist1->model()->rowCount(), 2);
+      QCOMPARE(form().fdir->text(), Q(good));
+      QCOMPARE(form().lseek->text(), QString("42"));
+      QCOMPARE(form().in->text(), QString("2"));
+      QCOMPARE(Cell(1, 6), Q(good));
+    }
+    // Cancelling the dialog changes nothing and says nothing.
+    gui_->shown.clear();
+    form().Opencharacter1->trigger();
+    QCOMPARE(gui_->Messages(), QStringList{});
+    QCOMPARE(form().fdir->text(), Q(good));
+  }
+
+  void unsafeListIsShownWithOneWarning() {
+    std::vector<Bytes> records = {test::MakeRecord({}), test::MakeRecord({})};
+    records[1][1] = 0x00;
+    const std::string path = dir_->Path("Old.d2s");
+    test::WriteFile(path, test::MakeCharacter(0, 2, records));
+    OpenWithoutBackup(path);
+    QCOMPARE(form().aptlist1->model()->rowCount(), 2);
+    QCOMPARE(gui_->Messages(), QStringList{Q(ReadOnlyMessage(app_->table.state))});
+    QVERIFY(gui_->Messages()[0].startsWith(Q("\"" + path + "\" can be viewed but not changed: item 1 (at offset 31)")));
+    QVERIFY(!app_->table.state.writable);
+  }
+
+  void backupFlow() {
+    const std::string path = Character("Barb.d2s", 1);
+    const std::string backup = dir_->Path("Barb.bak");
+    gui_->paths = {Q(path), Q(backup)};
+    form().Opencharacter1->trigger();
+    QCOMPARE(gui_->shown.size(), size_t{3});
+    QCOMPARE(gui_->shown[1].kind, QString("message"));
+    QCOMPARE(gui_->shown[1].text, QString("A backup of your character will now be created, select "
+                                          "where do you want to save it."));
+    QCOMPARE(gui_->shown[2].kind, QString("save"));
+    QCOMPARE(gui_->shown[2].title, QString("Create character backup"));
+    QCOMPARE(gui_->shown[2].request.filter, QString("Character backup (*.bak)|*.bak"));
+    QCOMPARE(gui_->shown[2].request.defaultSuffix, QString(""));
+    QCOMPARE(test::ReadFile(backup), test::ReadFile(path));
+
+    // A second open onto the same backup path is refused and said so; the open stands.
+    test::WriteFile(backup, {1, 2});
+    gui_->shown.clear();
+    gui_->paths = {Q(path), Q(backup)};
+    form().Opencharacter1->trigger();
+    QCOMPARE(gui_->Messages(),
+             (QStringList{"A backup of your character will now be created, select where do you "
+                          "want to save it.",
+                          Q("No backup was created. Cannot copy to \"" + backup +
+                            "\": a file of that name already exists.")}));
+    QCOMPARE(test::ReadFile(backup), (Bytes{1, 2}));
+    QCOMPARE(form().fdir->text(), Q(path));
+
+    // Cancelling the backup dialog only skips the copy.
+    gui_->shown.clear();
+    gui_->paths = {Q(path), std::nullopt};
+    form().Opencharacter1->trigger();
+    QCOMPARE(gui_->Messages().size(), 1);
+    QVERIFY(form().Button1->isEnabled());
+
+    // With the prompt off no message and no save dialog appear.
+    gui_->shown.clear();
+    OpenWithoutBackup(path);
+    QCOMPARE(gui_->shown.size(), size_t{1});
+    QCOMPARE(gui_->shown[0].kind, QString("open"));
+  }
+
+  void quitAsksFirst() {
+    form().show();
+    gui_->answers = {false};
+    form().Quit1->trigger();
+    QCOMPARE(gui_->shown.size(), size_t{1});
+    QCOMPARE(gui_->shown[0].kind, QString("confirm"));
+    QCOMPARE(gui_->shown[0].text, QString("Do you really want to quit ?"));
+    QCOMPARE(gui_->shown[0].title, QString("WARNING"));
+    QCOMPARE(gui_->shown[0].flags, 0x34u);
+    QCOMPARE(gui_->shown[0].owner, static_cast<QWidget*>(&form()));
+    QVERIFY(form().isVisible());
+    gui_->answers = {true};
+    form().Quit1->trigger();
+    QVERIFY(!form().isVisible());
+  }
+
+  void configurationDialogWaysOut() {
+    Tcfgfrm& cfg = *app_->cfgfrm;
+    QCOMPARE(cfg.windowTitle(), QString("Configuration"));
+    QCOMPARE(cfg.size(), QSize(295, 105));
+    QCOMPARE(cfg.CheckBox1->text(), QString("Always ask to create a backup when a char. is open"));
+    QCOMPARE(cfg.CheckBox2->text(), QString("Use list optimisation (better item lisibility)"));
+    QCOMPARE(cfg.CheckBox1->pos(), QPoint(8, 8));
+    QCOMPARE(cfg.CheckBox2->pos(), QPoint(8, 32));
+    QCOMPARE(cfg.Button1->geometry(), QRect(8, 72, 75, 25));
+    QCOMPARE(cfg.Button2->geometry(), QRect(88, 72, 75, 25));
+    QVERIFY(cfg.Button1->isDefault());
+    QVERIFY(cfg.CheckBox1->isChecked() && cfg.CheckBox2->isChecked());
+
+    const struct {
+      const char* way;
+      std::function<void(Tcfgfrm&)> leave;
+      bool ticked;
+    } ways[] = {
+        {"OK", [](Tcfgfrm& d) { d.Button1->click(); }, false},
+        {"Cancel", [](Tcfgfrm& d) { d.Button2->click(); }, true},
+        {"close box", [](Tcfgfrm& d) { d.close(); }, false},
+    };
+    for (const auto& way : ways) {
+      gui_->whileShown.push_back([&](QDialog*) {
+        cfg.CheckBox1->setChecked(false);
+        cfg.CheckBox2->setChecked(false);
+        way.leave(cfg);
+        QVERIFY2(!cfg.isVisible(), way.way);
+      });
+      form().Configuration1->trigger();
+      QVERIFY2(cfg.CheckBox1->isChecked() == way.ticked, way.way);
+      QVERIFY2(cfg.CheckBox2->isChecked() == way.ticked, way.way);
+    }
+    QCOMPARE(gui_->shown.back().kind, QString("modal"));
+    QCOMPARE(gui_->shown.back().title, QString("Configuration"));
+  }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "mainform_test.moc"

@@ -1,0 +1,60 @@
+// Shows the main window with a small synthetic character open and saves a picture of it.
+// Run under a display (scripts/screenshot.sh uses Xvfb): screenshot OUTPUT.png
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTimer>
+
+#include "app/application.h"
+#include "app/cfgfrm.h"
+#include "app/mainform.h"
+#include "app/windowstyle.h"
+#include "platform/qtfileservice.h"
+#include "platform/scriptedguiservice.h"
+#include "support/fixtures.h"
+
+using namespace satchelry;
+
+int main(int argc, char* argv[]) {
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName("Satchelry");
+  QApplication::setFont(ClassicFont());
+  if (argc < 2) return 2;
+
+  test::TempDir dir;
+  const struct {
+    std::uint8_t location;
+    std::uint16_t type;
+    std::uint8_t quality, current, max;
+  } items[] = {
+      {0x00, 39 << 4, 0x0E, 0, 0},        {0x1C, 191 << 4, 0x0C, 60, 60},
+      {0x0C, 177 << 4, 0x04, 22, 30},     {0x00, 348 << 4, 0x04, 0, 0},
+      {0x04, 31 << 4, 0x08, 44, 44},      {0x00, 279 << 4, 0x0A, 0, 0},
+      {0x00, 308 << 4, 0x04, 0, 0},       {0x09, 208 << 4, 0x06, 12, 12},
+      {0x08, 215 << 4, 0x04, 14, 14},     {0x00, 343 << 4, 0x04, 0, 0},
+  };
+  std::vector<Bytes> records;
+  for (const auto& i : items) {
+    records.push_back(test::MakeRecord({.location = i.location, .typeWord = i.type,
+                                        .quality = i.quality, .currentDurability = i.current,
+                                        .maxDurability = i.max}));
+  }
+  const std::string path = dir.Path("Sorceress.d2s");
+  test::WriteFile(path, test::MakeCharacter(335, static_cast<std::uint8_t>(records.size()), records));
+
+  QtFileService files;
+  ScriptedGuiService gui;
+  Application app(files, gui);
+  app.cfgfrm->CheckBox1->setChecked(false);
+  gui.paths.push_back(QString::fromStdString(path));
+  app.Form1->show();
+  app.Form1->Opencharacter1->trigger();
+  app.Form1->aptlist1->selectRow(1);
+
+  const QString output = QString::fromLocal8Bit(argv[1]);
+  QTimer::singleShot(500, [&] {
+    app.Form1->grab().save(output);
+    QApplication::quit();
+  });
+  return QApplication::exec();
+}

@@ -1,0 +1,96 @@
+#include "model/nametables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace satchelry {
+namespace {
+
+struct TextCase {
+  const char* what;
+  std::string got;
+  std::string expected;
+};
+
+TEST(NameTables, NamedExamplesGiveTheirTexts) {
+  const TextCase cases[] = {
+      {"quality 0x0F", RarityName(0x0F), "Unique item (gold)"},
+      {"quality 0x10", RarityName(0x10), ""},
+      {"quality 0xFF", RarityName(0xFF), ""},
+      {"quality 0x04", RarityName(0x04), "Normal"},
+      {"quality 0x05", RarityName(0x05), "Normal"},
+      {"quality 0x08", RarityName(0x08), "Magic (bleue)"},
+      {"type 0x0000", ItemTypeName(0x0000), "Hand Axe"},
+      {"type 0x000F", ItemTypeName(0x000F), "Hand Axe"},
+      {"type 0x1680", ItemTypeName(0x1680), "Perfect Skull"},
+      {"type 0x1690", ItemTypeName(0x1690), ""},
+      {"type 0x1FFF", ItemTypeName(0x1FFF), ""},
+      {"type 0x2000", ItemTypeName(0x2000), "Unknow item"},
+      {"type 0xFFFF", ItemTypeName(0xFFFF), "Unknow item"},
+      {"type 0x10C0", ItemTypeName(0x10C0), "\"Not translated\""},
+      {"type 0x10F0", ItemTypeName(0x10F0), "\"Not translated\""},
+      {"type 0x10B0", ItemTypeName(0x10B0), "Elixir of Mana"},
+      {"type 0x1100", ItemTypeName(0x1100), "Stamina potion"},
+      {"type 0x0270", ItemTypeName(0x0270), "Dagger"},
+      {"location 28", LocationName(28), "Body"},
+      {"location 12", LocationName(12), "Head"},
+      {"location 3", LocationName(3), ""},
+      {"location 1", LocationName(1), ""},
+      {"location 0", LocationName(0), "Inventory/Stash"},
+      {"location 10", LocationName(10), "Glove"},
+      {"location 0x8C", LocationName(0x8C), ""},
+      {"durability 0", DurabilityText(0), "Indest."},
+      {"durability 7", DurabilityText(7), "7"},
+      {"durability 255", DurabilityText(255), "255"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+}
+
+TEST(NameTables, ItemTypeSizeReadsHeightAndWidthFromTheEntry) {
+  EXPECT_EQ(ItemTypeSize(213 << 4), (ItemSize{1, 2}));       // Sash :1x2
+  EXPECT_EQ(ItemTypeSize(33 << 4), (ItemSize{4, 1}));        // Two Handed Sword :4x1
+  EXPECT_EQ(ItemTypeSize((8 << 4) | 0xF), (ItemSize{4, 2}));  // Great Axe :4x2
+  EXPECT_EQ(ItemTypeSize(360 << 4), (ItemSize{1, 1}));       // Perfect Skull :1x1
+  EXPECT_EQ(ItemTypeSize(361 << 4), std::nullopt);
+  EXPECT_EQ(ItemTypeSize(0xFFFF), std::nullopt);
+}
+
+// Every type word against the rule: the entry less its " :HxW" suffix below index 361,
+// empty text up to 0x1FFF, "Unknow item" from 0x2000 on.
+TEST(NameTables, EveryTypeWordFollowsTheRule) {
+  for (unsigned word = 0; word <= 0xFFFF; ++word) {
+    const auto typeWord = static_cast<std::uint16_t>(word);
+    const std::size_t index = word >> 4;
+    std::string expected;
+    if (word >= 0x2000) {
+      expected = "Unknow item";
+    } else if (index < kItemTypeCount) {
+      const std::string entry = ItemTypeEntry(index);
+      ASSERT_GE(entry.size(), 6u) << index;
+      ASSERT_EQ(entry.substr(entry.size() - 5, 2), " :") << index;
+      ASSERT_EQ(entry[entry.size() - 2], 'x') << index;
+      expected = entry.substr(0, entry.size() - 5);
+      const auto size = ItemTypeSize(typeWord);
+      ASSERT_TRUE(size.has_value()) << index;
+      EXPECT_TRUE(size->height >= 1 && size->height <= 4) << index;
+      EXPECT_TRUE(size->width >= 1 && size->width <= 2) << index;
+    }
+    ASSERT_EQ(ItemTypeName(typeWord), expected) << "type word " << word;
+  }
+}
+
+TEST(NameTables, EveryQualityAndLocationByteFollowsTheRule) {
+  const char* const rarities[] = {"Cracked", "Damaged", "Normal", "Superior", "Magic (bleue)",
+                                  "Set Item (green)", "Rare item (yellow)", "Unique item (gold)"};
+  int named = 0;
+  for (unsigned byte = 0; byte <= 0xFF; ++byte) {
+    const auto value = static_cast<std::uint8_t>(byte);
+    EXPECT_EQ(RarityName(value), byte < 16 ? rarities[byte >> 1] : "") << byte;
+    if (!LocationName(value).empty()) ++named;
+  }
+  EXPECT_EQ(named, 11);
+}
+
+}  // namespace
+}  // namespace satchelry

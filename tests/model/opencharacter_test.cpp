@@ -1,0 +1,184 @@
+#include "model/opencharacter.h"
+
+#include <gtest/gtest.h>
+
+#include "model/nametables.h"
+
+#include "platform/faultyfileservice.h"
+#include "platform/qtfileservice.h"
+#include "support/fixtures.h"
+
+namespace satchelry {
+namespace {
+
+using test::MakeCharacter;
+using test::MakeRecord;
+using test::RecordSpec;
+
+std::vector<Bytes> Records(std::size_t n) {
+  std::vector<Bytes> records;
+  for (std::size_t i = 0; i < n; ++i) {
+    records.push_back(MakeRecord({.typeWord = static_cast<std::uint16_t>((i % 361) << 4),
+                                  .filler = static_cast<std::uint8_t>(i)}));
+  }
+  return records;
+}
+
+TEST(ParseCharacter, FindsTheFirstMarkerInTheSearchedRange) {
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::size_t listOffset;
+  };
+  Bytes twoMarkers = MakeCharacter(10, 1, Records(1));
+  twoMarkers[4] = 0x4A;  // an earlier "JM" inside the header wins
+  twoMarkers[5] = 0x4D;
+  const Case cases[] = {
+      {"marker at 0", MakeCharacter(0, 1, Records(1)), 2},
+      {"marker at 1300", MakeCharacter(1300, 1, Records(1)), 1302},
+      {"earliest of several", twoMarkers, 6},
+  };
+  for (const auto& c : cases) {
+    auto table = ParseCharacter("c.d2s", c.image);
+    ASSERT_TRUE(table.has_value()) << c.what;
+    EXPECT_EQ(table->state.listOffset, c.listOffset) << c.what;
+  }
+}
+
+TEST(ParseCharacter, MarkerAtOffset1301IsNotLookedAt) {
+  auto table = ParseCharacter("far.d2s", MakeCharacter(1301, 1, Records(1)));
+  ASSERT_FALSE(table.has_value());
+  EXPECT_EQ(table.error().code, ErrorCode::kNoItemList);
+  EXPECT_EQ(table.error().message,
+            "\"far.d2s\" is not a character this editor can open: no item list marker \"JM\" "
+            "begins in its first 1301 bytes.");
+}
+
+TEST(ParseCharacter, MarkerThatEndsTheFileIsNoList) {
+  const Bytes image = {0x01, 0x02, 0x4A, 0x4D};
+  auto table = ParseCharacter("short.d2s", image);
+  ASSERT_FALSE(table.has_value());
+  EXPECT_EQ(table.error().message,
+            "\"short.d2s\" is not a character this editor can open: its item list marker ends "
+            "the file, with no item count after it.");
+  EXPECT_FALSE(ParseCharacter("empty.d2s", Bytes{}).has_value());
+}
+
+TEST(ParseCharacter, BuildsOneRowPerRecordWithItsTexts) {
+  const std::vector<Bytes> records = {
+      MakeRecord({.location = 0x00, .typeWord = 0x0270, .quality = 0x0E,
+                  .currentDurability = 40, .maxDurability = 0}),
+      MakeRecord({.location = 0x1C, .typeWord = 0x2000, .quality = 0x10,
+                  .currentDurability = 0, .maxDurability = 255}),
+      MakeRecord({.location = 0x03, .typeWord = 0x10C5, .quality = 0x09,
+                  .currentDurability = 1, .maxDurability = 2}),
+  };
+  auto table = ParseCharacter("/saves/Amazon.d2s", MakeCharacter(20, 3, records, {0x99}));
+  ASSERT_TRUE(table.has_value());
+  const std::vector<ItemRow> expected = {
+      {"0", "Dagger", "Unique item (gold)", "Inventory/Stash", "Indest.", "40",
+       "/saves/Amazon.d2s", "24"},
+      {"1", "Unknow item", "", "Body", "255", "Indest.", "/saves/Amazon.d2s", "51"},
+      {"2", "\"Not translated\"", "Magic (bleue)", "", "2", "1", "/saves/Amazon.d2s", "78"},
+  };
+  EXPECT_EQ(table->rows, expected);
+  EXPECT_EQ(table->state, (CharacterState{"/saves/Amazon.d2s", 22, 3, true, ""}));
+}
+
+TEST(ParseCharacter, CountIsTheSingleByteAtTheListOffset) {
+  // 0x05 then 0x01: five rows, the second byte is ignored.
+  Bytes image = MakeCharacter(0, 5, Records(5));
+  image[3] = 0x01;
+  auto five = ParseCharacter("c.d2s", image);
+  ASSERT_TRUE(five.has_value());
+  EXPECT_EQ(five->rows.size(), 5u);
+
+  auto none = ParseCharacter("c.d2s", MakeCharacter(0, 0, {}));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->rows.empty());
+  EXPECT_EQ(none->state.itemCount, 0);
+  EXPECT_TRUE(none->state.writable);
+
+  auto full = ParseCharacter("c.d2s", MakeCharacter(100, 255, Records(255)));
+  ASSERT_TRUE(full.has_value());
+  ASSERT_EQ(full->rows.size(), 255u);
+  for (std::size_t i = 0; i < 255; ++i) {
+    ASSERT_EQ(full->rows[i].id, std::to_string(i));
+    ASSERT_EQ(full->rows[i].sourceOffset, std::to_string(102 + 2 + 27 * i));
+    ASSERT_EQ(full->rows[i].base, ItemTypeName(static_cast<std::uint16_t>((i % 361) << 4)));
+  }
+  EXPECT_EQ(full->rows.back().sourceOffset, "6962");
+}
+
+TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
+  // The third record does not begin with "JM": the list holds records of other lengths.
+  std::vector<Bytes> records = Records(3);
+  records[2][0] = 0x10;
+  auto foreign = ParseCharacter("v105.d2s", MakeCharacter(0, 3, records));
+  ASSERT_TRUE(foreign.has_value());
+  EXPECT_EQ(foreign->rows.size(), 3u);
+  EXPECT_FALSE(foreign->state.writable);
+  EXPECT_EQ(ReadOnlyMessage(foreign->state),
+            "\"v105.d2s\" can be viewed but not changed: item 2 (at offset 58) does not begin "
+            "with \"JM\". Its items are not the fixed 27-byte records this editor rewrites, so "
+            "changing it would corrupt it.");
+
+  // Two records announced, one and a half present: the fields past the end show empty text.
+  Bytes shortImage = MakeCharacter(0, 2, Records(2));
+  shortImage.resize(4 + 27 + 14);  // the second record ends just before its DMAX byte
+  auto cut = ParseCharacter("cut.d2s", shortImage);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_FALSE(cut->state.writable);
+  EXPECT_EQ(cut->state.notWritableReason.substr(0, 55),
+            "item 1 (at offset 31) lies past the end of the file. It");
+  const ItemRow& half = cut->rows[1];
+  EXPECT_EQ(half.location, "Inventory/Stash");
+  EXPECT_EQ(half.dact, "20");
+  EXPECT_EQ(half.dmax, "");
+  EXPECT_EQ(half.base, ItemTypeName(1 << 4));
+}
+
+TEST(OpenCharacter, ReadsTheFileOnceAndWritesNothing) {
+  test::TempDir dir;
+  const std::string path = dir.Path("Necro.d2s");
+  const Bytes image = MakeCharacter(300, 255, Records(255));
+  test::WriteFile(path, image);
+  QtFileService real;
+  FaultyFileService files(real);
+  auto opened = OpenCharacter(files, path);
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(files.Log(), std::vector<std::string>{"ReadAll " + path});
+  EXPECT_EQ(opened->image, image);
+  EXPECT_EQ(opened->table.rows.size(), 255u);
+  EXPECT_EQ(test::ReadFile(path), image);
+}
+
+TEST(OpenCharacter, UnreadableFileNamesTheFileAndTheCause) {
+  test::TempDir dir;
+  QtFileService files;
+  const std::string path = dir.Path("missing.d2s");
+  auto opened = OpenCharacter(files, path);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error().code, ErrorCode::kFileAccess);
+  EXPECT_EQ(opened.error().message, "Cannot open \"" + path + "\": No such file or directory.");
+}
+
+TEST(BackupCharacter, CopiesAndNeverReplaces) {
+  test::TempDir dir;
+  QtFileService files;
+  const Bytes image = MakeCharacter(5, 1, Records(1));
+  test::WriteFile(dir.Path("c.d2s"), image);
+  ASSERT_TRUE(BackupCharacter(files, dir.Path("c.d2s"), dir.Path("c.bak")).has_value());
+  EXPECT_EQ(test::ReadFile(dir.Path("c.bak")), image);
+
+  test::WriteFile(dir.Path("old.bak"), {1, 2, 3});
+  auto refused = BackupCharacter(files, dir.Path("c.d2s"), dir.Path("old.bak"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "No backup was created. Cannot copy to \"" +
+                                         dir.Path("old.bak") +
+                                         "\": a file of that name already exists.");
+  EXPECT_EQ(test::ReadFile(dir.Path("old.bak")), (Bytes{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace satchelry

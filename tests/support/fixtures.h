@@ -1,0 +1,52 @@
+#pragma once
+
+// Synthetic character files: a header of filler bytes, the item list marker, the count
+// byte, the untouched byte, then 27-byte records. Tests build exactly what they need.
+
+#include <filesystem>
+#include <string>
+
+#include "model/record.h"
+
+namespace satchelry::test {
+
+struct RecordSpec {
+  std::uint8_t identified = 0x10;
+  std::uint8_t socketed = 0x00;
+  std::uint8_t location = 0x00;
+  std::uint16_t typeWord = 0x0270;  // index 39, "Dagger"
+  std::uint8_t quality = 0x04;      // "Normal"
+  std::uint8_t currentDurability = 20;
+  std::uint8_t maxDurability = 30;
+  std::uint8_t position = 0x00;
+  std::uint16_t containerWord = 0x0002;
+  std::uint8_t filler = 0;  // seed for the bytes no field covers, so records differ
+};
+
+// A 27-byte record beginning with "JM".
+Bytes MakeRecord(const RecordSpec& wanted);
+
+// `header` filler bytes (none of them "JM"), the marker, count byte, the byte 0xEE, records,
+// then `tail`.
+Bytes MakeCharacter(std::size_t header, std::uint8_t count, const std::vector<Bytes>& records,
+                    const Bytes& tail = {});
+
+// A fresh directory removed when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(const std::string& name) const;
+  const std::filesystem::path& Root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes);
+Bytes ReadFile(const std::string& path);
+
+}  // namespace satchelry::test
