@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/cfgfrm.h"
+#include "app/exitem.h"
 #include "app/mainform.h"
 
 namespace satchelry {
@@ -14,6 +15,7 @@ Application::~Application() = default;
 
 void Application::CreateWindows() {
   Form1 = std::make_unique<TForm1>(*this);
+  exitem = std::make_unique<Texitem>(*this);
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
 }
 

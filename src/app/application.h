@@ -9,6 +9,7 @@
 namespace satchelry {
 
 class TForm1;
+class Texitem;
 class Tcfgfrm;
 
 // Holds the item table, the services and every window, each created once at start-up in a
@@ -23,6 +24,7 @@ class Application {
   ItemTable table;
 
   std::unique_ptr<TForm1> Form1;
+  std::unique_ptr<Texitem> exitem;
   std::unique_ptr<Tcfgfrm> cfgfrm;
 
  private:

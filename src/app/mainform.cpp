@@ -7,7 +7,10 @@
 
 #include "app/application.h"
 #include "app/cfgfrm.h"
+#include "app/exitem.h"
 #include "app/windowstyle.h"
+#include "items/deletion.h"
+#include "items/extraction.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
@@ -58,6 +61,13 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
 
   connect(Opencharacter1, &QAction::triggered, this, &TForm1::Opencharacter1Click);
   connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
+  // A button, its Command menu entry and its pop-up entry run the same handler.
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Exportitem1, &QAction::triggered, this, &TForm1::Button1Click);
+  connect(Extractselecteditem1, &QAction::triggered, this, &TForm1::Button1Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(Deleteitem1, &QAction::triggered, this, &TForm1::Button5Click);
+  connect(Delteselecteditem1, &QAction::triggered, this, &TForm1::Button5Click);
   connect(Configuration1, &QAction::triggered, this, &TForm1::Configuration1Click);
 
   PageControl1->setCurrentWidget(mainpage);
@@ -128,6 +138,27 @@ void TForm1::EnableCharacterCommands() {
   for (QAction* command : {Savecharacter1, Additem1, Exportitem1, Deleteitem1, Edititem1}) {
     command->setEnabled(true);
   }
+}
+
+void TForm1::Button1Click() {
+  const int row = SelectedRow();
+  if (auto allowed = CheckExtractable(app_.table, row); !allowed) {
+    app_.gui.Message(this, Text(allowed.error().message));
+    return;
+  }
+  app_.exitem->iname->setText(Text(app_.table.rows[static_cast<std::size_t>(row)].base));
+  app_.gui.ShowModal(app_.exitem.get());
+}
+
+void TForm1::Button5Click() {
+  if (!app_.gui.Confirm(this, "Do you really want to delete this item ?", "WARNING",
+                        kYesNoWarning)) {
+    return;
+  }
+  model_.BeginChange();
+  auto deleted = DeleteSelectedItem(app_.table, SelectedRow());
+  model_.EndChange();
+  if (!deleted) app_.gui.Message(this, Text(deleted.error().message));
 }
 
 void TForm1::Quit1Click() {

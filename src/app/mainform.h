@@ -27,6 +27,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
  public slots:
   void Opencharacter1Click();
+  void Button1Click();
+  void Button5Click();
   void Quit1Click();
   void Configuration1Click();
 

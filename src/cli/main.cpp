@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "cli/listing.h"
+#include "items/extraction.h"
+#include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "platform/qtfileservice.h"
 
@@ -41,6 +43,44 @@ int List(FileService& files, const std::string& character, bool json) {
   return 0;
 }
 
+// The row whose ID column reads `id` right after opening.
+Result<int> RowOfId(const ItemTable& table, const std::string& id) {
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    if (table.rows[i].id == id) return static_cast<int>(i);
+  }
+  return Fail(ErrorCode::kNoSelection, "\"" + table.state.path + "\" has no item with ID " + id + ".");
+}
+
+int Extract(FileService& files, const std::string& character, const std::string& id,
+            const std::string& destination, const std::optional<std::string>& name) {
+  auto opened = OpenCharacter(files, character);
+  if (!opened) return Report(opened.error());
+  const auto row = RowOfId(opened->table, id);
+  if (!row) return Report(row.error());
+  const std::string itemName = name.value_or(opened->table.rows[static_cast<std::size_t>(*row)].base);
+  auto extracted = ExtractItem(files, opened->table, *row, destination, itemName);
+  if (!extracted) return Report(extracted.error());
+  std::cout << "Item exported to file :" << destination << '\n';
+  return 0;
+}
+
+int Show(FileService& files, const std::string& itemFile, bool json) {
+  auto content = ReadItemFile(files, itemFile);
+  if (!content) return Report(content.error());
+  ItemRow row;
+  row.id = "0";
+  FillRowTexts(row, content->fields);
+  row.fromFile = itemFile;
+  if (!json) {
+    PrintTable(std::cout, {row}, true, {content->name});
+    return 0;
+  }
+  nlohmann::json out = ItemJson(row, 0, content->image);
+  out["name"] = content->name;
+  std::cout << out.dump(2) << '\n';
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Lists and edits the items of Diablo II character saves (1.00 to 1.06).",
                "satchelry-cli"};
@@ -52,6 +92,18 @@ int Run(int argc, char** argv) {
   auto* list = app.add_subcommand("list", "Print the item table of a character");
   list->add_option("CHARACTER", character, "The character file (.d2s)")->required();
   list->add_flag("--json", json, "Print JSON instead of tab-separated text");
+
+  std::string id, destination, itemFile;
+  std::optional<std::string> name;
+  auto* extract = app.add_subcommand("extract", "Write one item of a character to an item file");
+  extract->add_option("CHARACTER", character, "The character file (.d2s)")->required();
+  extract->add_option("ID", id, "The item's ID, as list prints it")->required();
+  extract->add_option("DESTINATION", destination, "The item file to write (.d2i)")->required();
+  extract->add_option("--name", name, "The item name stored in the file (default: its Item base)");
+
+  auto* show = app.add_subcommand("show", "Print the item held by an item file");
+  show->add_option("ITEMFILE", itemFile, "The item file (.d2i)")->required();
+  show->add_flag("--json", json, "Print JSON instead of tab-separated text");
 
   try {
     app.parse(argc, argv);
@@ -66,6 +118,8 @@ int Run(int argc, char** argv) {
 
   QtFileService files;
   if (list->parsed()) return List(files, character, json);
+  if (extract->parsed()) return Extract(files, character, id, destination, name);
+  if (show->parsed()) return Show(files, itemFile, json);
   return kUsage;
 }
 

@@ -26,6 +26,10 @@ void FillRowTexts(ItemRow& row, const RecordFields& fields) {
   row.base = fields.typeWord ? ItemTypeName(*fields.typeWord) : std::string{};
 }
 
+bool IsRow(const ItemTable& table, int row) {
+  return row >= 0 && static_cast<std::size_t>(row) < table.rows.size();
+}
+
 Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state) {
   if (row.fromFile != state.path) return std::size_t{0};
   std::size_t value = 0;

@@ -12,14 +12,14 @@ namespace satchelry {
 // One row of the item table: the ID caption and the seven sub-item texts, exactly as the
 // list view shows them.
 struct ItemRow {
-  std::string id;
-  std::string base;          // sub-item 0, "Item base"
-  std::string style;         // sub-item 1
-  std::string location;      // sub-item 2
-  std::string dmax;          // sub-item 3
-  std::string dact;          // sub-item 4
-  std::string fromFile;      // sub-item 5: the file that holds the record now
-  std::string sourceOffset;  // sub-item 6: the record's offset there, when it is the character
+  std::string id{};
+  std::string base{};          // sub-item 0, "Item base"
+  std::string style{};         // sub-item 1
+  std::string location{};      // sub-item 2
+  std::string dmax{};          // sub-item 3
+  std::string dact{};          // sub-item 4
+  std::string fromFile{};      // sub-item 5: the file that holds the record now
+  std::string sourceOffset{};  // sub-item 6: the record's offset there, when it is the character
 
   bool operator==(const ItemRow&) const = default;
 };
@@ -48,6 +48,12 @@ struct ItemTable {
 
   bool operator==(const ItemTable&) const = default;
 };
+
+// Said when a command needs a selected row and there is none.
+inline constexpr const char* kNoItemSelected = "No item selected";
+
+// True when `row` names a row of the table (-1 stands for no selection).
+bool IsRow(const ItemTable& table, int row);
 
 // Where a row's record begins in its From file: the source offset when the From file is the
 // open character (whole text, case-sensitive), else 0, the start of an item file.

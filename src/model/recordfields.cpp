@@ -57,3 +57,17 @@ std::optional<bool> FlagState(std::optional<std::uint8_t> flagByte, std::uint8_t
 }
 
 }  // namespace satchelry
+
+namespace satchelry {
+
+Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase, const std::string& path,
+                         std::size_t base) {
+  if (fromBase.size() < record::kRecordSize) {
+    return Fail(ErrorCode::kBadRecord, "The item record at offset " + std::to_string(base) +
+                                           " of \"" + path +
+                                           "\" reaches past the end of the file.");
+  }
+  return CopyBytes(fromBase, 0);
+}
+
+}  // namespace satchelry

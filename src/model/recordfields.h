@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "model/error.h"
 #include "model/record.h"
 
 namespace satchelry {
@@ -43,5 +44,15 @@ namespace satchelry {
 
 // A flag byte read as yes (the set value), no (0x00) or neither (any other value, or none).
 std::optional<bool> FlagState(std::optional<std::uint8_t> flagByte, std::uint8_t yesValue);
+
+}  // namespace satchelry
+
+namespace satchelry {
+
+// The 28 bytes a copy moves, from `fromBase`: the bytes of `path` that begin at the record's
+// first byte, `base`. Refused when the 27 record bytes do not all lie in the file; the
+// trailing byte alone may lie past its end, and is then 0x00.
+[[nodiscard]] Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase,
+                                       const std::string& path, std::size_t base);
 
 }  // namespace satchelry

@@ -10,6 +10,8 @@
 
 #include "app/application.h"
 #include "app/cfgfrm.h"
+#include "app/exitem.h"
+#include "items/itemfile.h"
 #include "app/mainform.h"
 #include "platform/qtfileservice.h"
 #include "platform/scriptedguiservice.h"
@@ -319,6 +321,139 @@ class MainFormTest : public QObject {
     }
     QCOMPARE(gui_->shown.back().kind, QString("modal"));
     QCOMPARE(gui_->shown.back().title, QString("Configuration"));
+  }
+
+  void extractWindowLayout() {
+    Texitem& x = *app_->exitem;
+    QCOMPARE(x.windowTitle(), QString("Extract/Save item"));
+    QCOMPARE(x.size(), QSize(298, 147));
+    const struct {
+      QWidget* widget;
+      QRect geometry;
+    } controls[] = {
+        {x.Bevel1, {8, 8, 281, 41}},     {x.Label1, {16, 18, 70, 16}},
+        {x.iname, {88, 16, 193, 21}},    {x.GroupBox1, {8, 56, 281, 57}},
+        {x.sdir, {8, 24, 193, 21}},      {x.Button1, {208, 21, 67, 25}},
+        {x.Button2, {8, 120, 75, 25}},   {x.Button3, {88, 120, 75, 25}},
+    };
+    for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
+    QCOMPARE(x.Label1->text(), QString("Item name :"));
+    QCOMPARE(x.GroupBox1->title(), QString("Save as..."));
+    QCOMPARE(x.iname->maxLength(), 30);
+    QVERIFY(x.sdir->isReadOnly());
+    QVERIFY(x.Button2->isDefault());
+    QCOMPARE(x.Button1->text() + x.Button2->text() + x.Button3->text(), QString("BrowseSaveCancel"));
+    // A character an item file cannot store is refused as it is typed.
+    x.iname->clear();
+    for (QChar typed : QString::fromUtf8("Ax\u2603e\u00e9")) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+      QApplication::sendEvent(x.iname, &press);
+    }
+    QCOMPARE(x.iname->text(), QString::fromUtf8("Axe\u00e9"));
+  }
+
+  void extractFlow() {
+    const std::string path = Character("Rogue.d2s", 3);
+    OpenWithoutBackup(path);
+    const std::string out = dir_->Path("Dagger.d2i");
+    Texitem& x = *app_->exitem;
+
+    // Worn items are refused before the window shows.
+    form().aptlist1->selectRow(1);
+    gui_->shown.clear();
+    form().Button1->click();
+    QCOMPARE(gui_->Messages(),
+             QStringList{"You MAY not extract items who are not stored in the inventory/stash !! "
+                         "(will be fixed in next version). If you want to extract this item, copy "
+                         "it in your inventory first"});
+    QCOMPARE(gui_->shown.size(), size_t{1});
+
+    // Save with no destination writes nothing and keeps the window; Browse then Save writes.
+    form().aptlist1->selectRow(0);
+    gui_->shown.clear();
+    gui_->paths = {Q(out)};
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(x.iname->text(), QString("Dagger"));
+      x.Button2->click();
+      QVERIFY(x.isVisible());
+      x.Button1->click();
+      QCOMPARE(x.sdir->text(), Q(out));
+      x.iname->setText("My dagger");
+      x.Button2->click();
+      QVERIFY(!x.isVisible());
+    });
+    form().Exportitem1->trigger();
+    QCOMPARE(gui_->Messages(), (QStringList{"Select a destination firt", "Item exported to file :" + Q(out)}));
+    const auto& save = gui_->shown[2];
+    QCOMPARE(save.kind, QString("save"));
+    QCOMPARE(save.title, QString("Save item as..."));
+    QCOMPARE(save.request.filter, QString("Diablo2 item file (*.d2i)|*.d2i"));
+    QCOMPARE(save.request.defaultSuffix, QString("d2i"));
+    QVERIFY(!save.request.promptOverwrite);
+    Bytes source = test::ReadFile(path);
+    source = Bytes(source.begin() + 44, source.begin() + 44 + 28);
+    QCOMPARE(test::ReadFile(out), *ItemFileImage(source, "My dagger"));
+
+    // A second extraction without Browse replaces the same file.
+    form().aptlist1->selectRow(2);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) { x.Button2->click(); });
+    form().Extractselecteditem1->trigger();
+    QCOMPARE(gui_->Messages(), QStringList{"Item exported to file :" + Q(out)});
+    // The last record ends the file: its trailing byte is stored as 0x00.
+    source = test::ReadFile(path);
+    source = Bytes(source.begin() + 44 + 54, source.end());
+    QCOMPARE(source.size(), size_t{27});
+    source.push_back(0x00);
+    QCOMPARE(test::ReadFile(out), *ItemFileImage(source, "Kris"));
+    QCOMPARE(form().in->text(), QString("3"));
+    QCOMPARE(form().aptlist1->model()->rowCount(), 3);
+
+    // Cancel writes nothing.
+    std::filesystem::remove(out);
+    gui_->whileShown.push_back([&](QDialog*) { x.Button3->click(); });
+    form().Button1->click();
+    QVERIFY(!std::filesystem::exists(out));
+  }
+
+  void deleteAsksFirst() {
+    OpenWithoutBackup(Character("Amazon.d2s", 3));
+    const struct {
+      const char* what;
+      int select;
+      bool yes;
+      QStringList ids;
+      QStringList messages;
+    } cases[] = {
+        {"No keeps the row", 1, false, {"0", "1", "2"}, {}},
+        {"Yes removes it, IDs kept", 1, true, {"0", "2"}, {}},
+        {"no row selected", -1, true, {"0", "2"}, {"No item selected"}},
+    };
+    for (const auto& c : cases) {
+      form().aptlist1->clearSelection();
+      if (c.select >= 0) form().aptlist1->selectRow(c.select);
+      gui_->shown.clear();
+      gui_->answers = {c.yes};
+      form().Button5->click();
+      QVERIFY2(gui_->shown.size() >= 1, c.what);
+      QCOMPARE(gui_->shown[0].kind, QString("confirm"));
+      QCOMPARE(gui_->shown[0].text, QString("Do you really want to delete this item ?"));
+      QCOMPARE(gui_->shown[0].title, QString("WARNING"));
+      QCOMPARE(gui_->shown[0].flags, 0x34u);
+      QCOMPARE(gui_->Messages(), c.messages);
+      QStringList ids;
+      for (int r = 0; r < form().aptlist1->model()->rowCount(); ++r) ids << Cell(r, 0);
+      QCOMPARE(ids, c.ids);
+      QCOMPARE(form().in->text(), QString("3"));
+    }
+  }
+
+  void popupCommandsWorkBeforeAnyOpen() {
+    gui_->answers = {true};
+    form().Delteselecteditem1->trigger();
+    form().Extractselecteditem1->trigger();
+    QCOMPARE(gui_->Messages(), (QStringList{"No item selected", "No item selected"}));
+    QCOMPARE(gui_->shown[0].kind, QString("confirm"));
   }
 };
 

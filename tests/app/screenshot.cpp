@@ -1,5 +1,7 @@
 // Shows the main window with a small synthetic character open and saves a picture of it.
-// Run under a display (scripts/screenshot.sh uses Xvfb): screenshot OUTPUT.png
+// Run under a display (scripts/screenshot.sh uses Xvfb):
+//   satchelry_screenshot MAIN.png [WINDOWS_FOLDER]
+// With a folder, pictures of the other windows go there too, for a look by eye.
 
 #include <QApplication>
 #include <QPixmap>
@@ -7,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/cfgfrm.h"
+#include "app/exitem.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
 #include "platform/qtfileservice.h"
@@ -52,8 +55,18 @@ int main(int argc, char* argv[]) {
   app.Form1->aptlist1->selectRow(1);
 
   const QString output = QString::fromLocal8Bit(argv[1]);
+  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   QTimer::singleShot(500, [&] {
     app.Form1->grab().save(output);
+    if (!folder.isEmpty()) {
+      app.exitem->iname->setText("Dagger");
+      app.exitem->sdir->setText("/home/player/items/Dagger.d2i");
+      app.exitem->show();
+      app.cfgfrm->show();
+      QApplication::processEvents();
+      app.exitem->grab().save(folder + "/exitem.png");
+      app.cfgfrm->grab().save(folder + "/cfgfrm.png");
+    }
     QApplication::quit();
   });
   return QApplication::exec();

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "items/itemfile.h"
 #include "support/fixtures.h"
 
 namespace satchelry {
@@ -97,6 +99,54 @@ TEST_F(Cli, ListOfACutListWarnsAndShowsMissingFieldsAsNull) {
   EXPECT_TRUE(cut["container"].is_null());
   EXPECT_TRUE(cut["row"].is_null());
   EXPECT_EQ(cut["identified"], true);
+}
+
+TEST_F(Cli, ExtractThenShowTheItemFile) {
+  const std::string path = Character();
+  const std::string out = dir.Path("dagger.d2i");
+  Outcome r = RunCli("extract '" + path + "' 0 '" + out + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Item exported to file :" + out + "\n");
+  const Bytes character = test::ReadFile(path);
+  const Bytes source(character.begin() + 14, character.begin() + 14 + 28);
+  EXPECT_EQ(test::ReadFile(out), *ItemFileImage(source, "Dagger"));
+
+  r = RunCli("extract '" + path + "' 0 '" + out + "' --name 'Bl\xC3\xA9'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(out), *ItemFileImage(source, "Bl\xC3\xA9"));
+
+  r = RunCli("show '" + out + "'", dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
+                   "0\tDagger\tUnique item (gold)\tInventory/Stash\t40\tIndest.\tBl\xC3\xA9\n");
+  r = RunCli("show --json '" + out + "'", dir);
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["name"], "Bl\xC3\xA9");
+  EXPECT_EQ(json["offset"], 0);
+  EXPECT_EQ(json["container"], "Stash");
+  EXPECT_EQ(json["row"], 3);
+}
+
+TEST_F(Cli, ExtractRefusalsWriteNothing) {
+  const std::string path = Character();
+  const std::string out = dir.Path("x.d2i");
+  const struct {
+    std::string arguments;
+    std::string err;
+  } cases[] = {
+      {"extract '" + path + "' 1 '" + out + "'",
+       "You MAY not extract items who are not stored in the inventory/stash !! (will be fixed "
+       "in next version). If you want to extract this item, copy it in your inventory first\n"},
+      {"extract '" + path + "' 7 '" + out + "'", "\"" + path + "\" has no item with ID 7.\n"},
+      {"extract '" + path + "' 0 '" + out + "' --name '\xE2\x98\x83'",
+       "The item name \"\xE2\x98\x83\" holds a character that an item file cannot store.\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = RunCli(c.arguments, dir);
+    EXPECT_EQ(r.exitCode, 1) << c.arguments;
+    EXPECT_EQ(r.err, c.err) << c.arguments;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.arguments;
+  }
 }
 
 TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitCodes) {

@@ -1,0 +1,65 @@
+#include "app/exitem.h"
+
+#include <QValidator>
+
+#include "app/application.h"
+#include "app/mainform.h"
+#include "app/windowstyle.h"
+#include "items/extraction.h"
+#include "items/itemfile.h"
+
+namespace satchelry {
+namespace {
+
+// Refuses, as they are typed, characters an item file cannot store.
+class ItemNameValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& /*pos*/) const override {
+    return IsStorableItemName(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
+
+}  // namespace
+
+Texitem::Texitem(Application& app) : app_(app) {
+  setupUi(this);
+  MakeToolWindow(this);
+  FixClientSize(this, 298, 147);
+  iname->setValidator(new ItemNameValidator(iname));
+  connect(Button1, &QPushButton::clicked, this, &Texitem::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &Texitem::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &Texitem::Button3Click);
+}
+
+void Texitem::showEvent(QShowEvent* event) {
+  CenterOnScreen(this);
+  QDialog::showEvent(event);
+}
+
+void Texitem::Button1Click() {
+  const auto path = app_.gui.SaveFile(this, {.title = "Save item as...",
+                                             .filter = "Diablo2 item file (*.d2i)|*.d2i",
+                                             .defaultSuffix = "d2i"});
+  if (path) sdir->setText(*path);
+}
+
+void Texitem::Button2Click() {
+  const int row = app_.Form1->SelectedRow();
+  if (sdir->text().isEmpty()) {
+    app_.gui.Message(this, "Select a destination firt");
+    return;
+  }
+  auto extracted = ExtractItem(app_.files, app_.table, row, sdir->text().toStdString(),
+                               iname->text().toStdString());
+  if (!extracted) {
+    app_.gui.Message(this, QString::fromStdString(extracted.error().message));
+    return;
+  }
+  app_.gui.Message(this, "Item exported to file :" + sdir->text());
+  accept();
+}
+
+void Texitem::Button3Click() { reject(); }
+
+}  // namespace satchelry

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+#include "ui_exitem.h"
+
+namespace satchelry {
+
+class Application;
+
+// The extract window: the item's name and where its item file goes. `sdir` keeps the last
+// destination from one extraction to the next.
+class Texitem : public QDialog, public Ui::Texitem {
+  Q_OBJECT
+
+ public:
+  explicit Texitem(Application& app);
+
+ public slots:
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  Application& app_;
+};
+
+}  // namespace satchelry

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "model/itemtable.h"
+
+namespace satchelry {
+
+// Removes the selected row (-1 for none) from the table; the other rows keep their order and
+// IDs, and the item count stays as it was. No file is touched: a save rewrites the list.
+[[nodiscard]] Result<void> DeleteSelectedItem(ItemTable& table, int row);
+
+}  // namespace satchelry

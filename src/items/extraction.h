@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "model/itemtable.h"
+#include "platform/fileservice.h"
+
+namespace satchelry {
+
+// Only items kept in the Inventory/Stash may be extracted; `row` is -1 for no selection.
+[[nodiscard]] Result<void> CheckExtractable(const ItemTable& table, int row);
+
+// Writes the row's record, taken from its own From file at its record base, with the byte
+// after it, into a new item file named `itemName`.
+[[nodiscard]] Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
+                                       const std::string& destination,
+                                       const std::string& itemName);
+
+}  // namespace satchelry

@@ -1,0 +1,55 @@
+#include "items/itemfile.h"
+
+#include <algorithm>
+
+#include "items/windows1252.h"
+
+namespace satchelry {
+
+bool IsStorableItemName(std::string_view name) { return ToWindows1252(name).has_value(); }
+
+Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::string_view name) {
+  auto encoded = ToWindows1252(name);
+  if (!encoded) {
+    return Fail(ErrorCode::kRefused, "The item name \"" + std::string(name) +
+                                         "\" holds a character that an item file cannot store.");
+  }
+  if (encoded->size() > itemfile::kMaxNameLength) encoded->resize(itemfile::kMaxNameLength);
+
+  Bytes image(sourceBytes.begin(), sourceBytes.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                            sourceBytes.size(), record::kCopySize)));
+  image.resize(itemfile::kNameAt, 0x00);
+  image.insert(image.end(), encoded->begin(), encoded->end());
+  image.push_back(0x00);
+  image.insert(image.end(), kSignatureLine.begin(), kSignatureLine.end());
+  return image;
+}
+
+Result<void> WriteItemFile(FileService& files, const std::string& destination,
+                           std::span<const std::uint8_t> sourceBytes, std::string_view name) {
+  auto image = ItemFileImage(sourceBytes, name);
+  if (!image) return std::unexpected(image.error());
+  return files.ReplaceAtomically(destination, *image);
+}
+
+Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path) {
+  auto image = files.ReadAll(path);
+  if (!image) return std::unexpected(image.error());
+  if (image->size() < record::kRecordSize) {
+    return Fail(ErrorCode::kBadRecord,
+                "\"" + path + "\" is not an item file: it holds " + std::to_string(image->size()) +
+                    " bytes, fewer than one 27-byte item record.");
+  }
+  ItemFileContent content;
+  content.fields = ReadRecordFields(*image, itemfile::kRecordAt);
+  if (image->size() > itemfile::kNameAt) {
+    const auto first = image->begin() + static_cast<std::ptrdiff_t>(itemfile::kNameAt);
+    const auto limit = first + static_cast<std::ptrdiff_t>(
+                                   std::min(itemfile::kMaxNameLength, image->size() - itemfile::kNameAt));
+    content.name = FromWindows1252(std::span<const std::uint8_t>(&*first, static_cast<std::size_t>(std::find(first, limit, 0x00) - first)));
+  }
+  content.image = std::move(*image);
+  return content;
+}
+
+}  // namespace satchelry

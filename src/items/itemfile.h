@@ -1,0 +1,54 @@
+#pragma once
+
+// The item file (.d2i): one item record, an item name and a signature line.
+//
+//   0   27  the record, byte for byte; its fields keep their record offsets
+//   27  1   the byte that followed the record in its source
+//   28  2   0x00 0x00
+//   30  n   the item name, 0 to 30 bytes of Windows-1252, no terminator of its own
+//   30+n 1  0x00
+//   31+n s  the signature line, no terminator, no line break; the file ends with it
+
+#include <string>
+
+#include "model/error.h"
+#include "model/recordfields.h"
+#include "platform/fileservice.h"
+
+namespace satchelry {
+
+namespace itemfile {
+inline constexpr std::size_t kRecordAt = 0;
+inline constexpr std::size_t kTrailingByteAt = 27;
+inline constexpr std::size_t kNameAt = 30;
+inline constexpr std::size_t kMaxNameLength = 30;
+}  // namespace itemfile
+
+// Written at the end of every item file; nothing reads it back.
+inline constexpr std::string_view kSignatureLine =
+    "Extracted with Satchelry, the Diablo II item editor - https://satchelry.github.io/";
+
+// The bytes of an item file for 28 source bytes and a name (UTF-8). The name is stored as
+// Windows-1252, cut to 30 bytes; a name with a character Windows-1252 lacks is refused.
+[[nodiscard]] Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes,
+                                          std::string_view name);
+
+// Writes an item file through the atomic replace: a failure leaves no partial file.
+[[nodiscard]] Result<void> WriteItemFile(FileService& files, const std::string& destination,
+                                         std::span<const std::uint8_t> sourceBytes,
+                                         std::string_view name);
+
+// True when every character of the name can be stored.
+bool IsStorableItemName(std::string_view name);
+
+struct ItemFileContent {
+  Bytes image;
+  RecordFields fields;
+  std::string name;  // UTF-8
+};
+
+// Reads an item file: the record's fields at offset 0 and the name (up to 30 bytes from
+// offset 30, ending at the first zero byte).
+[[nodiscard]] Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path);
+
+}  // namespace satchelry

@@ -1,0 +1,147 @@
+#include "items/extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "items/deletion.h"
+#include "items/itemfile.h"
+#include "model/opencharacter.h"
+#include "platform/faultyfileservice.h"
+#include "platform/qtfileservice.h"
+#include "support/fixtures.h"
+
+namespace satchelry {
+namespace {
+
+class Extraction : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  QtFileService files;
+  std::vector<Bytes> records;
+  ItemTable table;
+  std::string character;
+
+  // Four kept records and one worn one; the list is followed by the byte 0xAB.
+  void SetUp() override {
+    for (std::uint8_t i = 0; i < 5; ++i) {
+      records.push_back(test::MakeRecord(
+          {.location = static_cast<std::uint8_t>(i == 3 ? 0x05 : 0x00), .filler = i}));
+    }
+    character = dir.Path("Druid.d2s");
+    test::WriteFile(character, test::MakeCharacter(30, 5, records, {0xAB, 0xCD}));
+    table = OpenCharacter(files, character)->table;
+  }
+  Bytes Expected(std::size_t index, std::uint8_t trailing, const std::string& name) {
+    Bytes source = records[index];
+    source.push_back(trailing);
+    return *ItemFileImage(source, name);
+  }
+};
+
+TEST_F(Extraction, WritesTheRecordAndTheByteAfterIt) {
+  const std::string out = dir.Path("a.d2i");
+  ASSERT_TRUE(ExtractItem(files, table, 1, out, "Dagger").has_value());
+  EXPECT_EQ(test::ReadFile(out), Expected(1, records[2][0], "Dagger"));
+  // The last record's trailing byte is the first byte after the list.
+  ASSERT_TRUE(ExtractItem(files, table, 4, out, "Last").has_value());
+  EXPECT_EQ(test::ReadFile(out), Expected(4, 0xAB, "Last"));
+}
+
+TEST_F(Extraction, TakesTheRowsOwnRecordWhereverItIs) {
+  // After a delete the row with ID 2 is at index 1: its own record, not record 1.
+  ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());
+  ASSERT_EQ(table.rows[1].id, "2");
+  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), "x").has_value());
+  EXPECT_EQ(test::ReadFile(dir.Path("b.d2i")), Expected(2, records[3][0], "x"));
+
+  // A row added from an item file holds its record at offset 0 of that file.
+  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("item.d2i"), "kept").has_value());
+  ItemRow added = table.rows[0];
+  added.id = "6";
+  added.fromFile = dir.Path("item.d2i");
+  added.sourceOffset = "";
+  table.rows.push_back(added);
+  ASSERT_TRUE(ExtractItem(files, table, 4, dir.Path("again.d2i"), "again").has_value());
+  EXPECT_EQ(test::ReadFile(dir.Path("again.d2i")), Expected(0, records[1][0], "again"));
+}
+
+TEST_F(Extraction, RefusalsWriteNothing) {
+  const std::string out = dir.Path("never.d2i");
+  const struct {
+    const char* what;
+    int row;
+    std::string message;
+  } cases[] = {
+      {"no row", -1, "No item selected"},
+      {"past the last row", 5, "No item selected"},
+      {"worn item", 3,
+       "You MAY not extract items who are not stored in the inventory/stash !! (will be fixed "
+       "in next version). If you want to extract this item, copy it in your inventory first"},
+  };
+  for (const auto& c : cases) {
+    auto r = ExtractItem(files, table, c.row, out, "n");
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error().message, c.message) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+  // A row whose location has no name is refused the same way.
+  table.rows[0].location = "";
+  EXPECT_EQ(ExtractItem(files, table, 0, out, "n").error().code, ErrorCode::kRefused);
+}
+
+TEST_F(Extraction, RecordPastTheEndOfItsFileIsRefused) {
+  // The file now ends 26 bytes into the last record; only a missing trailing byte is allowed.
+  Bytes image = test::ReadFile(character);
+  const std::size_t last = std::stoul(table.rows[4].sourceOffset);
+  image.resize(last + 27);
+  test::WriteFile(character, image);
+  ASSERT_TRUE(ExtractItem(files, table, 4, dir.Path("t.d2i"), "t").has_value());
+  EXPECT_EQ(test::ReadFile(dir.Path("t.d2i")), Expected(4, 0x00, "t"));
+
+  image.resize(last + 26);
+  test::WriteFile(character, image);
+  auto r = ExtractItem(files, table, 4, dir.Path("u.d2i"), "u");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "The item record at offset " + std::to_string(last) + " of \"" +
+                                   character + "\" reaches past the end of the file.");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("u.d2i")));
+}
+
+TEST_F(Extraction, AFailureAtAnyCallLeavesNoDestination) {
+  const Bytes before = test::ReadFile(character);
+  FaultyFileService faulty(files);
+  ASSERT_TRUE(ExtractItem(faulty, table, 0, dir.Path("probe.d2i"), "p").has_value());
+  const int calls = faulty.Calls();
+  ASSERT_EQ(calls, 2);  // one read of the character, one replace of the destination
+  for (int call = 1; call <= calls; ++call) {
+    faulty.FailAt(call);
+    const std::string out = dir.Path("fail" + std::to_string(call) + ".d2i");
+    auto r = ExtractItem(faulty, table, 0, out, "p");
+    ASSERT_FALSE(r.has_value()) << call;
+    EXPECT_NE(r.error().message.find("injected failure"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out)) << call;
+  }
+  auto noFolder = ExtractItem(files, table, 0, dir.Path("no/such/x.d2i"), "p");
+  ASSERT_FALSE(noFolder.has_value());
+  EXPECT_NE(noFolder.error().message.find(dir.Path("no/such/x.d2i")), std::string::npos);
+  EXPECT_EQ(test::ReadFile(character), before);
+}
+
+TEST(DeleteSelectedItem, RemovesOnlyTheRowAndKeepsIdsAndCount) {
+  ItemTable table;
+  table.state.itemCount = 3;
+  for (const char* id : {"0", "1", "2"}) table.rows.push_back({.id = id, .base = id});
+  ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0].id, "0");
+  EXPECT_EQ(table.rows[1].id, "2");
+  EXPECT_EQ(table.state.itemCount, 3);
+  auto none = DeleteSelectedItem(table, -1);
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().message, "No item selected");
+  EXPECT_EQ(table.rows.size(), 2u);
+}
+
+}  // namespace
+}  // namespace satchelry

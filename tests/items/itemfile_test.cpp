@@ -1,0 +1,106 @@
+#include "items/itemfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "items/windows1252.h"
+#include "platform/qtfileservice.h"
+#include "support/fixtures.h"
+
+namespace satchelry {
+namespace {
+
+Bytes Signature() { return Bytes(kSignatureLine.begin(), kSignatureLine.end()); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(ItemFile, LayoutIsRecordTrailingByteZerosNameZeroSignature) {
+  Bytes source = test::MakeRecord({});
+  source.push_back(0x77);  // the trailing byte
+  Bytes controlBytes = source;
+  controlBytes[4] = 0x0A;
+  controlBytes[5] = 0x0D;
+  controlBytes[26] = 0x1A;
+  const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+  const struct {
+    const char* what;
+    Bytes source;
+    std::string name;
+    Bytes expected;
+  } cases[] = {
+      {"30-character name", source, thirty,
+       Concat({source, {0, 0}, Bytes(thirty.begin(), thirty.end()), {0}, Signature()})},
+      {"empty name", source, "", Concat({source, {0, 0, 0}, Signature()})},
+      {"line-end bytes kept", controlBytes, "Dagger",
+       Concat({controlBytes, {0, 0, 'D', 'a', 'g', 'g', 'e', 'r', 0}, Signature()})},
+      {"longer name cut at 30 bytes", source, thirty + "XYZ",
+       Concat({source, {0, 0}, Bytes(thirty.begin(), thirty.end()), {0}, Signature()})},
+      {"Windows-1252 letters", source, "\xC3\xA9p\xC3\xA9\x65 \xE2\x82\xAC",
+       Concat({source, {0, 0, 0xE9, 'p', 0xE9, 'e', ' ', 0x80, 0}, Signature()})},
+  };
+  for (const auto& c : cases) {
+    auto image = ItemFileImage(c.source, c.name);
+    ASSERT_TRUE(image.has_value()) << c.what;
+    EXPECT_EQ(*image, c.expected) << c.what;
+  }
+  // The edge cases by offset: name at 30 to 59, its zero at 60, signature from 61.
+  const Bytes full = *ItemFileImage(source, thirty);
+  EXPECT_EQ(full.size(), 61 + kSignatureLine.size());
+  EXPECT_EQ(full[60], 0x00);
+  EXPECT_EQ(ItemFileImage(source, "")->size(), 31 + kSignatureLine.size());
+  EXPECT_EQ(kSignatureLine.find('\n'), std::string_view::npos);
+  EXPECT_NE(kSignatureLine.find("Satchelry"), std::string_view::npos);
+}
+
+TEST(ItemFile, NamesWindows1252CannotHoldAreRefused) {
+  const Bytes source(28, 0x4A);
+  for (const char* name : {"\xE2\x98\x83 snowman", "\xD0\x96", "a\x00b", "\xFF"}) {
+    const std::string text(name, name == std::string("a\x00b") ? 3 : std::strlen(name));
+    EXPECT_FALSE(ItemFileImage(source, text).has_value()) << name;
+    EXPECT_FALSE(IsStorableItemName(text)) << name;
+  }
+  EXPECT_TRUE(IsStorableItemName("Shako \xE2\x80\x94 \xC3\xBC"));
+}
+
+TEST(ItemFile, Windows1252RoundTripsEveryDefinedByte) {
+  for (unsigned b = 1; b <= 0xFF; ++b) {
+    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;
+    const Bytes one = {static_cast<std::uint8_t>(b)};
+    EXPECT_EQ(ToWindows1252(FromWindows1252(one)), one) << b;
+  }
+}
+
+TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
+  test::TempDir dir;
+  QtFileService files;
+  Bytes source = test::MakeRecord({.location = 0x1C, .typeWord = 0x0BF0, .quality = 0x0C});
+  source.push_back(0x00);
+  test::WriteFile(dir.Path("a.d2i"), *ItemFileImage(source, "Plate \xC3\xA9"));
+  auto content = ReadItemFile(files, dir.Path("a.d2i"));
+  ASSERT_TRUE(content.has_value());
+  EXPECT_EQ(content->name, "Plate \xC3\xA9");
+  EXPECT_EQ(content->fields.location, 0x1C);
+  EXPECT_EQ(content->fields.typeWord, 0x0BF0);
+
+  // A name of 30 bytes with no zero after it ends after 30 bytes.
+  Bytes unterminated = source;
+  unterminated.resize(30);
+  for (int i = 0; i < 35; ++i) unterminated.push_back('a' + i % 26);
+  test::WriteFile(dir.Path("b.d2i"), unterminated);
+  EXPECT_EQ(ReadItemFile(files, dir.Path("b.d2i"))->name, "abcdefghijklmnopqrstuvwxyzabcd");
+
+  test::WriteFile(dir.Path("short.d2i"), Bytes(26, 0x4A));
+  auto refused = ReadItemFile(files, dir.Path("short.d2i"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "\"" + dir.Path("short.d2i") +
+                                         "\" is not an item file: it holds 26 bytes, fewer "
+                                         "than one 27-byte item record.");
+}
+
+}  // namespace
+}  // namespace satchelry
