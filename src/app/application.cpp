@@ -3,6 +3,7 @@
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
 #include "app/mainform.h"
+#include "app/savefrm.h"
 
 namespace satchelry {
 
@@ -16,6 +17,7 @@ Application::~Application() = default;
 void Application::CreateWindows() {
   Form1 = std::make_unique<TForm1>(*this);
   exitem = std::make_unique<Texitem>(*this);
+  savefrm = std::make_unique<Tsavefrm>(*this);
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
 }
 

@@ -10,6 +10,7 @@ namespace satchelry {
 
 class TForm1;
 class Texitem;
+class Tsavefrm;
 class Tcfgfrm;
 
 // Holds the item table, the services and every window, each created once at start-up in a
@@ -25,6 +26,7 @@ class Application {
 
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<Texitem> exitem;
+  std::unique_ptr<Tsavefrm> savefrm;
   std::unique_ptr<Tcfgfrm> cfgfrm;
 
  private:

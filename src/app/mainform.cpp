@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
+#include "app/savefrm.h"
 #include "app/windowstyle.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
@@ -61,6 +62,7 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
 
   connect(Opencharacter1, &QAction::triggered, this, &TForm1::Opencharacter1Click);
   connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
+  connect(Savecharacter1, &QAction::triggered, this, &TForm1::Savecharacter1Click);
   // A button, its Command menu entry and its pop-up entry run the same handler.
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Exportitem1, &QAction::triggered, this, &TForm1::Button1Click);
@@ -139,6 +141,8 @@ void TForm1::EnableCharacterCommands() {
     command->setEnabled(true);
   }
 }
+
+void TForm1::Savecharacter1Click() { app_.gui.ShowModal(app_.savefrm.get()); }
 
 void TForm1::Button1Click() {
   const int row = SelectedRow();

@@ -27,6 +27,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
  public slots:
   void Opencharacter1Click();
+  void Savecharacter1Click();
   void Button1Click();
   void Button5Click();
   void Quit1Click();

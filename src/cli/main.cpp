@@ -5,10 +5,12 @@
 #include <iostream>
 
 #include "cli/listing.h"
+#include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "platform/qtfileservice.h"
+#include "rebuild/rebuild.h"
 
 namespace satchelry::cli {
 namespace {
@@ -81,6 +83,30 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
   return 0;
 }
 
+int Save(FileService& files, const std::string& character) {
+  auto opened = OpenCharacter(files, character);
+  if (!opened) return Report(opened.error());
+  auto saved = SaveCharacter(files, opened->table);
+  if (!saved) return Report(saved.error());
+  std::cout << "Your character has been recompiled with success !\n";
+  return 0;
+}
+
+int Delete(FileService& files, const std::string& character, const std::vector<std::string>& ids) {
+  auto opened = OpenCharacter(files, character);
+  if (!opened) return Report(opened.error());
+  ItemTable& table = opened->table;
+  for (const std::string& id : ids) {
+    const auto row = RowOfId(table, id);
+    if (!row) return Report(row.error());
+    if (auto deleted = DeleteSelectedItem(table, *row); !deleted) return Report(deleted.error());
+  }
+  auto saved = SaveCharacter(files, table);
+  if (!saved) return Report(saved.error());
+  std::cout << "Your character has been recompiled with success !\n";
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Lists and edits the items of Diablo II character saves (1.00 to 1.06).",
                "satchelry-cli"};
@@ -105,6 +131,14 @@ int Run(int argc, char** argv) {
   show->add_option("ITEMFILE", itemFile, "The item file (.d2i)")->required();
   show->add_flag("--json", json, "Print JSON instead of tab-separated text");
 
+  auto* save = app.add_subcommand("save", "Rebuild a character from its own items, unchanged");
+  save->add_option("CHARACTER", character, "The character file (.d2s)")->required();
+
+  std::vector<std::string> ids;
+  auto* remove = app.add_subcommand("delete", "Remove items from a character and save it");
+  remove->add_option("CHARACTER", character, "The character file (.d2s)")->required();
+  remove->add_option("ID", ids, "The IDs of the items, as list prints them")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -120,6 +154,8 @@ int Run(int argc, char** argv) {
   if (list->parsed()) return List(files, character, json);
   if (extract->parsed()) return Extract(files, character, id, destination, name);
   if (show->parsed()) return Show(files, itemFile, json);
+  if (save->parsed()) return Save(files, character);
+  if (remove->parsed()) return Delete(files, character, ids);
   return kUsage;
 }
 

@@ -1,0 +1,121 @@
+#include "rebuild/rebuild.h"
+
+#include <algorithm>
+#include <map>
+
+#include "items/itemfile.h"
+
+namespace satchelry {
+namespace {
+
+constexpr std::uint8_t kListTerminator[6] = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D};
+constexpr std::size_t kTerminatorSize = sizeof(kListTerminator);
+// The file is at least this many bytes past the list end before the terminator is added.
+constexpr std::size_t kMinTailPastEnd = 4;
+
+std::unexpected<Error> NotSaved(const Error& error) {
+  return Fail(error.code, "Your character was not saved. " + error.message);
+}
+
+// Each file a row reads from, read once.
+class SourceImages {
+ public:
+  SourceImages(FileService& files, const std::string& character, const Bytes& characterImage)
+      : files_(files) {
+    images_.emplace(character, characterImage);
+  }
+
+  Result<const Bytes*> Get(const std::string& path) {
+    if (auto found = images_.find(path); found != images_.end()) return &found->second;
+    auto image = files_.ReadAll(path);
+    if (!image) return std::unexpected(image.error());
+    return &images_.emplace(path, std::move(*image)).first->second;
+  }
+
+ private:
+  FileService& files_;
+  std::map<std::string, Bytes> images_;
+};
+
+// Row `row`'s 28 bytes, staged as the item file a save would once have written for it.
+Result<Bytes> StageRow(SourceImages& sources, const ItemRow& row, const CharacterState& state) {
+  const auto base = RecordBase(row, state);
+  if (!base) return std::unexpected(base.error());
+  const auto image = sources.Get(row.fromFile);
+  if (!image) return std::unexpected(image.error());
+  const Bytes& bytes = **image;
+  const std::size_t from = std::min(*base, bytes.size());
+  const auto copy = RecordCopy(std::span<const std::uint8_t>(bytes).subspan(from), row.fromFile,
+                               *base);
+  if (!copy) return std::unexpected(copy.error());
+  return ItemFileImage(*copy, row.base);
+}
+
+}  // namespace
+
+Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& table) {
+  const CharacterState& state = table.state;
+  if (state.listOffset == 0) {
+    return Fail(ErrorCode::kNoItemList, "No character is open.");
+  }
+  if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  const std::size_t n = table.rows.size();
+  if (n > kMaxListRows) {
+    return Fail(ErrorCode::kTooManyRows,
+                "The item list holds " + std::to_string(n) +
+                    " items, but a character can hold at most 255: remove " +
+                    std::to_string(n - kMaxListRows) + " and save again.");
+  }
+
+  auto old = files.ReadAll(state.path);
+  if (!old) return std::unexpected(old.error());
+  if (state.listOffset + record::kListHeaderSize > old->size()) {
+    return Fail(ErrorCode::kNoItemList,
+                "\"" + state.path + "\" has changed since it was opened: its item list at offset " +
+                    std::to_string(state.listOffset) + " is gone.");
+  }
+
+  SourceImages sources(files, state.path, *old);
+  std::vector<Bytes> staged;
+  staged.reserve(n);
+  for (const ItemRow& row : table.rows) {
+    auto item = StageRow(sources, row, state);
+    if (!item) return std::unexpected(item.error());
+    staged.push_back(std::move(*item));
+  }
+
+  const std::size_t listEnd = record::RecordOffset(state.listOffset, n);
+  const std::size_t fillEnd = std::max(old->size(), listEnd + kMinTailPastEnd);
+  RebuiltCharacter out;
+  out.image = std::move(*old);
+  out.image.resize(fillEnd + kTerminatorSize, 0x00);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::copy_n(staged[i].begin(), record::kRecordSize,
+                out.image.begin() + static_cast<std::ptrdiff_t>(record::RecordOffset(state.listOffset, i)));
+  }
+  std::copy_n(kListTerminator, kTerminatorSize, out.image.begin() + static_cast<std::ptrdiff_t>(listEnd));
+  std::fill(out.image.begin() + static_cast<std::ptrdiff_t>(listEnd + kTerminatorSize), out.image.end(),
+            0x00);
+  out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
+
+  out.rows = table.rows;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.rows[i].fromFile = state.path;
+    out.rows[i].sourceOffset = std::to_string(record::RecordOffset(state.listOffset, i));
+  }
+  out.itemCount = static_cast<long long>(n) - 1;
+  return out;
+}
+
+Result<void> SaveCharacter(FileService& files, ItemTable& table) {
+  auto rebuilt = RebuildCharacter(files, table);
+  if (!rebuilt) return NotSaved(rebuilt.error());
+  if (auto written = files.ReplaceAtomically(table.state.path, rebuilt->image); !written) {
+    return NotSaved(written.error());
+  }
+  table.rows = std::move(rebuilt->rows);
+  table.state.itemCount = rebuilt->itemCount;
+  return {};
+}
+
+}  // namespace satchelry

@@ -1,0 +1,36 @@
+#pragma once
+
+// Saving the character: the item table becomes the character's item list again.
+//
+// With L the list offset, n rows and E = L + 2 + 27n, the new file holds: everything before L
+// unchanged, n at L, the byte at L + 1 unchanged, row i's record at L + 2 + 27i, the list
+// terminator "JM" 00 00 "JM" at E, then zeros up to M + 5, M being the larger of the old
+// length and E + 4. The file never shrinks.
+
+#include <string>
+#include <vector>
+
+#include "model/itemtable.h"
+#include "platform/fileservice.h"
+
+namespace satchelry {
+
+inline constexpr std::size_t kMaxListRows = 255;
+
+struct RebuiltCharacter {
+  Bytes image;                // the whole new character file
+  std::vector<ItemRow> rows;  // every row pointing at its new record in the character
+  long long itemCount = 0;    // what `in` shows afterwards: n - 1
+};
+
+// Builds the new character in memory. Every row's 28 bytes are staged before any of them is
+// placed, so a row whose old record a new one covers still gets its own bytes. Reads the
+// character and each other From file once; writes nothing.
+[[nodiscard]] Result<RebuiltCharacter> RebuildCharacter(FileService& files,
+                                                        const ItemTable& table);
+
+// Rebuilds and writes the character through the atomic replace, then points the rows at it.
+// On any failure the file, the rows and the state are as they were.
+[[nodiscard]] Result<void> SaveCharacter(FileService& files, ItemTable& table);
+
+}  // namespace satchelry
