@@ -6,15 +6,9 @@ namespace satchelry {
 
 Tcfgfrm::Tcfgfrm(Application& /*app*/) {
   setupUi(this);
-  MakeToolWindow(this);
-  FixClientSize(this, 295, 105);
+  FixToolWindow(295, 105);
   connect(Button1, &QPushButton::clicked, this, &Tcfgfrm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tcfgfrm::Button2Click);
-}
-
-void Tcfgfrm::showEvent(QShowEvent* event) {
-  CenterOnScreen(this);
-  QDialog::showEvent(event);
 }
 
 void Tcfgfrm::Button1Click() { accept(); }

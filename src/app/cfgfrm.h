@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QDialog>
-
+#include "app/tooldialog.h"
 #include "ui_cfgfrm.h"
 
 namespace satchelry {
@@ -10,7 +9,7 @@ class Application;
 
 // The configuration dialog. Its two check boxes are the program's settings; they are not
 // stored and start ticked at every run.
-class Tcfgfrm : public QDialog, public Ui::Tcfgfrm {
+class Tcfgfrm : public ToolDialog, public Ui::Tcfgfrm {
   Q_OBJECT
 
  public:
@@ -21,9 +20,6 @@ class Tcfgfrm : public QDialog, public Ui::Tcfgfrm {
  public slots:
   void Button1Click();
   void Button2Click();
-
- protected:
-  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace satchelry

@@ -24,17 +24,11 @@ class ItemNameValidator : public QValidator {
 
 Texitem::Texitem(Application& app) : app_(app) {
   setupUi(this);
-  MakeToolWindow(this);
-  FixClientSize(this, 298, 147);
+  FixToolWindow(298, 147);
   iname->setValidator(new ItemNameValidator(iname));
   connect(Button1, &QPushButton::clicked, this, &Texitem::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Texitem::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &Texitem::Button3Click);
-}
-
-void Texitem::showEvent(QShowEvent* event) {
-  CenterOnScreen(this);
-  QDialog::showEvent(event);
 }
 
 void Texitem::Button1Click() {

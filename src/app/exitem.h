@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QDialog>
-
+#include "app/tooldialog.h"
 #include "ui_exitem.h"
 
 namespace satchelry {
@@ -10,7 +9,7 @@ class Application;
 
 // The extract window: the item's name and where its item file goes. `sdir` keeps the last
 // destination from one extraction to the next.
-class Texitem : public QDialog, public Ui::Texitem {
+class Texitem : public ToolDialog, public Ui::Texitem {
   Q_OBJECT
 
  public:
@@ -20,9 +19,6 @@ class Texitem : public QDialog, public Ui::Texitem {
   void Button1Click();
   void Button2Click();
   void Button3Click();
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   Application& app_;

@@ -11,15 +11,13 @@ namespace satchelry {
 
 Tsavefrm::Tsavefrm(Application& app) : app_(app) {
   setupUi(this);
-  MakeToolWindow(this);
-  FixClientSize(this, 313, 75);
+  FixToolWindow(313, 75);
   connect(Button1, &QPushButton::clicked, this, &Tsavefrm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tsavefrm::Button2Click);
 }
 
 void Tsavefrm::showEvent(QShowEvent* event) {
-  CenterOnScreen(this);
-  QDialog::showEvent(event);
+  ToolDialog::showEvent(event);
   if (!event->spontaneous()) Button2Click();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QDialog>
-
+#include "app/tooldialog.h"
 #include "ui_savefrm.h"
 
 namespace satchelry {
@@ -10,7 +9,7 @@ class Application;
 
 // The save window: showing it saves the character, before it takes any input, and then
 // says how that went.
-class Tsavefrm : public QDialog, public Ui::Tsavefrm {
+class Tsavefrm : public ToolDialog, public Ui::Tsavefrm {
   Q_OBJECT
 
  public:

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
+#include "app/savefrm.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
 #include "platform/qtfileservice.h"
@@ -66,6 +67,9 @@ int main(int argc, char* argv[]) {
       QApplication::processEvents();
       app.exitem->grab().save(folder + "/exitem.png");
       app.cfgfrm->grab().save(folder + "/cfgfrm.png");
+      app.savefrm->show();  // saves the character, then shows the outcome
+      QApplication::processEvents();
+      app.savefrm->grab().save(folder + "/savefrm.png");
     }
     QApplication::quit();
   });

@@ -149,6 +149,46 @@ TEST_F(Cli, ExtractRefusalsWriteNothing) {
   }
 }
 
+TEST_F(Cli, DeleteAndSaveRewriteTheList) {
+  const std::string path = Character();
+  const Bytes before = test::ReadFile(path);
+  Outcome r = RunCli("delete '" + path + "' 0", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Your character has been recompiled with success !\n");
+  Bytes expected(before.begin(), before.begin() + 14);
+  expected[12] = 1;
+  expected.insert(expected.end(), before.begin() + 41, before.begin() + 68);
+  for (std::uint8_t b : {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D}) expected.push_back(b);
+  expected.resize(before.size() + 6, 0x00);
+  EXPECT_EQ(test::ReadFile(path), expected);
+
+  r = RunCli("save '" + path + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Bytes again = test::ReadFile(path);
+  EXPECT_EQ(again.size(), expected.size() + 6);
+  EXPECT_EQ(Bytes(again.begin(), again.begin() + 41), Bytes(expected.begin(), expected.begin() + 41));
+
+  // An unknown or repeated ID refuses the whole command.
+  for (const char* ids : {"9", "0 0"}) {
+    r = RunCli("delete '" + path + "' " + ids, dir);
+    EXPECT_EQ(r.exitCode, 1) << ids;
+    EXPECT_EQ(r.err, "\"" + path + "\" has no item with ID " + (ids[0] == '9' ? "9" : "0") + ".\n");
+    EXPECT_EQ(test::ReadFile(path), again) << ids;
+  }
+}
+
+TEST_F(Cli, SaveRefusesACharacterItCannotRewrite) {
+  Bytes image = test::MakeCharacter(0, 2, {test::MakeRecord({}), test::MakeRecord({})});
+  image[4 + 27] = 0x00;
+  const std::string path = dir.Path("Foreign.d2s");
+  test::WriteFile(path, image);
+  const Outcome r = RunCli("save '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Your character was not saved. \"" + path + "\" can be viewed but not changed"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(test::ReadFile(path), image);
+}
+
 TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitCodes) {
   const std::string missing = dir.Path("none.d2s");
   const struct {
