@@ -3,8 +3,13 @@
 #include <algorithm>
 
 #include "items/windows1252.h"
+#include "model/programinfo.h"
 
 namespace satchelry {
+
+std::string SignatureLine() {
+  return std::string("Extracted with Satchelry, the Diablo II item editor - ") + kWebSiteAddress;
+}
 
 bool IsStorableItemName(std::string_view name) { return ToWindows1252(name).has_value(); }
 
@@ -21,7 +26,8 @@ Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::stri
   image.resize(itemfile::kNameAt, 0x00);
   image.insert(image.end(), encoded->begin(), encoded->end());
   image.push_back(0x00);
-  image.insert(image.end(), kSignatureLine.begin(), kSignatureLine.end());
+  const std::string signature = SignatureLine();
+  image.insert(image.end(), signature.begin(), signature.end());
   return image;
 }
 

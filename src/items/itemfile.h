@@ -24,9 +24,8 @@ inline constexpr std::size_t kNameAt = 30;
 inline constexpr std::size_t kMaxNameLength = 30;
 }  // namespace itemfile
 
-// Written at the end of every item file; nothing reads it back.
-inline constexpr std::string_view kSignatureLine =
-    "Extracted with Satchelry, the Diablo II item editor - https://satchelry.github.io/";
+// Written at the end of every item file; nothing reads it back. One line, no line break.
+std::string SignatureLine();
 
 // The bytes of an item file for 28 source bytes and a name (UTF-8). The name is stored as
 // Windows-1252, cut to 30 bytes; a name with a character Windows-1252 lacks is refused.

@@ -11,7 +11,10 @@
 namespace satchelry {
 namespace {
 
-Bytes Signature() { return Bytes(kSignatureLine.begin(), kSignatureLine.end()); }
+Bytes Signature() {
+  const std::string line = SignatureLine();
+  return Bytes(line.begin(), line.end());
+}
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -50,11 +53,11 @@ TEST(ItemFile, LayoutIsRecordTrailingByteZerosNameZeroSignature) {
   }
   // The edge cases by offset: name at 30 to 59, its zero at 60, signature from 61.
   const Bytes full = *ItemFileImage(source, thirty);
-  EXPECT_EQ(full.size(), 61 + kSignatureLine.size());
+  EXPECT_EQ(full.size(), 61 + SignatureLine().size());
   EXPECT_EQ(full[60], 0x00);
-  EXPECT_EQ(ItemFileImage(source, "")->size(), 31 + kSignatureLine.size());
-  EXPECT_EQ(kSignatureLine.find('\n'), std::string_view::npos);
-  EXPECT_NE(kSignatureLine.find("Satchelry"), std::string_view::npos);
+  EXPECT_EQ(ItemFileImage(source, "")->size(), 31 + SignatureLine().size());
+  EXPECT_EQ(SignatureLine(),
+            "Extracted with Satchelry, the Diablo II item editor - https://satchelry.github.io/");
 }
 
 TEST(ItemFile, NamesWindows1252CannotHoldAreRefused) {
