@@ -1,6 +1,5 @@
 #include "app/cfgfrm.h"
 
-#include "app/windowstyle.h"
 
 namespace satchelry {
 

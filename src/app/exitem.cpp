@@ -4,7 +4,6 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
-#include "app/windowstyle.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
 

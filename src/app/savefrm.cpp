@@ -4,7 +4,6 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
-#include "app/windowstyle.h"
 #include "rebuild/rebuild.h"
 
 namespace satchelry {

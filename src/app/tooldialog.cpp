@@ -5,8 +5,9 @@
 namespace satchelry {
 
 void ToolDialog::FixToolWindow(int width, int height) {
-  MakeToolWindow(this);
-  FixClientSize(this, width, height);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(width, height);
 }
 
 void ToolDialog::showEvent(QShowEvent* event) {

@@ -16,19 +16,12 @@ QFont ClassicFont() {
   return font;
 }
 
-void FixClientSize(QWidget* window, int width, int height) { window->setFixedSize(width, height); }
-
 void CenterOnScreen(QWidget* window) {
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   QRect frame = window->frameGeometry();
   frame.moveCenter(screen->availableGeometry().center());
   window->move(frame.topLeft());
-}
-
-void MakeToolWindow(QWidget* window) {
-  window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint);
 }
 
 }  // namespace satchelry

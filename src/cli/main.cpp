@@ -45,14 +45,6 @@ int List(FileService& files, const std::string& character, bool json) {
   return 0;
 }
 
-// The row whose ID column reads `id` right after opening.
-Result<int> RowOfId(const ItemTable& table, const std::string& id) {
-  for (std::size_t i = 0; i < table.rows.size(); ++i) {
-    if (table.rows[i].id == id) return static_cast<int>(i);
-  }
-  return Fail(ErrorCode::kNoSelection, "\"" + table.state.path + "\" has no item with ID " + id + ".");
-}
-
 int Extract(FileService& files, const std::string& character, const std::string& id,
             const std::string& destination, const std::optional<std::string>& name) {
   auto opened = OpenCharacter(files, character);

@@ -30,6 +30,14 @@ bool IsRow(const ItemTable& table, int row) {
   return row >= 0 && static_cast<std::size_t>(row) < table.rows.size();
 }
 
+Result<int> RowOfId(const ItemTable& table, const std::string& id) {
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    if (table.rows[i].id == id) return static_cast<int>(i);
+  }
+  return Fail(ErrorCode::kNoSelection,
+              "\"" + table.state.path + "\" has no item with ID " + id + ".");
+}
+
 Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state) {
   if (row.fromFile != state.path) return std::size_t{0};
   std::size_t value = 0;

@@ -55,6 +55,9 @@ inline constexpr const char* kNoItemSelected = "No item selected";
 // True when `row` names a row of the table (-1 stands for no selection).
 bool IsRow(const ItemTable& table, int row);
 
+// The index of the row whose ID column reads `id`; refused when there is none.
+[[nodiscard]] Result<int> RowOfId(const ItemTable& table, const std::string& id);
+
 // Where a row's record begins in its From file: the source offset when the From file is the
 // open character (whole text, case-sensitive), else 0, the start of an item file.
 [[nodiscard]] Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state);
