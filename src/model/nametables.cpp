@@ -110,8 +110,10 @@ constexpr std::array<const char*, kItemTypeCount> kItemTypes = {
     "Perfect Skull :1x1",
 };
 
-// Type words of this value and above have no name at all.
+// A type word of this value or above whose index has no entry shows as unknown; below it,
+// as empty text.
 constexpr std::uint16_t kUnknownTypeWord = 0x2000;
+constexpr std::size_t kTypeIndexMask = 0x3FF;  // bits 4 to 13 of the type word
 constexpr std::size_t kSizeSuffixLength = 5;  // " :HxW"
 
 }  // namespace
@@ -132,16 +134,17 @@ std::string RarityName(std::uint8_t qualityByte) {
   return index < kRarities.size() ? kRarities[index] : std::string{};
 }
 
+std::size_t ItemTypeIndex(std::uint16_t typeWord) { return (typeWord >> 4) & kTypeIndexMask; }
+
 std::string ItemTypeName(std::uint16_t typeWord) {
-  if (typeWord >= kUnknownTypeWord) return "Unknow item";
-  const char* entry = ItemTypeEntry(typeWord >> 4);
-  if (entry == nullptr) return {};
+  const char* entry = ItemTypeEntry(ItemTypeIndex(typeWord));
+  if (entry == nullptr) return typeWord >= kUnknownTypeWord ? "Unknow item" : std::string{};
   const std::string_view text(entry);
   return std::string(text.substr(0, text.size() - kSizeSuffixLength));
 }
 
 std::optional<ItemSize> ItemTypeSize(std::uint16_t typeWord) {
-  const char* entry = ItemTypeEntry(typeWord >> 4);
+  const char* entry = ItemTypeEntry(ItemTypeIndex(typeWord));
   if (entry == nullptr) return std::nullopt;
   const std::string_view text(entry);
   const auto digit = [&](std::size_t fromEnd) {

@@ -14,6 +14,8 @@ inline constexpr const char* kKeptLocation = "Inventory/Stash";
 
 std::string LocationName(std::uint8_t code);
 std::string RarityName(std::uint8_t qualityByte);
+// The item-type table index of a type word: its bits 4 to 13.
+std::size_t ItemTypeIndex(std::uint16_t typeWord);
 std::string ItemTypeName(std::uint16_t typeWord);
 std::string DurabilityText(std::uint8_t durability);
 

@@ -36,7 +36,9 @@ inline constexpr Field kListMarker{0, 2};
 inline constexpr Field kIdentified{2, 1};      // 0x10 identified, 0x00 not
 inline constexpr Field kSocketed{3, 1};        // 0x08 socketed, 0x00 not
 inline constexpr Field kLocation{6, 1};        // see LocationName
-inline constexpr Field kTypeWord{8, 2};        // type word >> 4 indexes the item-type table
+// Bits 4 to 13 of the type word index the item-type table; bits 14 and 15 carry other data
+// in saves the game wrote, and bits 0 to 3 are not interpreted.
+inline constexpr Field kTypeWord{8, 2};
 inline constexpr Field kQuality{10, 1};        // quality byte >> 1 indexes the rarity table
 inline constexpr Field kCurrentDurability{13, 1};  // 0 means indestructible
 inline constexpr Field kMaxDurability{14, 1};      // 0 means indestructible

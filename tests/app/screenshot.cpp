@@ -26,16 +26,17 @@ int main(int argc, char* argv[]) {
   if (argc < 2) return 2;
 
   test::TempDir dir;
+  // Type words as the game writes them: bits 14 and 15 are set on most items.
   const struct {
     std::uint8_t location;
     std::uint16_t type;
     std::uint8_t quality, current, max;
   } items[] = {
-      {0x00, 39 << 4, 0x0E, 0, 0},        {0x1C, 191 << 4, 0x0C, 60, 60},
-      {0x0C, 177 << 4, 0x04, 22, 30},     {0x00, 348 << 4, 0x04, 0, 0},
-      {0x04, 31 << 4, 0x08, 44, 44},      {0x00, 279 << 4, 0x0A, 0, 0},
-      {0x00, 308 << 4, 0x04, 0, 0},       {0x09, 208 << 4, 0x06, 12, 12},
-      {0x08, 215 << 4, 0x04, 14, 14},     {0x00, 343 << 4, 0x04, 0, 0},
+      {0x04, 0x4000 | 63 << 4, 0x04, 10, 10},  {0x1C, 0x8000 | 191 << 4, 0x0C, 60, 60},
+      {0x0C, 0x4000 | 177 << 4, 0x04, 22, 30}, {0x08, 0x8000 | 346 << 4, 0x04, 0, 0},
+      {0x08, 0x8000 | 346 << 4, 0x04, 0, 0},   {0x00, 0xC000 | 288 << 4, 0x04, 0, 0},
+      {0x00, 0xC000 | 289 << 4, 0x04, 0, 0},   {0x09, 0x4000 | 208 << 4, 0x06, 12, 12},
+      {0x00, 0x4000 | 281 << 4, 0x0A, 0, 0},   {0x00, 0x8000 | 343 << 4, 0x04, 0, 0},
   };
   std::vector<Bytes> records;
   for (const auto& i : items) {

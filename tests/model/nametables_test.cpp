@@ -33,6 +33,10 @@ TEST(NameTables, NamedExamplesGiveTheirTexts) {
       {"type 0x10B0", ItemTypeName(0x10B0), "Elixir of Mana"},
       {"type 0x1100", ItemTypeName(0x1100), "Stamina potion"},
       {"type 0x0270", ItemTypeName(0x0270), "Dagger"},
+      // Bits 14 and 15 are not part of the index: the game sets them in real saves.
+      {"type 0x95A0", ItemTypeName(0x95A0), "Minor Healing Potion"},
+      {"type 0x42F0", ItemTypeName(0x42F0), "Javelin"},
+      {"type 0x4C50", ItemTypeName(0x4C50), "Buckler"},
       {"location 28", LocationName(28), "Body"},
       {"location 12", LocationName(12), "Head"},
       {"location 3", LocationName(3), ""},
@@ -54,18 +58,23 @@ TEST(NameTables, ItemTypeSizeReadsHeightAndWidthFromTheEntry) {
   EXPECT_EQ(ItemTypeSize(360 << 4), (ItemSize{1, 1}));       // Perfect Skull :1x1
   EXPECT_EQ(ItemTypeSize(361 << 4), std::nullopt);
   EXPECT_EQ(ItemTypeSize(0xFFFF), std::nullopt);
+  EXPECT_EQ(ItemTypeSize(0x42F0), (ItemSize{3, 1}));  // Javelin, bit 14 set
+  EXPECT_EQ(ItemTypeSize(0x4C50), (ItemSize{2, 2}));  // Buckler
+  EXPECT_EQ(ItemTypeSize(0x2000), std::nullopt);      // index 512
 }
 
-// Every type word against the rule: the entry less its " :HxW" suffix below index 361,
-// empty text up to 0x1FFF, "Unknow item" from 0x2000 on.
+// Every type word against the rule: the index is bits 4 to 13; an index below 361 gives the
+// entry less its " :HxW" suffix; any other gives empty text below 0x2000, "Unknow item" from
+// 0x2000 on.
 TEST(NameTables, EveryTypeWordFollowsTheRule) {
   for (unsigned word = 0; word <= 0xFFFF; ++word) {
     const auto typeWord = static_cast<std::uint16_t>(word);
-    const std::size_t index = word >> 4;
+    const std::size_t index = (word / 16) % 1024;
     std::string expected;
-    if (word >= 0x2000) {
-      expected = "Unknow item";
-    } else if (index < kItemTypeCount) {
+    if (index >= kItemTypeCount) {
+      expected = word >= 0x2000 ? "Unknow item" : "";
+      ASSERT_EQ(ItemTypeSize(typeWord), std::nullopt) << word;
+    } else {
       const std::string entry = ItemTypeEntry(index);
       ASSERT_GE(entry.size(), 6u) << index;
       ASSERT_EQ(entry.substr(entry.size() - 5, 2), " :") << index;
@@ -73,8 +82,10 @@ TEST(NameTables, EveryTypeWordFollowsTheRule) {
       expected = entry.substr(0, entry.size() - 5);
       const auto size = ItemTypeSize(typeWord);
       ASSERT_TRUE(size.has_value()) << index;
-      EXPECT_TRUE(size->height >= 1 && size->height <= 4) << index;
-      EXPECT_TRUE(size->width >= 1 && size->width <= 2) << index;
+      ASSERT_EQ(size->height, static_cast<unsigned>(entry[entry.size() - 3] - '0')) << index;
+      ASSERT_EQ(size->width, static_cast<unsigned>(entry[entry.size() - 1] - '0')) << index;
+      ASSERT_TRUE(size->height >= 1 && size->height <= 4 && size->width >= 1 && size->width <= 2)
+          << index;
     }
     ASSERT_EQ(ItemTypeName(typeWord), expected) << "type word " << word;
   }
