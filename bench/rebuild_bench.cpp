@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "model/opencharacter.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
 #include "support/fixtures.h"
 
@@ -20,11 +20,11 @@ Bytes FullCharacter() {
 
 void BM_Save255Rows(benchmark::State& state) {
   test::TempDir dir;
-  QtFileService files;
+  SystemFileService files;
   const std::string path = dir.Path("full.d2s");
   const Bytes image = FullCharacter();
   test::WriteFile(path, image);
-  const ItemTable opened = OpenCharacter(files, path)->table;
+  const ItemTable opened = OpenCharacter(files, path).value();
   for (auto _ : state) {
     ItemTable table = opened;
     if (!SaveCharacter(files, table)) state.SkipWithError("save failed");
@@ -39,7 +39,7 @@ BENCHMARK(BM_Save255Rows);
 
 void BM_PlainWriteSameBytes(benchmark::State& state) {
   test::TempDir dir;
-  QtFileService files;
+  SystemFileService files;
   const std::string path = dir.Path("plain.d2s");
   Bytes image = FullCharacter();
   image.resize(image.size() + 6);

@@ -3,7 +3,7 @@
 #include "app/application.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "platform/qtguiservice.h"
 
 int main(int argc, char* argv[]) {
@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Satchelry");
   QApplication::setFont(satchelry::ClassicFont());
 
-  satchelry::QtFileService files;
+  satchelry::SystemFileService files;
   satchelry::QtGuiService gui;
   satchelry::Application app(files, gui);
   app.Form1->show();

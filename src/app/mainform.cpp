@@ -111,7 +111,7 @@ void TForm1::Opencharacter1Click() {
     return;
   }
   model_.BeginChange();
-  app_.table = std::move(opened->table);
+  app_.table = std::move(*opened);
   model_.EndChange();
   ibox->clear();
   PageControl1->setCurrentWidget(mainpage);

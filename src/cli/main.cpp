@@ -2,6 +2,7 @@
 // lives in the core.
 
 #include <CLI/CLI.hpp>
+#include <QtGlobal>
 #include <iostream>
 
 #include "cli/listing.h"
@@ -9,7 +10,7 @@
 #include "items/extraction.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
 
 namespace satchelry::cli {
@@ -26,7 +27,7 @@ int Report(const Error& error) {
 int List(FileService& files, const std::string& character, bool json) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
-  const ItemTable& table = opened->table;
+  const ItemTable& table = *opened;
   if (!table.state.writable) std::cerr << ReadOnlyMessage(table.state) << '\n';
   if (!json) {
     PrintTable(std::cout, table.rows);
@@ -39,7 +40,7 @@ int List(FileService& files, const std::string& character, bool json) {
   out["writable"] = table.state.writable;
   out["items"] = nlohmann::json::array();
   for (const ItemRow& row : table.rows) {
-    out["items"].push_back(ItemJson(row, std::stoull(row.sourceOffset), opened->image));
+    out["items"].push_back(ItemJson(row, std::stoull(row.sourceOffset), table.state.image));
   }
   std::cout << out.dump(2) << '\n';
   return 0;
@@ -49,10 +50,10 @@ int Extract(FileService& files, const std::string& character, const std::string&
             const std::string& destination, const std::optional<std::string>& name) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
-  const auto row = RowOfId(opened->table, id);
+  const auto row = RowOfId(*opened, id);
   if (!row) return Report(row.error());
-  const std::string itemName = name.value_or(opened->table.rows[static_cast<std::size_t>(*row)].base);
-  auto extracted = ExtractItem(files, opened->table, *row, destination, itemName);
+  const std::string itemName = name.value_or(opened->rows[static_cast<std::size_t>(*row)].base);
+  auto extracted = ExtractItem(files, *opened, *row, destination, itemName);
   if (!extracted) return Report(extracted.error());
   std::cout << "Item exported to file :" << destination << '\n';
   return 0;
@@ -78,7 +79,7 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
 int Save(FileService& files, const std::string& character) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
-  auto saved = SaveCharacter(files, opened->table);
+  auto saved = SaveCharacter(files, *opened);
   if (!saved) return Report(saved.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
@@ -87,13 +88,8 @@ int Save(FileService& files, const std::string& character) {
 int Delete(FileService& files, const std::string& character, const std::vector<std::string>& ids) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
-  ItemTable& table = opened->table;
-  for (const std::string& id : ids) {
-    const auto row = RowOfId(table, id);
-    if (!row) return Report(row.error());
-    if (auto deleted = DeleteSelectedItem(table, *row); !deleted) return Report(deleted.error());
-  }
-  auto saved = SaveCharacter(files, table);
+  if (auto deleted = DeleteItemsWithIds(*opened, ids); !deleted) return Report(deleted.error());
+  auto saved = SaveCharacter(files, *opened);
   if (!saved) return Report(saved.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
@@ -142,16 +138,29 @@ int Run(int argc, char** argv) {
     return kUsage;
   }
 
-  QtFileService files;
-  if (list->parsed()) return List(files, character, json);
-  if (extract->parsed()) return Extract(files, character, id, destination, name);
-  if (show->parsed()) return Show(files, itemFile, json);
-  if (save->parsed()) return Save(files, character);
-  if (remove->parsed()) return Delete(files, character, ids);
-  return kUsage;
+  SystemFileService files;
+  int result = kUsage;
+  if (list->parsed()) result = List(files, character, json);
+  if (extract->parsed()) result = Extract(files, character, id, destination, name);
+  if (show->parsed()) result = Show(files, itemFile, json);
+  if (save->parsed()) result = Save(files, character);
+  if (remove->parsed()) result = Delete(files, character, ids);
+  // Output that never arrived is a failure, though the command itself may have done its work.
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "The output could not be written.\n";
+    return kFailed;
+  }
+  return result;
 }
+
+// The tool speaks in its own words on standard error; Qt's diagnostics are not for players.
+void IgnoreQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
 }  // namespace satchelry::cli
 
-int main(int argc, char** argv) { return satchelry::cli::Run(argc, argv); }
+int main(int argc, char** argv) {
+  qInstallMessageHandler(satchelry::cli::IgnoreQtMessages);
+  return satchelry::cli::Run(argc, argv);
+}

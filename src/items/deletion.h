@@ -9,3 +9,11 @@ namespace satchelry {
 [[nodiscard]] Result<void> DeleteSelectedItem(ItemTable& table, int row);
 
 }  // namespace satchelry
+
+namespace satchelry {
+
+// Removes the rows with these IDs, as many deletes of one row would; an unknown or repeated
+// ID refuses them all and leaves the table as it was.
+[[nodiscard]] Result<void> DeleteItemsWithIds(ItemTable& table, const std::vector<std::string>& ids);
+
+}  // namespace satchelry

@@ -2,8 +2,30 @@
 
 #include "items/itemfile.h"
 #include "model/nametables.h"
+#include "model/recordsources.h"
 
 namespace satchelry {
+namespace {
+
+// An item file written over the character, or over a file a row reads its record from, would
+// destroy what the table shows.
+Result<void> CheckNotASource(FileService& files, const ItemTable& table,
+                             const std::string& destination) {
+  const auto refuse = [&](const std::string& what) {
+    return Fail(ErrorCode::kRefused, "\"" + destination + "\" is " + what +
+                                         "; choose another destination for the item file.");
+  };
+  if (files.SameFile(destination, table.state.path)) return refuse("the character file itself");
+  for (const ItemRow& row : table.rows) {
+    if (row.fromFile != table.state.path && files.SameFile(destination, row.fromFile)) {
+      return refuse("the item file that item " + row.id + " is read from");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<void> CheckExtractable(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
   if (table.rows[static_cast<std::size_t>(row)].location != kKeptLocation) {
@@ -18,12 +40,10 @@ Result<void> CheckExtractable(const ItemTable& table, int row) {
 Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
                          const std::string& destination, const std::string& itemName) {
   if (auto allowed = CheckExtractable(table, row); !allowed) return allowed;
-  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  const auto base = RecordBase(item, table.state);
-  if (!base) return std::unexpected(base.error());
-  const auto bytes = files.ReadRange(item.fromFile, *base, record::kCopySize);
-  if (!bytes) return std::unexpected(bytes.error());
-  const auto copy = RecordCopy(*bytes, item.fromFile, *base);
+  if (auto named = CheckItemName(itemName); !named) return named;
+  if (auto elsewhere = CheckNotASource(files, table, destination); !elsewhere) return elsewhere;
+  RecordSources sources(files, table.state);
+  const auto copy = sources.CopyOf(table.rows[static_cast<std::size_t>(row)]);
   if (!copy) return std::unexpected(copy.error());
   return WriteItemFile(files, destination, *copy, itemName);
 }

@@ -10,8 +10,10 @@ namespace satchelry {
 // Only items kept in the Inventory/Stash may be extracted; `row` is -1 for no selection.
 [[nodiscard]] Result<void> CheckExtractable(const ItemTable& table, int row);
 
-// Writes the row's record, taken from its own From file at its record base, with the byte
-// after it, into a new item file named `itemName`.
+// Writes the row's record, taken from its own From file at its record base (for the
+// character, from the bytes this editor holds of it), with the byte after it, into a new item
+// file named `itemName`. Refuses a name an item file cannot hold and a destination that is
+// the character or a file a row is read from.
 [[nodiscard]] Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
                                        const std::string& destination,
                                        const std::string& itemName);

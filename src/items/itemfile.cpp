@@ -11,15 +11,38 @@ std::string SignatureLine() {
   return std::string("Extracted with Satchelry, the Diablo II item editor - ") + kWebSiteAddress;
 }
 
-bool IsStorableItemName(std::string_view name) { return ToWindows1252(name).has_value(); }
+namespace {
 
-Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::string_view name) {
+// A byte that would start a new line, move the cursor or stop a terminal in a listed name.
+bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
+Result<Bytes> StoredName(std::string_view name) {
   auto encoded = ToWindows1252(name);
-  if (!encoded) {
+  if (!encoded || std::any_of(encoded->begin(), encoded->end(), IsControlByte)) {
     return Fail(ErrorCode::kRefused, "The item name \"" + std::string(name) +
                                          "\" holds a character that an item file cannot store.");
   }
-  if (encoded->size() > itemfile::kMaxNameLength) encoded->resize(itemfile::kMaxNameLength);
+  if (encoded->size() > itemfile::kMaxNameLength) {
+    return Fail(ErrorCode::kRefused, "The item name \"" + std::string(name) + "\" is " +
+                                         std::to_string(encoded->size()) +
+                                         " bytes long; an item file holds at most 30.");
+  }
+  return std::move(*encoded);
+}
+
+}  // namespace
+
+bool IsStorableItemName(std::string_view name) { return StoredName(name).has_value(); }
+
+Result<void> CheckItemName(std::string_view name) {
+  auto stored = StoredName(name);
+  if (!stored) return std::unexpected(stored.error());
+  return {};
+}
+
+Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::string_view name) {
+  auto encoded = StoredName(name);
+  if (!encoded) return std::unexpected(encoded.error());
 
   Bytes image(sourceBytes.begin(), sourceBytes.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                             sourceBytes.size(), record::kCopySize)));
@@ -45,6 +68,11 @@ Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path
     return Fail(ErrorCode::kBadRecord,
                 "\"" + path + "\" is not an item file: it holds " + std::to_string(image->size()) +
                     " bytes, fewer than one 27-byte item record.");
+  }
+  if (!IsWholeRecord(*image, itemfile::kRecordAt)) {
+    return Fail(ErrorCode::kBadRecord,
+                "\"" + path + "\" is not an item file: it does not begin with the \"JM\" of "
+                "an item record.");
   }
   ItemFileContent content;
   content.fields = ReadRecordFields(*image, itemfile::kRecordAt);

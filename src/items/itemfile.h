@@ -28,7 +28,8 @@ inline constexpr std::size_t kMaxNameLength = 30;
 std::string SignatureLine();
 
 // The bytes of an item file for 28 source bytes and a name (UTF-8). The name is stored as
-// Windows-1252, cut to 30 bytes; a name with a character Windows-1252 lacks is refused.
+// Windows-1252; a name of more than 30 such bytes, or with a character Windows-1252 lacks or
+// a control character, is refused (CheckItemName).
 [[nodiscard]] Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes,
                                           std::string_view name);
 
@@ -37,8 +38,10 @@ std::string SignatureLine();
                                          std::span<const std::uint8_t> sourceBytes,
                                          std::string_view name);
 
-// True when every character of the name can be stored.
+// True when every character of the name can be stored and it fits in 30 bytes.
 bool IsStorableItemName(std::string_view name);
+// The same, as the refusal to show.
+[[nodiscard]] Result<void> CheckItemName(std::string_view name);
 
 struct ItemFileContent {
   Bytes image;
@@ -47,7 +50,8 @@ struct ItemFileContent {
 };
 
 // Reads an item file: the record's fields at offset 0 and the name (up to 30 bytes from
-// offset 30, ending at the first zero byte).
+// offset 30, ending at the first zero byte). A file that does not begin with a whole record
+// is refused.
 [[nodiscard]] Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path);
 
 }  // namespace satchelry

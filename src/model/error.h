@@ -15,6 +15,7 @@ enum class ErrorCode {
   kTooManyRows,        // more rows than the count byte can hold
   kNoSelection,        // the command needs a selected row
   kRefused,            // the command's own rule refuses the request
+  kChangedOnDisk,      // the file is not what this editor last read or wrote
 };
 
 struct Error {

@@ -1,5 +1,6 @@
 #include "model/itemtable.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "model/nametables.h"
@@ -38,6 +39,20 @@ Result<int> RowOfId(const ItemTable& table, const std::string& id) {
               "\"" + table.state.path + "\" has no item with ID " + id + ".");
 }
 
+Result<std::vector<int>> RowsOfIds(const ItemTable& table, const std::vector<std::string>& ids) {
+  std::vector<int> rows;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i), ids[i]) !=
+        ids.begin() + static_cast<std::ptrdiff_t>(i)) {
+      return Fail(ErrorCode::kRefused, "ID " + ids[i] + " is given more than once.");
+    }
+    auto row = RowOfId(table, ids[i]);
+    if (!row) return std::unexpected(row.error());
+    rows.push_back(*row);
+  }
+  return rows;
+}
+
 Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state) {
   if (row.fromFile != state.path) return std::size_t{0};
   std::size_t value = 0;
@@ -52,8 +67,6 @@ Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state) 
   return value;
 }
 
-std::string ReadOnlyMessage(const CharacterState& state) {
-  return "\"" + state.path + "\" can be viewed but not changed: " + state.notWritableReason;
-}
+const std::string& ReadOnlyMessage(const CharacterState& state) { return state.readOnlyMessage; }
 
 }  // namespace satchelry

@@ -37,7 +37,10 @@ struct CharacterState {
   std::size_t listOffset = 0;   // shown in `lseek`; 0 while no character is open
   long long itemCount = 0;      // shown in `in`; a save of an empty table makes it -1
   bool writable = true;         // false when rewriting the item list would corrupt the file
-  std::string notWritableReason;
+  std::string readOnlyMessage;  // why, in the words every refused write shows
+  // The file as this editor last read or wrote it. Saves build from these bytes, and refuse
+  // when the file on disk no longer holds them.
+  Bytes image;
 
   bool operator==(const CharacterState&) const = default;
 };
@@ -58,11 +61,15 @@ bool IsRow(const ItemTable& table, int row);
 // The index of the row whose ID column reads `id`; refused when there is none.
 [[nodiscard]] Result<int> RowOfId(const ItemTable& table, const std::string& id);
 
+// The rows of several IDs, in the order given; an unknown or repeated ID refuses them all.
+[[nodiscard]] Result<std::vector<int>> RowsOfIds(const ItemTable& table,
+                                                 const std::vector<std::string>& ids);
+
 // Where a row's record begins in its From file: the source offset when the From file is the
 // open character (whole text, case-sensitive), else 0, the start of an item file.
 [[nodiscard]] Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state);
 
 // The message that refuses a write into a character that cannot be rewritten safely.
-std::string ReadOnlyMessage(const CharacterState& state);
+const std::string& ReadOnlyMessage(const CharacterState& state);
 
 }  // namespace satchelry

@@ -1,17 +1,20 @@
 #include "model/opencharacter.h"
 
+#include <algorithm>
+
 namespace satchelry {
 namespace {
 
 // Why rewriting the list would damage the file, or empty when it is safe.
-std::string UnsafeListReason(std::span<const std::uint8_t> image, std::size_t listOffset,
-                             std::size_t count) {
+std::string UnsafeListMessage(const std::string& path, std::span<const std::uint8_t> image,
+                              std::size_t listOffset, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = record::RecordOffset(listOffset, i);
     if (IsWholeRecord(image, at)) continue;
     const std::string where = "item " + std::to_string(i) + " (at offset " + std::to_string(at) + ")";
     const bool inside = at <= image.size() && image.size() - at >= record::kRecordSize;
-    return where + (inside ? " does not begin with \"JM\"" : " lies past the end of the file") +
+    return "\"" + path + "\" can be viewed but not changed: " + where +
+           (inside ? " does not begin with \"JM\"" : " lies past the end of the file") +
            ". Its items are not the fixed 27-byte records this editor rewrites, so changing it "
            "would corrupt it.";
   }
@@ -20,9 +23,20 @@ std::string UnsafeListReason(std::span<const std::uint8_t> image, std::size_t li
 
 }  // namespace
 
+bool HasSaveSignature(std::span<const std::uint8_t> image) {
+  return image.size() >= sizeof(record::kSaveSignature) &&
+         std::equal(std::begin(record::kSaveSignature), std::end(record::kSaveSignature),
+                    image.begin());
+}
+
 std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
                                           std::size_t lastStart) {
+  const bool signedSave = HasSaveSignature(image);
   for (std::size_t p = 0; p <= lastStart && p + 1 < image.size(); ++p) {
+    // In a save, no byte of the marker may be one of the character's name.
+    const bool inName = p + 1 >= record::kNameField.offset &&
+                        p < record::kNameField.offset + record::kNameField.width;
+    if (signedSave && inName) continue;
     if (image[p] == record::kMarker[0] && image[p + 1] == record::kMarker[1]) {
       return p + record::kMarkerSize;
     }
@@ -48,8 +62,9 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
   table.state.path = path;
   table.state.listOffset = *listOffset;
   table.state.itemCount = static_cast<long long>(count);
-  table.state.notWritableReason = UnsafeListReason(image, *listOffset, count);
-  table.state.writable = table.state.notWritableReason.empty();
+  table.state.readOnlyMessage = UnsafeListMessage(path, image, *listOffset, count);
+  table.state.writable = table.state.readOnlyMessage.empty();
+  table.state.image.assign(image.begin(), image.end());
 
   table.rows.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -64,12 +79,22 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
   return table;
 }
 
-Result<OpenedCharacter> OpenCharacter(FileService& files, const std::string& path) {
+Result<ItemTable> OpenCharacter(FileService& files, const std::string& path) {
   auto image = files.ReadAll(path);
   if (!image) return std::unexpected(image.error());
-  auto table = ParseCharacter(path, *image);
-  if (!table) return std::unexpected(table.error());
-  return OpenedCharacter{std::move(*table), std::move(*image)};
+  return ParseCharacter(path, *image);
+}
+
+Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state) {
+  auto now = files.ReadAll(state.path);
+  if (!now) return std::unexpected(now.error());
+  if (*now != state.image) {
+    return Fail(ErrorCode::kChangedOnDisk,
+                "\"" + state.path + "\" has changed on disk since this editor last read or "
+                "wrote it (another program may have saved it). Nothing was written: open the "
+                "character again and make your changes there.");
+  }
+  return {};
 }
 
 Result<void> BackupCharacter(FileService& files, const std::string& character,

@@ -9,7 +9,12 @@
 
 namespace satchelry {
 
+// True when the image begins with the signature the game writes at the start of every save.
+bool HasSaveSignature(std::span<const std::uint8_t> image);
+
 // The list offset: just past the first "JM" that begins at an offset from 0 to `lastStart`.
+// In a save (HasSaveSignature), a "JM" with a byte in the character-name field is skipped: a
+// character named "JM..." has no item list there.
 std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
                                           std::size_t lastStart);
 
@@ -17,13 +22,13 @@ std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
 [[nodiscard]] Result<ItemTable> ParseCharacter(const std::string& path,
                                                std::span<const std::uint8_t> image);
 
-struct OpenedCharacter {
-  ItemTable table;
-  Bytes image;  // the file as it was read
-};
+// Reads the character once and builds its item table, keeping the bytes read in its state;
+// nothing is written.
+[[nodiscard]] Result<ItemTable> OpenCharacter(FileService& files, const std::string& path);
 
-// Reads the character once and builds its item table; nothing is written.
-[[nodiscard]] Result<OpenedCharacter> OpenCharacter(FileService& files, const std::string& path);
+// Refuses, before a write, when the character's file no longer holds the bytes this editor
+// last read or wrote: writing then would undo another program's save, or mix two versions.
+[[nodiscard]] Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state);
 
 // Copies the character to `backup`, never replacing an existing file.
 [[nodiscard]] Result<void> BackupCharacter(FileService& files, const std::string& character,

@@ -18,6 +18,11 @@ struct Field {
 
 namespace record {
 
+// The first four bytes of every save the game writes.
+inline constexpr std::uint8_t kSaveSignature[4] = {0x55, 0xAA, 0x55, 0xAA};
+// In such a save, the character's name: 16 bytes from offset 8.
+inline constexpr Field kNameField{8, 16};
+
 // "JM": starts the item list and every record.
 inline constexpr std::uint8_t kMarker[2] = {0x4A, 0x4D};
 inline constexpr std::size_t kMarkerSize = 2;

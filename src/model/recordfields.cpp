@@ -67,6 +67,11 @@ Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase, const std::stri
                                            " of \"" + path +
                                            "\" reaches past the end of the file.");
   }
+  if (!IsWholeRecord(fromBase, 0)) {
+    return Fail(ErrorCode::kBadRecord, "The bytes at offset " + std::to_string(base) + " of \"" +
+                                           path + "\" do not begin with \"JM\": they are no "
+                                           "item record this editor can copy.");
+  }
   return CopyBytes(fromBase, 0);
 }
 

@@ -50,8 +50,8 @@ std::optional<bool> FlagState(std::optional<std::uint8_t> flagByte, std::uint8_t
 namespace satchelry {
 
 // The 28 bytes a copy moves, from `fromBase`: the bytes of `path` that begin at the record's
-// first byte, `base`. Refused when the 27 record bytes do not all lie in the file; the
-// trailing byte alone may lie past its end, and is then 0x00.
+// first byte, `base`. Refused when the 27 record bytes do not all lie in the file or do not
+// begin with "JM"; the trailing byte alone may lie past its end, and is then 0x00.
 [[nodiscard]] Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase,
                                        const std::string& path, std::size_t base);
 

@@ -2,6 +2,13 @@
 
 namespace satchelry {
 
+void FaultyFileService::Arm(int call, bool corrupt) {
+  failAt_ = call;
+  corrupt_ = corrupt;
+  calls_ = 0;
+  log_.clear();
+}
+
 bool FaultyFileService::Trip(const char* operation, const std::string& path) {
   ++calls_;
   log_.push_back(std::string(operation) + " " + path);
@@ -15,40 +22,40 @@ Error FaultyFileService::Injected(const std::string& path) const {
 }
 
 Result<Bytes> FaultyFileService::ReadAll(const std::string& path) {
-  if (Trip("ReadAll", path)) return std::unexpected(Injected(path));
-  return inner_.ReadAll(path);
+  const bool armed = Trip("ReadAll", path);
+  if (armed && !corrupt_) return std::unexpected(Injected(path));
+  auto bytes = inner_.ReadAll(path);
+  if (armed && bytes) {
+    if (bytes->empty()) bytes->push_back(0x00);
+    bytes->back() ^= 0xFF;
+  }
+  return bytes;
 }
 
-Result<Bytes> FaultyFileService::ReadRange(const std::string& path, std::uint64_t offset,
-                                           std::size_t count) {
-  if (Trip("ReadRange", path)) return std::unexpected(Injected(path));
-  return inner_.ReadRange(path, offset, count);
-}
-
-Result<void> FaultyFileService::WriteAt(const std::string& path, std::uint64_t offset,
-                                        const Bytes& data) {
-  if (Trip("WriteAt", path)) return std::unexpected(Injected(path));
-  return inner_.WriteAt(path, offset, data);
-}
-
-Result<void> FaultyFileService::ReplaceAtomically(const std::string& path, const Bytes& data) {
-  if (Trip("ReplaceAtomically", path)) return std::unexpected(Injected(path));
-  return inner_.ReplaceAtomically(path, data);
+Result<void> FaultyFileService::ReplaceFile(const std::string& path, const Bytes& data) {
+  if (Trip("ReplaceFile", path) && !corrupt_) return std::unexpected(Injected(path));
+  return inner_.ReplaceFile(path, data);
 }
 
 Result<void> FaultyFileService::CopyNoOverwrite(const std::string& from, const std::string& to) {
-  if (Trip("CopyNoOverwrite", to)) return std::unexpected(Injected(to));
+  if (Trip("CopyNoOverwrite", to) && !corrupt_) return std::unexpected(Injected(to));
   return inner_.CopyNoOverwrite(from, to);
 }
 
 Result<void> FaultyFileService::Remove(const std::string& path) {
-  if (Trip("Remove", path)) return std::unexpected(Injected(path));
+  if (Trip("Remove", path) && !corrupt_) return std::unexpected(Injected(path));
   return inner_.Remove(path);
 }
 
 Result<std::uint64_t> FaultyFileService::Length(const std::string& path) {
-  if (Trip("Length", path)) return std::unexpected(Injected(path));
+  if (Trip("Length", path) && !corrupt_) return std::unexpected(Injected(path));
   return inner_.Length(path);
+}
+
+bool FaultyFileService::SameFile(const std::string& a, const std::string& b) {
+  // Only asks, so it is neither counted nor failed: a failure would answer "not the same
+  // file", which is no fault a command must survive.
+  return inner_.SameFile(a, b);
 }
 
 }  // namespace satchelry

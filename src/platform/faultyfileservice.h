@@ -1,7 +1,8 @@
 #pragma once
 
 // A file service for tests: passes every call to another one, except that the call numbered
-// `failAt` (counting from 1 over all operations) fails without touching any file.
+// `failAt` (counting from 1 over all operations) fails without touching any file, or, armed
+// with CorruptAt, a read at that call returns bytes that differ from the file's.
 
 #include <string>
 #include <vector>
@@ -14,27 +15,30 @@ class FaultyFileService : public FileService {
  public:
   explicit FaultyFileService(FileService& inner, int failAt = 0) : inner_(inner), failAt_(failAt) {}
 
-  void FailAt(int call) { failAt_ = call; calls_ = 0; log_.clear(); }
+  void FailAt(int call) { Arm(call, false); }
+  // The ReadAll numbered `call` returns the file's bytes with the last one changed (or one
+  // byte, for an empty file): what a disk that loses a write gives back.
+  void CorruptAt(int call) { Arm(call, true); }
   int Calls() const { return calls_; }
-  // One line per call made: the operation's name and its path.
+  // One line per call made (SameFile aside): the operation's name and its path.
   const std::vector<std::string>& Log() const { return log_; }
 
   Result<Bytes> ReadAll(const std::string& path) override;
-  Result<Bytes> ReadRange(const std::string& path, std::uint64_t offset,
-                          std::size_t count) override;
-  Result<void> WriteAt(const std::string& path, std::uint64_t offset, const Bytes& data) override;
-  Result<void> ReplaceAtomically(const std::string& path, const Bytes& data) override;
+  Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
   Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override;
   Result<void> Remove(const std::string& path) override;
   Result<std::uint64_t> Length(const std::string& path) override;
+  bool SameFile(const std::string& a, const std::string& b) override;
 
  private:
-  // Counts the call; true when this one is to fail.
+  void Arm(int call, bool corrupt);
+  // Counts the call; true when this one is the armed one.
   bool Trip(const char* operation, const std::string& path);
   Error Injected(const std::string& path) const;
 
   FileService& inner_;
   int failAt_;
+  bool corrupt_ = false;
   int calls_ = 0;
   std::vector<std::string> log_;
 };

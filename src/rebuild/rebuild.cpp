@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "items/itemfile.h"
+#include "model/opencharacter.h"
+#include "model/recordsources.h"
 
 namespace satchelry {
 namespace {
@@ -15,40 +16,6 @@ constexpr std::size_t kMinTailPastEnd = 4;
 
 std::unexpected<Error> NotSaved(const Error& error) {
   return Fail(error.code, "Your character was not saved. " + error.message);
-}
-
-// Each file a row reads from, read once.
-class SourceImages {
- public:
-  SourceImages(FileService& files, const std::string& character, const Bytes& characterImage)
-      : files_(files) {
-    images_.emplace(character, characterImage);
-  }
-
-  Result<const Bytes*> Get(const std::string& path) {
-    if (auto found = images_.find(path); found != images_.end()) return &found->second;
-    auto image = files_.ReadAll(path);
-    if (!image) return std::unexpected(image.error());
-    return &images_.emplace(path, std::move(*image)).first->second;
-  }
-
- private:
-  FileService& files_;
-  std::map<std::string, Bytes> images_;
-};
-
-// Row `row`'s 28 bytes, staged as the item file a save would once have written for it.
-Result<Bytes> StageRow(SourceImages& sources, const ItemRow& row, const CharacterState& state) {
-  const auto base = RecordBase(row, state);
-  if (!base) return std::unexpected(base.error());
-  const auto image = sources.Get(row.fromFile);
-  if (!image) return std::unexpected(image.error());
-  const Bytes& bytes = **image;
-  const std::size_t from = std::min(*base, bytes.size());
-  const auto copy = RecordCopy(std::span<const std::uint8_t>(bytes).subspan(from), row.fromFile,
-                               *base);
-  if (!copy) return std::unexpected(copy.error());
-  return ItemFileImage(*copy, row.base);
 }
 
 }  // namespace
@@ -67,27 +34,25 @@ Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& t
                     std::to_string(n - kMaxListRows) + " and save again.");
   }
 
-  auto old = files.ReadAll(state.path);
-  if (!old) return std::unexpected(old.error());
-  if (state.listOffset + record::kListHeaderSize > old->size()) {
-    return Fail(ErrorCode::kNoItemList,
-                "\"" + state.path + "\" has changed since it was opened: its item list at offset " +
-                    std::to_string(state.listOffset) + " is gone.");
+  const Bytes& old = state.image;
+  if (state.listOffset + record::kListHeaderSize > old.size()) {
+    return Fail(ErrorCode::kNoItemList, "\"" + state.path + "\" holds no item list at offset " +
+                                            std::to_string(state.listOffset) + ".");
   }
 
-  SourceImages sources(files, state.path, *old);
+  RecordSources sources(files, state);
   std::vector<Bytes> staged;
   staged.reserve(n);
   for (const ItemRow& row : table.rows) {
-    auto item = StageRow(sources, row, state);
+    auto item = sources.CopyOf(row);
     if (!item) return std::unexpected(item.error());
     staged.push_back(std::move(*item));
   }
 
   const std::size_t listEnd = record::RecordOffset(state.listOffset, n);
-  const std::size_t fillEnd = std::max(old->size(), listEnd + kMinTailPastEnd);
+  const std::size_t fillEnd = std::max(old.size(), listEnd + kMinTailPastEnd);
   RebuiltCharacter out;
-  out.image = std::move(*old);
+  out.image = old;
   out.image.resize(fillEnd + kTerminatorSize, 0x00);
   for (std::size_t i = 0; i < n; ++i) {
     std::copy_n(staged[i].begin(), record::kRecordSize,
@@ -110,11 +75,15 @@ Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& t
 Result<void> SaveCharacter(FileService& files, ItemTable& table) {
   auto rebuilt = RebuildCharacter(files, table);
   if (!rebuilt) return NotSaved(rebuilt.error());
+  if (auto unchanged = CheckUnchangedOnDisk(files, table.state); !unchanged) {
+    return NotSaved(unchanged.error());
+  }
   if (auto written = files.ReplaceAtomically(table.state.path, rebuilt->image); !written) {
     return NotSaved(written.error());
   }
   table.rows = std::move(rebuilt->rows);
   table.state.itemCount = rebuilt->itemCount;
+  table.state.image = std::move(rebuilt->image);
   return {};
 }
 

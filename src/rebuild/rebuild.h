@@ -23,13 +23,14 @@ struct RebuiltCharacter {
   long long itemCount = 0;    // what `in` shows afterwards: n - 1
 };
 
-// Builds the new character in memory. Every row's 28 bytes are staged before any of them is
-// placed, so a row whose old record a new one covers still gets its own bytes. Reads the
-// character and each other From file once; writes nothing.
+// Builds the new character in memory from the bytes the table holds of it. Every row's
+// record is staged before any of them is placed, so a row whose old record a new one covers
+// still gets its own bytes. Reads each item file a row comes from once; writes nothing.
 [[nodiscard]] Result<RebuiltCharacter> RebuildCharacter(FileService& files,
                                                         const ItemTable& table);
 
 // Rebuilds and writes the character through the atomic replace, then points the rows at it.
+// Refused when the file on disk is no longer what the table was read from or last wrote.
 // On any failure the file, the rows and the state are as they were.
 [[nodiscard]] Result<void> SaveCharacter(FileService& files, ItemTable& table);
 

@@ -14,7 +14,7 @@
 #include "app/savefrm.h"
 #include "items/itemfile.h"
 #include "app/mainform.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
 
@@ -36,7 +36,7 @@ QStringList Entries(const QList<QAction*>& actions) {
 class MainFormTest : public QObject {
   Q_OBJECT
 
-  QtFileService files_;
+  SystemFileService files_;
   std::unique_ptr<ScriptedGuiService> gui_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<test::TempDir> dir_;
@@ -494,6 +494,22 @@ class MainFormTest : public QObject {
     QCOMPARE(form().in->text(), QString("1"));
     QCOMPARE(Cell(0, 7), QString("44"));
     QVERIFY(!std::filesystem::exists(path));
+
+    // Another program saved the character since this window last wrote it: it is not undone.
+    const Bytes theirs = test::MakeCharacter(40, 0, {});
+    test::WriteFile(path, theirs);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(s.Label1->text(), QString("Your character was not saved !"));
+    });
+    form().Savecharacter1->trigger();
+    QCOMPARE(gui_->Messages(),
+             QStringList{Q("Your character was not saved. \"" + path + "\" has changed on disk "
+                           "since this editor last read or wrote it (another program may have "
+                           "saved it). Nothing was written: open the character again and make "
+                           "your changes there.")});
+    QCOMPARE(test::ReadFile(path), theirs);
+    QCOMPARE(form().in->text(), QString("1"));
   }
 
   void popupCommandsWorkBeforeAnyOpen() {

@@ -13,7 +13,7 @@
 #include "app/savefrm.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
 
@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
   const std::string path = dir.Path("Sorceress.d2s");
   test::WriteFile(path, test::MakeCharacter(335, static_cast<std::uint8_t>(records.size()), records));
 
-  QtFileService files;
+  SystemFileService files;
   ScriptedGuiService gui;
   Application app(files, gui);
   app.cfgfrm->CheckBox1->setChecked(false);

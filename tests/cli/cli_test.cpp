@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -19,18 +25,50 @@ struct Outcome {
   std::string err;
 };
 
-Outcome RunCli(const std::string& arguments, const test::TempDir& dir) {
-  const std::string errPath = dir.Path("stderr.txt");
-  const std::string command =
-      std::string("'") + SATCHELRY_CLI + "' " + arguments + " 2>'" + errPath + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, "", "popen failed"};
-  std::string out;
+struct RunOptions {
+  std::string prefix;      // shell words before the tool (`exec timeout 10 `)
+  bool diskFull = false;   // the child's file-size limit is 0 and SIGXFSZ is ignored
+};
+
+std::string ReadAllFrom(int fd) {
+  std::string text;
   std::array<char, 4096> buffer{};
-  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  const Bytes err = test::ReadFile(errPath);
-  return {WEXITSTATUS(status), out, std::string(err.begin(), err.end())};
+  ssize_t n = 0;
+  while ((n = read(fd, buffer.data(), buffer.size())) > 0) text.append(buffer.data(), static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
+// Runs the tool through the shell in a child process, its two outputs read through pipes
+// (which no file-size limit touches).
+Outcome RunCli(const std::string& arguments, const test::TempDir& /*dir*/,
+               const RunOptions& options = {}) {
+  const std::string command = options.prefix + "'" + SATCHELRY_CLI + "' " + arguments;
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "pipe failed"};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    if (options.diskFull) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = 0;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  Outcome outcome{-1, ReadAllFrom(out[0]), ReadAllFrom(err[0])};
+  int status = 0;
+  waitpid(child, &status, 0);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
 }
 
 class Cli : public ::testing::Test {
@@ -140,12 +178,24 @@ TEST_F(Cli, ExtractRefusalsWriteNothing) {
       {"extract '" + path + "' 7 '" + out + "'", "\"" + path + "\" has no item with ID 7.\n"},
       {"extract '" + path + "' 0 '" + out + "' --name '\xE2\x98\x83'",
        "The item name \"\xE2\x98\x83\" holds a character that an item file cannot store.\n"},
+      {"extract '" + path + "' 0 '" + out + "' --name " + std::string(31, 'n'),
+       "The item name \"" + std::string(31, 'n') + "\" is 31 bytes long; an item file holds "
+       "at most 30.\n"},
+      {"extract '" + path + "' 0 '" + out + "' --name \"$(printf 'a\\tb')\"",
+       "The item name \"a\tb\" holds a character that an item file cannot store.\n"},
+      {"extract '" + path + "' 0 '" + out + "' --name \"$(printf 'a\\nb')\"",
+       "The item name \"a\nb\" holds a character that an item file cannot store.\n"},
+      {"extract '" + path + "' 0 '" + path + "'",
+       "\"" + path + "\" is the character file itself; choose another destination for the item "
+       "file.\n"},
   };
+  const Bytes character = test::ReadFile(path);
   for (const auto& c : cases) {
     const Outcome r = RunCli(c.arguments, dir);
     EXPECT_EQ(r.exitCode, 1) << c.arguments;
     EXPECT_EQ(r.err, c.err) << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.arguments;
+    EXPECT_EQ(test::ReadFile(path), character) << c.arguments;
   }
 }
 
@@ -169,11 +219,18 @@ TEST_F(Cli, DeleteAndSaveRewriteTheList) {
   EXPECT_EQ(Bytes(again.begin(), again.begin() + 41), Bytes(expected.begin(), expected.begin() + 41));
 
   // An unknown or repeated ID refuses the whole command.
-  for (const char* ids : {"9", "0 0"}) {
-    r = RunCli("delete '" + path + "' " + ids, dir);
-    EXPECT_EQ(r.exitCode, 1) << ids;
-    EXPECT_EQ(r.err, "\"" + path + "\" has no item with ID " + (ids[0] == '9' ? "9" : "0") + ".\n");
-    EXPECT_EQ(test::ReadFile(path), again) << ids;
+  const struct {
+    const char* ids;
+    std::string err;
+  } refusals[] = {
+      {"9", "\"" + path + "\" has no item with ID 9.\n"},
+      {"0 0", "ID 0 is given more than once.\n"},
+  };
+  for (const auto& c : refusals) {
+    r = RunCli("delete '" + path + "' " + c.ids, dir);
+    EXPECT_EQ(r.exitCode, 1) << c.ids;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(test::ReadFile(path), again) << c.ids;
   }
 }
 
@@ -197,6 +254,8 @@ TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitCodes) {
     std::string err;
   } cases[] = {
       {"list '" + missing + "'", 1, "Cannot open \"" + missing + "\": No such file or directory.\n"},
+      {"list ''", 1, "No file name was given.\n"},
+      {"list /dev/zero", 1, "Cannot open \"/dev/zero\": it is a device, not a regular file.\n"},
       {"list", 2, ""},
       {"frobnicate x", 2, ""},
       {"", 2, ""},
@@ -212,6 +271,84 @@ TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitCodes) {
       EXPECT_FALSE(r.err.empty()) << c.arguments;
     }
   }
+}
+
+// A full disk, made real: the child's file-size limit is 0 and the signal it raises is
+// ignored, so every write fails as it would with no space left.
+TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
+  const std::string path = Character();
+  const Bytes character = test::ReadFile(path);
+  const std::string existing = dir.Path("kept.d2i");
+  test::WriteFile(existing, {1, 2, 3});
+  const struct {
+    std::string arguments, err;
+  } cases[] = {
+      {"save '" + path + "'",
+       "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
+      {"delete '" + path + "' 1",
+       "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
+      {"extract '" + path + "' 0 '" + existing + "'",
+       "Cannot write \"" + existing + "\": File too large.\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = RunCli(c.arguments, dir, {.prefix = "", .diskFull = true});
+    EXPECT_EQ(r.exitCode, 1) << c.arguments;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::ReadFile(path), character) << c.arguments;
+    EXPECT_EQ(test::ReadFile(existing), (Bytes{1, 2, 3})) << c.arguments;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
+                          std::filesystem::directory_iterator{}),
+            2);  // the character and the kept item file: no temporary file is left
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string path = Character();
+  const Outcome r = RunCli("list '" + path + "' >/dev/full", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "The output could not be written.\n");
+}
+
+TEST_F(Cli, AnyFileNameTheSystemHoldsWorks) {
+  const std::string odd = dir.Path("\xFF\xFEodd.d2s");
+  std::filesystem::rename(Character(), odd);
+  const Outcome r = RunCli("list '" + odd + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 43), "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tDag");
+}
+
+TEST_F(Cli, AFifoIsRefusedWithoutWaitingForAWriter) {
+  const std::string fifo = dir.Path("pipe.d2s");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const Outcome r = RunCli("list '" + fifo + "'", dir, {.prefix = "exec timeout 10 "});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Cannot open \"" + fifo + "\": it is a FIFO (named pipe), not a regular file.\n");
+  const Outcome extract = RunCli("extract '" + Character() + "' 0 '" + fifo + "'", dir,
+                                 {.prefix = "exec timeout 10 "});
+  EXPECT_EQ(extract.exitCode, 1);
+  EXPECT_EQ(extract.err,
+            "Cannot write \"" + fifo + "\": it is a FIFO (named pipe), not a regular file.\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// Ten deletes at once on one file: each builds from the one version it read, so whichever
+// land, the file is a whole list whose count byte matches its records.
+TEST_F(Cli, ParallelDeletesNeverMixTwoVersions) {
+  std::vector<Bytes> records;
+  for (std::uint8_t i = 0; i < 12; ++i) records.push_back(test::MakeRecord({.filler = i}));
+  const std::string path = dir.Path("Busy.d2s");
+  test::WriteFile(path, test::MakeCharacter(10, 12, records));
+  std::string script = "for i in 0 1 2 3 4 5 6 7 8 9; do '" + std::string(SATCHELRY_CLI) +
+                       "' delete '" + path + "' $i >/dev/null 2>&1 & done; wait; true";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  const Outcome r = RunCli("list --json '" + path + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["writable"], true);
+  EXPECT_EQ(json["count"], json["items"].size());
+  EXPECT_LE(json["count"], 11);
+  EXPECT_GE(json["count"], 2);
 }
 
 }  // namespace

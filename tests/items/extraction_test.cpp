@@ -8,7 +8,7 @@
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "platform/faultyfileservice.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 
 namespace satchelry {
@@ -17,7 +17,7 @@ namespace {
 class Extraction : public ::testing::Test {
  protected:
   test::TempDir dir;
-  QtFileService files;
+  SystemFileService files;
   std::vector<Bytes> records;
   ItemTable table;
   std::string character;
@@ -30,7 +30,7 @@ class Extraction : public ::testing::Test {
     }
     character = dir.Path("Druid.d2s");
     test::WriteFile(character, test::MakeCharacter(30, 5, records, {0xAB, 0xCD}));
-    table = OpenCharacter(files, character)->table;
+    table = OpenCharacter(files, character).value();
   }
   Bytes Expected(std::size_t index, std::uint8_t trailing, const std::string& name) {
     Bytes source = records[index];
@@ -90,37 +90,108 @@ TEST_F(Extraction, RefusalsWriteNothing) {
   EXPECT_EQ(ExtractItem(files, table, 0, out, "n").error().code, ErrorCode::kRefused);
 }
 
-TEST_F(Extraction, RecordPastTheEndOfItsFileIsRefused) {
-  // The file now ends 26 bytes into the last record; only a missing trailing byte is allowed.
+TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
+  // A character whose file ends 27 bytes into the last record: only a missing trailing byte
+  // is allowed, and it is stored as 0x00.
   Bytes image = test::ReadFile(character);
   const std::size_t last = std::stoul(table.rows[4].sourceOffset);
   image.resize(last + 27);
   test::WriteFile(character, image);
-  ASSERT_TRUE(ExtractItem(files, table, 4, dir.Path("t.d2i"), "t").has_value());
+  const ItemTable whole = OpenCharacter(files, character).value();
+  ASSERT_TRUE(ExtractItem(files, whole, 4, dir.Path("t.d2i"), "t").has_value());
   EXPECT_EQ(test::ReadFile(dir.Path("t.d2i")), Expected(4, 0x00, "t"));
 
   image.resize(last + 26);
   test::WriteFile(character, image);
-  auto r = ExtractItem(files, table, 4, dir.Path("u.d2i"), "u");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "The item record at offset " + std::to_string(last) + " of \"" +
-                                   character + "\" reaches past the end of the file.");
+  const ItemTable cut = OpenCharacter(files, character).value();
+  auto past = ExtractItem(files, cut, 4, dir.Path("u.d2i"), "u");
+  ASSERT_FALSE(past.has_value());
+  EXPECT_EQ(past.error().message, "The item record at offset " + std::to_string(last) + " of \"" +
+                                      character + "\" reaches past the end of the file.");
+
+  // A read-only character whose second record is not one: its bytes are not copied.
+  image = test::MakeCharacter(30, 5, records, {0xAB});
+  image[34 + 27] = 0x10;
+  test::WriteFile(character, image);
+  const ItemTable foreign = OpenCharacter(files, character).value();
+  ASSERT_FALSE(foreign.state.writable);
+  auto notJm = ExtractItem(files, foreign, 1, dir.Path("v.d2i"), "v");
+  ASSERT_FALSE(notJm.has_value());
+  EXPECT_EQ(notJm.error().message, "The bytes at offset 61 of \"" + character +
+                                       "\" do not begin with \"JM\": they are no item record "
+                                       "this editor can copy.");
   EXPECT_FALSE(std::filesystem::exists(dir.Path("u.d2i")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("v.d2i")));
 }
 
-TEST_F(Extraction, AFailureAtAnyCallLeavesNoDestination) {
+TEST_F(Extraction, TakesTheCharactersBytesAsTheyWereRead) {
+  // Another program rewrites the character after it was opened: the item shown is extracted.
+  test::WriteFile(character, test::MakeCharacter(30, 0, {}));
+  ASSERT_TRUE(ExtractItem(files, table, 2, dir.Path("shown.d2i"), "s").has_value());
+  EXPECT_EQ(test::ReadFile(dir.Path("shown.d2i")), Expected(2, records[3][0], "s"));
+}
+
+TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
+  const Bytes before = test::ReadFile(character);
+  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("source.d2i"), "s").has_value());
+  ItemRow added = table.rows[0];
+  added.id = "6";
+  added.fromFile = dir.Path("source.d2i");
+  table.rows.push_back(added);
+  std::filesystem::create_symlink(character, dir.Path("link.d2s"));
+  const std::string dotted = dir.Path(".") + "/Druid.d2s";
+  const struct {
+    const char* what;
+    std::string destination, name, message;
+  } cases[] = {
+      {"31 bytes", dir.Path("a.d2i"), std::string(31, 'x'),
+       "The item name \"" + std::string(31, 'x') + "\" is 31 bytes long; an item file holds at "
+       "most 30."},
+      {"newline", dir.Path("a.d2i"), "Two\nlines",
+       "The item name \"Two\nlines\" holds a character that an item file cannot store."},
+      {"tab", dir.Path("a.d2i"), "a\tb",
+       "The item name \"a\tb\" holds a character that an item file cannot store."},
+      {"the character", character, "n",
+       "\"" + character + "\" is the character file itself; choose another destination for "
+       "the item file."},
+      {"another spelling", dotted, "n",
+       "\"" + dotted + "\" is the character file itself; choose another destination for the "
+       "item file."},
+      {"a link to it", dir.Path("link.d2s"), "n",
+       "\"" + dir.Path("link.d2s") + "\" is the character file itself; choose another "
+       "destination for the item file."},
+      {"an added row's file", dir.Path("source.d2i"), "n",
+       "\"" + dir.Path("source.d2i") + "\" is the item file that item 6 is read from; choose "
+       "another destination for the item file."},
+  };
+  const Bytes source = test::ReadFile(dir.Path("source.d2i"));
+  for (const auto& c : cases) {
+    auto r = ExtractItem(files, table, 1, c.destination, c.name);
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error().message, c.message) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("a.d2i")));
+  EXPECT_EQ(test::ReadFile(character), before);
+  EXPECT_EQ(test::ReadFile(dir.Path("source.d2i")), source);
+  // Thirty bytes is the most a name may hold, in the code page's bytes: "é" is one.
+  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), std::string(29, 'x') + "\u00e9"));
+}
+
+TEST_F(Extraction, AFailureAtAnyCallIsReported) {
   const Bytes before = test::ReadFile(character);
   FaultyFileService faulty(files);
   ASSERT_TRUE(ExtractItem(faulty, table, 0, dir.Path("probe.d2i"), "p").has_value());
-  const int calls = faulty.Calls();
-  ASSERT_EQ(calls, 2);  // one read of the character, one replace of the destination
-  for (int call = 1; call <= calls; ++call) {
+  // The character is not read again; the destination is replaced, then read back.
+  const std::string probe = dir.Path("probe.d2i");
+  ASSERT_EQ(faulty.Log(), (std::vector<std::string>{"ReplaceFile " + probe, "ReadAll " + probe}));
+  for (int call = 1; call <= 2; ++call) {
     faulty.FailAt(call);
     const std::string out = dir.Path("fail" + std::to_string(call) + ".d2i");
     auto r = ExtractItem(faulty, table, 0, out, "p");
     ASSERT_FALSE(r.has_value()) << call;
     EXPECT_NE(r.error().message.find("injected failure"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(out)) << call;
+    // A failed replace leaves no file; one that cannot be read back is reported all the same.
+    EXPECT_EQ(std::filesystem::exists(out), call == 2) << call;
   }
   auto noFolder = ExtractItem(files, table, 0, dir.Path("no/such/x.d2i"), "p");
   ASSERT_FALSE(noFolder.has_value());
@@ -141,6 +212,30 @@ TEST(DeleteSelectedItem, RemovesOnlyTheRowAndKeepsIdsAndCount) {
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().message, "No item selected");
   EXPECT_EQ(table.rows.size(), 2u);
+}
+
+TEST(DeleteItemsWithIds, RemovesEveryNamedRowOrNone) {
+  ItemTable table;
+  table.state.path = "c.d2s";
+  for (const char* id : {"0", "1", "2", "3"}) table.rows.push_back({.id = id, .base = id});
+  const ItemTable before = table;
+  const struct {
+    std::vector<std::string> ids;
+    std::string message;
+  } refusals[] = {
+      {{"1", "1"}, "ID 1 is given more than once."},
+      {{"3", "0", "3"}, "ID 3 is given more than once."},
+      {{"2", "9"}, "\"c.d2s\" has no item with ID 9."},
+  };
+  for (const auto& r : refusals) {
+    auto refused = DeleteItemsWithIds(table, r.ids);
+    ASSERT_FALSE(refused.has_value()) << r.message;
+    EXPECT_EQ(refused.error().message, r.message);
+    EXPECT_EQ(table, before);
+  }
+  ASSERT_TRUE(DeleteItemsWithIds(table, {"1", "3", "0"}).has_value());
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0].id, "2");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "items/windows1252.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 
 namespace satchelry {
@@ -41,8 +41,6 @@ TEST(ItemFile, LayoutIsRecordTrailingByteZerosNameZeroSignature) {
       {"empty name", source, "", Concat({source, {0, 0, 0}, Signature()})},
       {"line-end bytes kept", controlBytes, "Dagger",
        Concat({controlBytes, {0, 0, 'D', 'a', 'g', 'g', 'e', 'r', 0}, Signature()})},
-      {"longer name cut at 30 bytes", source, thirty + "XYZ",
-       Concat({source, {0, 0}, Bytes(thirty.begin(), thirty.end()), {0}, Signature()})},
       {"Windows-1252 letters", source, "\xC3\xA9p\xC3\xA9\x65 \xE2\x82\xAC",
        Concat({source, {0, 0, 0xE9, 'p', 0xE9, 'e', ' ', 0x80, 0}, Signature()})},
   };
@@ -60,12 +58,16 @@ TEST(ItemFile, LayoutIsRecordTrailingByteZerosNameZeroSignature) {
             "Extracted with Satchelry, the Diablo II item editor - https://satchelry.github.io/");
 }
 
-TEST(ItemFile, NamesWindows1252CannotHoldAreRefused) {
+TEST(ItemFile, NamesAnItemFileCannotHoldAreRefused) {
   const Bytes source(28, 0x4A);
-  for (const char* name : {"\xE2\x98\x83 snowman", "\xD0\x96", "a\x00b", "\xFF"}) {
+  // Characters Windows-1252 lacks, the zero that would end the name early, control
+  // characters, and more than 30 bytes.
+  for (const char* name : {"\xE2\x98\x83 snowman", "\xD0\x96", "a\x00b", "\xFF", "a\nb", "\t",
+                           "a\x7F", "\x1B[2J", "ABCDEFGHIJKLMNOPQRSTUVWXYZ12345"}) {
     const std::string text(name, name == std::string("a\x00b") ? 3 : std::strlen(name));
     EXPECT_FALSE(ItemFileImage(source, text).has_value()) << name;
     EXPECT_FALSE(IsStorableItemName(text)) << name;
+    EXPECT_FALSE(CheckItemName(text).has_value()) << name;
   }
   EXPECT_TRUE(IsStorableItemName("Shako \xE2\x80\x94 \xC3\xBC"));
 }
@@ -80,7 +82,7 @@ TEST(ItemFile, Windows1252RoundTripsEveryDefinedByte) {
 
 TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   test::TempDir dir;
-  QtFileService files;
+  SystemFileService files;
   Bytes source = test::MakeRecord({.location = 0x1C, .typeWord = 0x0BF0, .quality = 0x0C});
   source.push_back(0x00);
   test::WriteFile(dir.Path("a.d2i"), *ItemFileImage(source, "Plate \xC3\xA9"));
@@ -103,6 +105,13 @@ TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   EXPECT_EQ(refused.error().message, "\"" + dir.Path("short.d2i") +
                                          "\" is not an item file: it holds 26 bytes, fewer "
                                          "than one 27-byte item record.");
+
+  Bytes notJm = *ItemFileImage(source, "x");
+  notJm[1] = 'N';
+  test::WriteFile(dir.Path("nojm.d2i"), notJm);
+  EXPECT_EQ(ReadItemFile(files, dir.Path("nojm.d2i")).error().message,
+            "\"" + dir.Path("nojm.d2i") + "\" is not an item file: it does not begin with the "
+            "\"JM\" of an item record.");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "model/nametables.h"
 
 #include "platform/faultyfileservice.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 
 namespace satchelry {
@@ -45,6 +45,46 @@ TEST(ParseCharacter, FindsTheFirstMarkerInTheSearchedRange) {
   }
 }
 
+// A save as the game writes it: the signature, then the character's name at 8 to 23.
+Bytes SignedSave(const std::string& name, std::size_t header, const std::vector<Bytes>& records) {
+  Bytes image = MakeCharacter(header, static_cast<std::uint8_t>(records.size()), records);
+  const Bytes signature = {0x55, 0xAA, 0x55, 0xAA};
+  std::copy(signature.begin(), signature.end(), image.begin());
+  std::fill(image.begin() + 8, image.begin() + 24, 0x00);
+  std::copy(name.begin(), name.end(), image.begin() + 8);
+  return image;
+}
+
+TEST(ParseCharacter, ASavesNameFieldIsNeverTakenForTheItemList) {
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::optional<std::size_t> listOffset;
+  };
+  Bytes startsAt7 = SignedSave("Mara", 335, Records(1));
+  startsAt7[7] = 0x4A;  // "J" just before the name, "M" its first letter
+  Bytes unsignedName = SignedSave("JM", 335, Records(1));
+  unsignedName[0] = 0x54;
+  const Case cases[] = {
+      {"named JM", SignedSave("JM", 335, Records(2)), 337},
+      {"named xJMx", SignedSave("xJMx", 335, Records(1)), 337},
+      {"JM ending the name field", SignedSave(std::string(15, 'a') + "J", 335, Records(1)), 337},
+      {"marker overlapping the name", startsAt7, 337},
+      {"no signature: the name is searched", unsignedName, 10},
+      {"marker right after the name", SignedSave("Mara", 24, Records(1)), 26},
+  };
+  for (const auto& c : cases) {
+    auto image = c.image;
+    if (std::string(c.what) == "JM ending the name field") image[24] = 0x4D;
+    EXPECT_EQ(FindListOffset(image, 1300), c.listOffset) << c.what;
+  }
+  // A save named "JM" whose list lies past the searched range has no item list at all,
+  // rather than an empty one a save would write over the character.
+  auto far = ParseCharacter("JM.d2s", SignedSave("JM", 1400, Records(1)));
+  ASSERT_FALSE(far.has_value());
+  EXPECT_EQ(far.error().code, ErrorCode::kNoItemList);
+}
+
 TEST(ParseCharacter, MarkerAtOffset1301IsNotLookedAt) {
   auto table = ParseCharacter("far.d2s", MakeCharacter(1301, 1, Records(1)));
   ASSERT_FALSE(table.has_value());
@@ -73,7 +113,8 @@ TEST(ParseCharacter, BuildsOneRowPerRecordWithItsTexts) {
       MakeRecord({.location = 0x03, .typeWord = 0x10C5, .quality = 0x09,
                   .currentDurability = 1, .maxDurability = 2}),
   };
-  auto table = ParseCharacter("/saves/Amazon.d2s", MakeCharacter(20, 3, records, {0x99}));
+  const Bytes image = MakeCharacter(20, 3, records, {0x99});
+  auto table = ParseCharacter("/saves/Amazon.d2s", image);
   ASSERT_TRUE(table.has_value());
   const std::vector<ItemRow> expected = {
       {"0", "Dagger", "Unique item (gold)", "Inventory/Stash", "Indest.", "40",
@@ -82,7 +123,7 @@ TEST(ParseCharacter, BuildsOneRowPerRecordWithItsTexts) {
       {"2", "\"Not translated\"", "Magic (bleue)", "", "2", "1", "/saves/Amazon.d2s", "78"},
   };
   EXPECT_EQ(table->rows, expected);
-  EXPECT_EQ(table->state, (CharacterState{"/saves/Amazon.d2s", 22, 3, true, ""}));
+  EXPECT_EQ(table->state, (CharacterState{"/saves/Amazon.d2s", 22, 3, true, "", image}));
 }
 
 TEST(ParseCharacter, CountIsTheSingleByteAtTheListOffset) {
@@ -129,8 +170,11 @@ TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
   auto cut = ParseCharacter("cut.d2s", shortImage);
   ASSERT_TRUE(cut.has_value());
   EXPECT_FALSE(cut->state.writable);
-  EXPECT_EQ(cut->state.notWritableReason.substr(0, 55),
-            "item 1 (at offset 31) lies past the end of the file. It");
+  EXPECT_EQ(ReadOnlyMessage(cut->state).rfind(
+                "\"cut.d2s\" can be viewed but not changed: item 1 (at offset 31) lies past the "
+                "end of the file. Its items",
+                0),
+            0u);
   const ItemRow& half = cut->rows[1];
   EXPECT_EQ(half.location, "Inventory/Stash");
   EXPECT_EQ(half.dact, "20");
@@ -143,19 +187,19 @@ TEST(OpenCharacter, ReadsTheFileOnceAndWritesNothing) {
   const std::string path = dir.Path("Necro.d2s");
   const Bytes image = MakeCharacter(300, 255, Records(255));
   test::WriteFile(path, image);
-  QtFileService real;
+  SystemFileService real;
   FaultyFileService files(real);
   auto opened = OpenCharacter(files, path);
   ASSERT_TRUE(opened.has_value());
   EXPECT_EQ(files.Log(), std::vector<std::string>{"ReadAll " + path});
-  EXPECT_EQ(opened->image, image);
-  EXPECT_EQ(opened->table.rows.size(), 255u);
+  EXPECT_EQ(opened->state.image, image);
+  EXPECT_EQ(opened->rows.size(), 255u);
   EXPECT_EQ(test::ReadFile(path), image);
 }
 
 TEST(OpenCharacter, UnreadableFileNamesTheFileAndTheCause) {
   test::TempDir dir;
-  QtFileService files;
+  SystemFileService files;
   const std::string path = dir.Path("missing.d2s");
   auto opened = OpenCharacter(files, path);
   ASSERT_FALSE(opened.has_value());
@@ -165,7 +209,7 @@ TEST(OpenCharacter, UnreadableFileNamesTheFileAndTheCause) {
 
 TEST(BackupCharacter, CopiesAndNeverReplaces) {
   test::TempDir dir;
-  QtFileService files;
+  SystemFileService files;
   const Bytes image = MakeCharacter(5, 1, Records(1));
   test::WriteFile(dir.Path("c.d2s"), image);
   ASSERT_TRUE(BackupCharacter(files, dir.Path("c.d2s"), dir.Path("c.bak")).has_value());

@@ -8,7 +8,7 @@
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "platform/faultyfileservice.h"
-#include "platform/qtfileservice.h"
+#include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 
 namespace satchelry {
@@ -45,12 +45,12 @@ Bytes ExpectedImage(const Bytes& old, std::size_t listOffset, const std::vector<
 class Rebuild : public ::testing::Test {
  protected:
   test::TempDir dir;
-  QtFileService files;
+  SystemFileService files;
 
   ItemTable Open(const std::string& name, const Bytes& image) {
     const std::string path = dir.Path(name);
     test::WriteFile(path, image);
-    return OpenCharacter(files, path)->table;
+    return OpenCharacter(files, path).value();
   }
   // Writes `record` as an item file and appends a row for it, as adding does.
   void AddFromItemFile(ItemTable& table, const Bytes& record, const std::string& name) {
@@ -171,19 +171,39 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
   ItemTable probe = withAdded;
   ASSERT_TRUE(SaveCharacter(faulty, probe).has_value());
   test::WriteFile(opened.state.path, image);
-  EXPECT_EQ(faulty.Log(), (std::vector<std::string>{"ReadAll " + opened.state.path,
-                                                    "ReadAll " + dir.Path("added.d2i"),
-                                                    "ReplaceAtomically " + opened.state.path}));
-  for (int call = 1; call <= 3; ++call) {
+  // The added row's file, the character to see that it is unchanged, the replace, and the
+  // read-back: the character is never read to build the new list.
+  const std::string path = opened.state.path;
+  EXPECT_EQ(faulty.Log(), (std::vector<std::string>{"ReadAll " + dir.Path("added.d2i"),
+                                                    "ReadAll " + path, "ReplaceFile " + path,
+                                                    "ReadAll " + path}));
+  const Bytes saved = probe.state.image;  // what the save writes
+  for (int call = 1; call <= 4; ++call) {
+    test::WriteFile(path, image);
     faulty.FailAt(call);
     ItemTable table = withAdded;
     auto r = SaveCharacter(faulty, table);
     ASSERT_FALSE(r.has_value()) << call;
-    EXPECT_EQ(r.error().message.rfind("Your character was not saved. Cannot access \"", 0), 0u)
-        << r.error().message;
+    const std::string expectedStart =
+        call == 4 ? "Your character was not saved. \"" + path + "\" was replaced but cannot be "
+                    "read back to check it. Cannot access \""
+                  : "Your character was not saved. Cannot access \"";
+    EXPECT_EQ(r.error().message.rfind(expectedStart, 0), 0u) << r.error().message;
     EXPECT_EQ(table, withAdded) << call;
-    EXPECT_EQ(test::ReadFile(opened.state.path), image) << call;
+    // Only a failure after the replace can leave the new file; it is reported all the same.
+    EXPECT_EQ(test::ReadFile(path), call == 4 ? saved : image) << call;
   }
+  test::WriteFile(path, image);
+  faulty.CorruptAt(4);
+  ItemTable lost = withAdded;
+  auto mismatch = SaveCharacter(faulty, lost);
+  ASSERT_FALSE(mismatch.has_value());
+  EXPECT_EQ(mismatch.error().message,
+            "Your character was not saved. \"" + path + "\" was replaced but does not read "
+            "back as written (from byte " + std::to_string(saved.size() - 1) + " on); check "
+            "the disk.");
+  EXPECT_EQ(lost, withAdded);
+  test::WriteFile(path, image);
 
   const auto refuse = [&](ItemTable table, const std::string& message) {
     const ItemTable before = table;
@@ -211,10 +231,33 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
 
   ItemTable readOnly = opened;
   readOnly.state.writable = false;
-  readOnly.state.notWritableReason = "item 1 (at offset 59) does not begin with \"JM\".";
-  refuse(readOnly, "Your character was not saved. \"" + opened.state.path +
-                       "\" can be viewed but not changed: item 1 (at offset 59) does not begin "
-                       "with \"JM\".");
+  readOnly.state.readOnlyMessage = "It can be viewed but not changed.";
+  refuse(readOnly, "Your character was not saved. It can be viewed but not changed.");
+}
+
+TEST_F(Rebuild, AFileChangedOnDiskSinceItWasOpenedIsNotOverwritten) {
+  const Bytes image = test::MakeCharacter(30, 3, Records(3));
+  ItemTable table = Open("g.d2s", image);
+  ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
+  // The game saves the character meanwhile, with one item fewer.
+  const Bytes theirs = test::MakeCharacter(30, 2, Records(2, 7));
+  test::WriteFile(table.state.path, theirs);
+  const ItemTable before = table;
+  auto r = SaveCharacter(files, table);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().code, ErrorCode::kChangedOnDisk);
+  EXPECT_EQ(r.error().message,
+            "Your character was not saved. \"" + table.state.path + "\" has changed on disk "
+            "since this editor last read or wrote it (another program may have saved it). "
+            "Nothing was written: open the character again and make your changes there.");
+  EXPECT_EQ(table, before);
+  EXPECT_EQ(test::ReadFile(table.state.path), theirs);
+
+  // What this editor wrote itself is what it compares with next time.
+  test::WriteFile(table.state.path, image);
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  EXPECT_EQ(table.state.image, test::ReadFile(table.state.path));
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
 }
 
 TEST_F(Rebuild, ExactlyTwoHundredFiftyFiveRowsAreSaved) {
