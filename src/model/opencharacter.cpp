@@ -21,6 +21,23 @@ std::string UnsafeListMessage(const std::string& path, std::span<const std::uint
   return {};
 }
 
+// In a save, the offset of the first byte after the item list that a save would erase:
+// a save writes there only its terminator and zeros, so anything else (a second item list,
+// data this editor does not know) would be lost.
+std::optional<std::size_t> DataAfterTheList(std::span<const std::uint8_t> image,
+                                            std::size_t listEnd) {
+  if (listEnd >= image.size()) return std::nullopt;
+  const auto tail = image.subspan(listEnd);
+  const std::size_t terminator = sizeof(record::kListTerminator);
+  const bool terminated =
+      tail.size() >= terminator &&
+      std::equal(std::begin(record::kListTerminator), std::end(record::kListTerminator), tail.begin());
+  const auto from = tail.begin() + static_cast<std::ptrdiff_t>(terminated ? terminator : 0);
+  const auto kept = std::find_if(from, tail.end(), [](std::uint8_t b) { return b != 0x00; });
+  if (kept == tail.end()) return std::nullopt;
+  return listEnd + static_cast<std::size_t>(kept - tail.begin());
+}
+
 }  // namespace
 
 bool HasSaveSignature(std::span<const std::uint8_t> image) {
@@ -63,6 +80,14 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
   table.state.listOffset = *listOffset;
   table.state.itemCount = static_cast<long long>(count);
   table.state.readOnlyMessage = UnsafeListMessage(path, image, *listOffset, count);
+  if (table.state.readOnlyMessage.empty() && HasSaveSignature(image)) {
+    if (const auto kept = DataAfterTheList(image, record::RecordOffset(*listOffset, count))) {
+      table.state.readOnlyMessage =
+          "This character holds data after its items that a save would erase; you can look at "
+          "it and extract from it, but not change it. The first such byte is at offset " +
+          std::to_string(*kept) + " of \"" + path + "\".";
+    }
+  }
   table.state.writable = table.state.readOnlyMessage.empty();
   table.state.image.assign(image.begin(), image.end());
 

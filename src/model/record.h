@@ -55,6 +55,9 @@ inline constexpr std::uint8_t kIdentifiedNo = 0x00;
 inline constexpr std::uint8_t kSocketedYes = 0x08;
 inline constexpr std::uint8_t kSocketedNo = 0x00;
 
+// What a save writes right after the last record; zeros follow it.
+inline constexpr std::uint8_t kListTerminator[6] = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D};
+
 // Offset of record `index` from the list offset.
 constexpr std::size_t RecordOffset(std::size_t listOffset, std::size_t index) {
   return listOffset + kListHeaderSize + kRecordSize * index;

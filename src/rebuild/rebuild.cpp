@@ -9,7 +9,7 @@
 namespace satchelry {
 namespace {
 
-constexpr std::uint8_t kListTerminator[6] = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D};
+using record::kListTerminator;
 constexpr std::size_t kTerminatorSize = sizeof(kListTerminator);
 // The file is at least this many bytes past the list end before the terminator is added.
 constexpr std::size_t kMinTailPastEnd = 4;
