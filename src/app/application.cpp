@@ -19,6 +19,7 @@ void Application::CreateWindows() {
   exitem = std::make_unique<Texitem>(*this);
   savefrm = std::make_unique<Tsavefrm>(*this);
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
+  Form1->LayoutColumns();  // now that the settings exist
 }
 
 }  // namespace satchelry

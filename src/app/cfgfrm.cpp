@@ -1,11 +1,15 @@
 #include "app/cfgfrm.h"
 
+#include "app/application.h"
+#include "app/mainform.h"
 
 namespace satchelry {
 
-Tcfgfrm::Tcfgfrm(Application& /*app*/) {
+Tcfgfrm::Tcfgfrm(Application& app) {
   setupUi(this);
   FixToolWindow(295, 105);
+  // The list is laid out again as soon as the setting changes.
+  connect(CheckBox2, &QCheckBox::toggled, this, [&app] { app.Form1->LayoutColumns(); });
   connect(Button1, &QPushButton::clicked, this, &Tcfgfrm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tcfgfrm::Button2Click);
 }

@@ -16,6 +16,7 @@ class Tcfgfrm : public ToolDialog, public Ui::Tcfgfrm {
   explicit Tcfgfrm(Application& app);
 
   bool BackupPrompt() const { return CheckBox1->isChecked(); }
+  bool ListOptimisation() const { return CheckBox2->isChecked(); }
 
  public slots:
   void Button1Click();

@@ -31,10 +31,14 @@ Texitem::Texitem(Application& app) : app_(app) {
 }
 
 void Texitem::Button1Click() {
+  // The dialog asks before a chosen file is replaced; Save does not ask again for it.
   const auto path = app_.gui.SaveFile(this, {.title = "Save item as...",
                                              .filter = "Diablo2 item file (*.d2i)|*.d2i",
-                                             .defaultSuffix = "d2i"});
-  if (path) sdir->setText(*path);
+                                             .defaultSuffix = "d2i",
+                                             .promptOverwrite = true});
+  if (!path) return;
+  sdir->setText(*path);
+  replaceConfirmed_ = *path;
 }
 
 void Texitem::Button2Click() {
@@ -43,12 +47,23 @@ void Texitem::Button2Click() {
     app_.gui.Message(this, "Select a destination firt");
     return;
   }
-  auto extracted = ExtractItem(app_.files, app_.table, row, sdir->text().toStdString(),
-                               iname->text().toStdString());
+  const std::string destination = sdir->text().toStdString();
+  const std::string name = iname->text().toStdString();
+  auto extracted = ExtractItem(app_.files, app_.table, row, destination, name,
+                               sdir->text() == replaceConfirmed_ ? Replace::kYes : Replace::kNo);
+  if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
+    if (!app_.gui.Confirm(this, "\"" + sdir->text() + "\" already exists. Do you want to replace it ?",
+                          "WARNING", kYesNoWarning)) {
+      return;
+    }
+    extracted = ExtractItem(app_.files, app_.table, row, destination, name, Replace::kYes);
+  }
   if (!extracted) {
     app_.gui.Message(this, QString::fromStdString(extracted.error().message));
     return;
   }
+  // A later extraction to the same path asks again before replacing this item's file.
+  replaceConfirmed_.clear();
   app_.gui.Message(this, "Item exported to file :" + sdir->text());
   accept();
 }

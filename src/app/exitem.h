@@ -22,6 +22,7 @@ class Texitem : public ToolDialog, public Ui::Texitem {
 
  private:
   Application& app_;
+  QString replaceConfirmed_;  // the path whose replacing the Browse dialog confirmed
 };
 
 }  // namespace satchelry

@@ -48,6 +48,11 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
     return QString::fromStdString(text);
   }
   if (role == Qt::DecorationRole && index.column() == 0) return rowIcon_;
+  // A fitted list may cut a long text; the whole one shows under the mouse.
+  if (role == Qt::ToolTipRole && index.column() > 0 && index.column() < kListColumnCount - 1) {
+    const std::string& text = SubItem(row, index.column() - 1);
+    if (!text.empty()) return QString::fromStdString(text);
+  }
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
+#include "app/listlayout.h"
 #include "app/savefrm.h"
 #include "app/windowstyle.h"
 #include "items/deletion.h"
@@ -38,12 +39,11 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   aptlist1->verticalHeader()->setDefaultSectionSize(kRowHeight);
   aptlist1->horizontalHeader()->setHighlightSections(false);
   aptlist1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  aptlist1->setIconSize(QSize(16, 16));
-  for (int column = 0; column < kListColumnCount; ++column) {
-    aptlist1->setColumnWidth(column, kListColumnWidths[column]);
-  }
+  aptlist1->setIconSize(QSize(IdColumnDelegate::kPictureSize, IdColumnDelegate::kPictureSize));
+  aptlist1->setItemDelegateForColumn(0, new IdColumnDelegate(aptlist1));
   aptlist1->horizontalHeader()->setMinimumSectionSize(0);
-  aptlist1->setColumnWidth(kListColumnCount - 1, 0);
+  // The columns follow the rows when the list is fitted to the view.
+  connect(&model_, &QAbstractItemModel::modelReset, this, &TForm1::LayoutColumns);
   connect(aptlist1, &QWidget::customContextMenuRequested, this, &TForm1::ShowPopupMenu);
 
   StatusBar1->setFixedHeight(kStatusBarHeight);
@@ -53,12 +53,20 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   notice_->setFixedWidth(kNoticeWidth);
   StatusBar1->addWidget(notice_);
 
-  // Escape on the items page extracts, when extracting is possible.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), mainpage);
-  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  // Escape extracts while the items page is in front, wherever the keyboard focus is in the
+  // window (the page's tab included), when extracting is possible.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
   connect(escape, &QShortcut::activated, this, [this] {
-    if (Button1->isEnabled()) Button1->click();
+    if (PageControl1->currentWidget() == mainpage && Button1->isEnabled()) Button1->click();
   });
+
+  // The info page takes no input, but reads as plain text rather than greyed out.
+  QPalette info = infopage->palette();
+  for (const auto role : {QPalette::WindowText, QPalette::Text}) {
+    info.setColor(QPalette::Disabled, role, info.color(QPalette::Active, role));
+  }
+  infopage->setPalette(info);
 
   connect(Opencharacter1, &QAction::triggered, this, &TForm1::Opencharacter1Click);
   connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
@@ -74,12 +82,19 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
 
   PageControl1->setCurrentWidget(mainpage);
   ShowCharacterState();
+  LayoutColumns();
   setFixedSize(kClientWidth, MainMenu1->sizeHint().height() + kClientHeight);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
   CenterOnScreen(this);
   QMainWindow::showEvent(event);
+  LayoutColumns();
+}
+
+void TForm1::LayoutColumns() {
+  // The settings window is made after this one; until then the list has the classic widths.
+  LayOutColumns(*aptlist1, app_.cfgfrm != nullptr && app_.cfgfrm->ListOptimisation());
 }
 
 int TForm1::SelectedRow() const {
@@ -122,7 +137,9 @@ void TForm1::Opencharacter1Click() {
     app_.gui.Message(this, "A backup of your character will now be created, select where do you "
                            "want to save it.");
     const auto backup = app_.gui.SaveFile(
-        this, {.title = "Create character backup", .filter = "Character backup (*.bak)|*.bak"});
+        this, {.title = "Create character backup",
+               .filter = "Character backup (*.bak)|*.bak",
+               .startPath = Text(BackupSuggestion(app_.table.state.path))});
     if (backup) {
       auto copied = BackupCharacter(app_.files, app_.table.state.path, backup->toStdString());
       if (!copied) app_.gui.Message(this, Text(copied.error().message));

@@ -24,6 +24,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   int SelectedRow() const;
   // Shows the open character's state in `fdir`, `lseek` and `in`.
   void ShowCharacterState();
+  // Sizes the list's columns: fitted to the view when list optimisation is on.
+  void LayoutColumns();
 
  public slots:
   void Opencharacter1Click();

@@ -5,7 +5,7 @@
 namespace satchelry {
 
 void ToolDialog::FixToolWindow(int width, int height) {
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+  setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(width, height);
 }

@@ -47,13 +47,18 @@ int List(FileService& files, const std::string& character, bool json) {
 }
 
 int Extract(FileService& files, const std::string& character, const std::string& id,
-            const std::string& destination, const std::optional<std::string>& name) {
+            const std::string& destination, const std::optional<std::string>& name, bool force) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
   const auto row = RowOfId(*opened, id);
   if (!row) return Report(row.error());
   const std::string itemName = name.value_or(opened->rows[static_cast<std::size_t>(*row)].base);
-  auto extracted = ExtractItem(files, *opened, *row, destination, itemName);
+  auto extracted = ExtractItem(files, *opened, *row, destination, itemName,
+                               force ? Replace::kYes : Replace::kNo);
+  if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
+    std::cerr << extracted.error().message << " Add --force to replace it.\n";
+    return kFailed;
+  }
   if (!extracted) return Report(extracted.error());
   std::cout << "Item exported to file :" << destination << '\n';
   return 0;
@@ -114,6 +119,8 @@ int Run(int argc, char** argv) {
   extract->add_option("ID", id, "The item's ID, as list prints it")->required();
   extract->add_option("DESTINATION", destination, "The item file to write (.d2i)")->required();
   extract->add_option("--name", name, "The item name stored in the file (default: its Item base)");
+  bool force = false;
+  extract->add_flag("--force", force, "Replace DESTINATION when it exists");
 
   auto* show = app.add_subcommand("show", "Print the item held by an item file");
   show->add_option("ITEMFILE", itemFile, "The item file (.d2i)")->required();
@@ -141,7 +148,7 @@ int Run(int argc, char** argv) {
   SystemFileService files;
   int result = kUsage;
   if (list->parsed()) result = List(files, character, json);
-  if (extract->parsed()) result = Extract(files, character, id, destination, name);
+  if (extract->parsed()) result = Extract(files, character, id, destination, name, force);
   if (show->parsed()) result = Show(files, itemFile, json);
   if (save->parsed()) result = Save(files, character);
   if (remove->parsed()) result = Delete(files, character, ids);

@@ -38,10 +38,14 @@ Result<void> CheckExtractable(const ItemTable& table, int row) {
 }
 
 Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
-                         const std::string& destination, const std::string& itemName) {
+                         const std::string& destination, const std::string& itemName,
+                         Replace replace) {
   if (auto allowed = CheckExtractable(table, row); !allowed) return allowed;
   if (auto named = CheckItemName(itemName); !named) return named;
   if (auto elsewhere = CheckNotASource(files, table, destination); !elsewhere) return elsewhere;
+  if (replace == Replace::kNo && files.Exists(destination)) {
+    return Fail(ErrorCode::kDestinationExists, "\"" + destination + "\" already exists.");
+  }
   RecordSources sources(files, table.state);
   const auto copy = sources.CopyOf(table.rows[static_cast<std::size_t>(row)]);
   if (!copy) return std::unexpected(copy.error());

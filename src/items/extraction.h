@@ -13,9 +13,11 @@ namespace satchelry {
 // Writes the row's record, taken from its own From file at its record base (for the
 // character, from the bytes this editor holds of it), with the byte after it, into a new item
 // file named `itemName`. Refuses a name an item file cannot hold and a destination that is
-// the character or a file a row is read from.
+// the character or a file a row is read from. An existing destination is replaced only when
+// the caller says so: a silent replace could destroy the only copy of another item.
+enum class Replace { kNo, kYes };
 [[nodiscard]] Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
                                        const std::string& destination,
-                                       const std::string& itemName);
+                                       const std::string& itemName, Replace replace);
 
 }  // namespace satchelry

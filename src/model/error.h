@@ -16,6 +16,7 @@ enum class ErrorCode {
   kNoSelection,        // the command needs a selected row
   kRefused,            // the command's own rule refuses the request
   kChangedOnDisk,      // the file is not what this editor last read or wrote
+  kDestinationExists,  // the file to write exists, and replacing it was not asked for
 };
 
 struct Error {

@@ -1,6 +1,7 @@
 #include "model/opencharacter.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace satchelry {
 namespace {
@@ -11,11 +12,12 @@ std::string UnsafeListMessage(const std::string& path, std::span<const std::uint
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = record::RecordOffset(listOffset, i);
     if (IsWholeRecord(image, at)) continue;
-    const std::string where = "item " + std::to_string(i) + " (at offset " + std::to_string(at) + ")";
     const bool inside = at <= image.size() && image.size() - at >= record::kRecordSize;
-    return "\"" + path + "\" can be viewed but not changed: " + where +
+    return "This character holds items this editor cannot rewrite; you can look at it and "
+           "extract from it, but not change it. In \"" + path + "\", item " + std::to_string(i) +
+           " (at offset " + std::to_string(at) + ")" +
            (inside ? " does not begin with \"JM\"" : " lies past the end of the file") +
-           ". Its items are not the fixed 27-byte records this editor rewrites, so changing it "
+           ": its items are not the fixed 27-byte records this editor rewrites, and changing it "
            "would corrupt it.";
   }
   return {};
@@ -120,6 +122,17 @@ Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& stat
                 "character again and make your changes there.");
   }
   return {};
+}
+
+std::string BackupSuggestion(const std::string& characterPath) {
+  const std::string extension = ".d2s";
+  std::string base = characterPath;
+  if (base.size() >= extension.size() &&
+      std::equal(extension.begin(), extension.end(), base.end() - 4,
+                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    base.resize(base.size() - extension.size());
+  }
+  return base + ".bak";
 }
 
 Result<void> BackupCharacter(FileService& files, const std::string& character,

@@ -30,6 +30,9 @@ std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
 // last read or wrote: writing then would undo another program's save, or mix two versions.
 [[nodiscard]] Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state);
 
+// The backup's suggested path: the character's, with ".bak" in place of ".d2s" (or added).
+std::string BackupSuggestion(const std::string& characterPath);
+
 // Copies the character to `backup`, never replacing an existing file.
 [[nodiscard]] Result<void> BackupCharacter(FileService& files, const std::string& character,
                                            const std::string& backup);

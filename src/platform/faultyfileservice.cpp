@@ -52,9 +52,10 @@ Result<std::uint64_t> FaultyFileService::Length(const std::string& path) {
   return inner_.Length(path);
 }
 
+bool FaultyFileService::Exists(const std::string& path) { return inner_.Exists(path); }
+
 bool FaultyFileService::SameFile(const std::string& a, const std::string& b) {
-  // Only asks, so it is neither counted nor failed: a failure would answer "not the same
-  // file", which is no fault a command must survive.
+  // Like Exists, it only asks, so it is neither counted nor failed.
   return inner_.SameFile(a, b);
 }
 

@@ -36,6 +36,8 @@ class FileService {
                                                      const std::string& to) = 0;
   [[nodiscard]] virtual Result<void> Remove(const std::string& path) = 0;
   [[nodiscard]] virtual Result<std::uint64_t> Length(const std::string& path) = 0;
+  // True when something (a file, folder, link, ...) has that name.
+  [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
   // True when both paths name one existing file (through links, or two spellings of a path).
   [[nodiscard]] virtual bool SameFile(const std::string& a, const std::string& b) = 0;
 };

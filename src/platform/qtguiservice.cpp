@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -49,6 +50,11 @@ std::optional<QString> RunFileDialog(QWidget* owner, const FileDialogRequest& re
   dialog.setNameFilter(QtNameFilter(request.filter));
   dialog.setDefaultSuffix(request.defaultSuffix);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
+  if (!request.startPath.isEmpty()) {
+    const QFileInfo start(request.startPath);
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();
 }

@@ -285,6 +285,11 @@ Result<std::uint64_t> SystemFileService::Length(const std::string& path) {
   return static_cast<std::uint64_t>(st->st_size);
 }
 
+bool SystemFileService::Exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
 bool SystemFileService::SameFile(const std::string& a, const std::string& b) {
   struct stat first {}, second {};
   return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 &&
@@ -374,6 +379,11 @@ Result<std::uint64_t> SystemFileService::Length(const std::string& path) {
   if (path.empty()) return NoName();
   if (auto regular = CheckRegular("Cannot open", path); !regular) return std::unexpected(regular.error());
   return static_cast<std::uint64_t>(QFileInfo(Native(path)).size());
+}
+
+bool SystemFileService::Exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::exists(fs::symlink_status(fs::path(Native(path).toStdWString()), ec));
 }
 
 bool SystemFileService::SameFile(const std::string& a, const std::string& b) {

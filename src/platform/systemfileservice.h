@@ -14,6 +14,7 @@ class SystemFileService : public FileService {
   Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override;
   Result<void> Remove(const std::string& path) override;
   Result<std::uint64_t> Length(const std::string& path) override;
+  bool Exists(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
 };
 

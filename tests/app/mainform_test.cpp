@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QTableView>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -13,7 +15,9 @@
 #include "app/exitem.h"
 #include "app/savefrm.h"
 #include "items/itemfile.h"
+#include "app/listlayout.h"
 #include "app/mainform.h"
+#include "app/windowstyle.h"
 #include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
@@ -69,6 +73,7 @@ class MainFormTest : public QObject {
  private slots:
   void initTestCase() {
     QApplication::setApplicationName("Satchelry");
+    QApplication::setFont(ClassicFont());  // as the program sets it
   }
   void init() {
     dir_ = std::make_unique<test::TempDir>();
@@ -127,6 +132,8 @@ class MainFormTest : public QObject {
     QVERIFY(!f.ibox->isEnabled());
     QCOMPARE(f.ibox->currentText(), QString("Click here to select item"));
 
+    // With list optimisation off the columns have their classic widths.
+    app_->cfgfrm->CheckBox2->setChecked(false);
     QStringList headers;
     QList<int> widths;
     for (int c = 0; c < 8; ++c) {
@@ -225,7 +232,10 @@ class MainFormTest : public QObject {
     OpenWithoutBackup(path);
     QCOMPARE(form().aptlist1->model()->rowCount(), 2);
     QCOMPARE(gui_->Messages(), QStringList{Q(ReadOnlyMessage(app_->table.state))});
-    QVERIFY(gui_->Messages()[0].startsWith(Q("\"" + path + "\" can be viewed but not changed: item 1 (at offset 31)")));
+    QVERIFY(gui_->Messages()[0].startsWith(
+        Q("This character holds items this editor cannot rewrite; you can look at it and extract "
+          "from it, but not change it. In \"" + path + "\", item 1 (at offset 31) does not "
+          "begin with \"JM\"")));
     QVERIFY(!app_->table.state.writable);
   }
 
@@ -242,6 +252,8 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[2].title, QString("Create character backup"));
     QCOMPARE(gui_->shown[2].request.filter, QString("Character backup (*.bak)|*.bak"));
     QCOMPARE(gui_->shown[2].request.defaultSuffix, QString(""));
+    // It starts beside the character, with the character's name suggested.
+    QCOMPARE(gui_->shown[2].request.startPath, Q(dir_->Path("Barb.bak")));
     QCOMPARE(test::ReadFile(backup), test::ReadFile(path));
 
     // A second open onto the same backup path is refused and said so; the open stands.
@@ -390,16 +402,30 @@ class MainFormTest : public QObject {
     QCOMPARE(save.title, QString("Save item as..."));
     QCOMPARE(save.request.filter, QString("Diablo2 item file (*.d2i)|*.d2i"));
     QCOMPARE(save.request.defaultSuffix, QString("d2i"));
-    QVERIFY(!save.request.promptOverwrite);
+    QVERIFY(save.request.promptOverwrite);  // the dialog asks before replacing
     Bytes source = test::ReadFile(path);
     source = Bytes(source.begin() + 44, source.begin() + 44 + 28);
     QCOMPARE(test::ReadFile(out), *ItemFileImage(source, "My dagger"));
 
-    // A second extraction without Browse replaces the same file.
+    // A second extraction without Browse asks before replacing that file: No writes nothing
+    // and keeps the window open with its path; Yes replaces it.
+    const Bytes first = test::ReadFile(out);
     form().aptlist1->selectRow(2);
     gui_->shown.clear();
-    gui_->whileShown.push_back([&](QDialog*) { x.Button2->click(); });
+    gui_->answers = {false, true};
+    gui_->whileShown.push_back([&](QDialog*) {
+      x.Button2->click();
+      QVERIFY(x.isVisible());
+      QCOMPARE(x.sdir->text(), Q(out));
+      QCOMPARE(test::ReadFile(out), first);
+      x.Button2->click();
+    });
     form().Extractselecteditem1->trigger();
+    QCOMPARE(gui_->shown[1].kind, QString("confirm"));
+    QCOMPARE(gui_->shown[1].text, "\"" + Q(out) + "\" already exists. Do you want to replace it ?");
+    QCOMPARE(gui_->shown[1].title, QString("WARNING"));
+    QCOMPARE(gui_->shown[1].flags, 0x34u);
+    QCOMPARE(gui_->shown[2].kind, QString("confirm"));
     QCOMPARE(gui_->Messages(), QStringList{"Item exported to file :" + Q(out)});
     // The last record ends the file: its trailing byte is stored as 0x00.
     source = test::ReadFile(path);
@@ -415,6 +441,135 @@ class MainFormTest : public QObject {
     gui_->whileShown.push_back([&](QDialog*) { x.Button3->click(); });
     form().Button1->click();
     QVERIFY(!std::filesystem::exists(out));
+  }
+
+  // Every ID a list can hold is drawn whole beside the row picture in the 35-pixel column.
+  void idColumnShowsEveryId() {
+    std::vector<Bytes> records(255, test::MakeRecord({}));
+    const std::string path = dir_->Path("Full.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 255, records));
+    OpenWithoutBackup(path);
+    QTableView& view = *form().aptlist1;
+    QVERIFY(dynamic_cast<IdColumnDelegate*>(view.itemDelegateForColumn(0)) != nullptr);
+    view.resize(view.width(), 17 * 260);  // every row on screen, for the picture
+    for (const bool fitted : {true, false}) {
+      app_->cfgfrm->CheckBox2->setChecked(fitted);
+      QCOMPARE(view.columnWidth(0), 35);
+      const QImage picture = view.viewport()->grab().toImage();
+      for (const int row : {9, 10, 99, 100, 254}) {
+        const QModelIndex index = view.model()->index(row, 0);
+        const QString id = index.data().toString();
+        QCOMPARE(id, QString::number(row));
+        const QRect cell = view.visualRect(index);
+        const auto layout = IdColumnDelegate::LayOut(cell, view.fontMetrics(), id);
+        QVERIFY2(cell.contains(layout.text), qPrintable(id));
+        QVERIFY(!layout.text.intersects(layout.picture));
+        // The text is drawn there: some of its pixels are dark.
+        int ink = 0;
+        for (int x = layout.text.left(); x <= layout.text.right(); ++x) {
+          for (int y = layout.text.top(); y <= layout.text.bottom(); ++y) {
+            if (qGray(picture.pixel(x * picture.width() / view.viewport()->width(),
+                                    y * picture.height() / view.viewport()->height())) < 110) {
+              ++ink;
+            }
+          }
+        }
+        QVERIFY2(ink > 10, qPrintable(id));
+      }
+    }
+  }
+
+  // With list optimisation on the columns fit the view; off, they have the classic widths,
+  // and changing the setting lays them out again at once.
+  void listOptimisationFitsTheView() {
+    OpenWithoutBackup(Character("Many.d2s", 34));
+    QTableView& view = *form().aptlist1;
+    form().show();
+    QVERIFY(app_->cfgfrm->ListOptimisation());  // on at every start
+    const auto widths = [&] {
+      QList<int> w;
+      for (int c = 0; c < 8; ++c) w << view.columnWidth(c);
+      return w;
+    };
+    const int room = view.maximumViewportSize().width() - view.verticalScrollBar()->sizeHint().width();
+    QCOMPARE(view.columnViewportPosition(5) + view.columnWidth(5), room);  // DACT ends the view
+    QCOMPARE(view.columnWidth(0), 35);
+    QCOMPARE(view.columnWidth(7), 0);
+    const QFontMetrics metrics = view.fontMetrics();
+    for (const int c : {1, 2, 3, 4, 5, 6}) {
+      int widest = 0;
+      for (int r = 0; r < 34; ++r) {
+        widest = std::max(widest, metrics.horizontalAdvance(view.model()->index(r, c).data().toString()));
+      }
+      QVERIFY2(view.columnWidth(c) >= widest, qPrintable(QString::number(c)));
+    }
+    app_->cfgfrm->CheckBox2->setChecked(false);
+    QCOMPARE(widths(), (QList<int>{35, 150, 100, 89, 45, 45, 150, 0}));
+    app_->cfgfrm->CheckBox2->setChecked(true);
+    QCOMPARE(view.columnViewportPosition(5) + view.columnWidth(5), room);
+
+    // The proportions: more room than needed is shared, less shrinks the three together.
+    QCOMPARE(FittedColumnWidths(300, {35, 60, 40, 20, 40, 40, 90, 9}),
+             (std::vector<int>{35, 92, 61, 32, 40, 40, 90, 0}));
+    QCOMPARE(FittedColumnWidths(175, {35, 60, 40, 20, 40, 40, 90, 9}),
+             (std::vector<int>{35, 30, 20, 10, 40, 40, 90, 0}));
+  }
+
+  // Escape extracts whenever the items page is in front, wherever the focus is in the window.
+  void escapeExtractsFromTheItemsPage() {
+    OpenWithoutBackup(Character("Esc.d2s", 2));
+    form().show();
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
+    form().aptlist1->selectRow(0);
+    const auto modals = [&] {
+      int n = 0;
+      for (const auto& shown : gui_->shown) n += shown.kind == "modal" && shown.title == "Extract/Save item";
+      return n;
+    };
+    for (QWidget* focus : {static_cast<QWidget*>(form().aptlist1),
+                           static_cast<QWidget*>(form().PageControl1->tabBar()),
+                           static_cast<QWidget*>(form().Button5)}) {
+      gui_->shown.clear();
+      form().activateWindow();  // back from the extract window
+      QVERIFY(QTest::qWaitForWindowActive(&form()));
+      focus->setFocus();
+      QTest::keyClick(focus, Qt::Key_Escape);
+      QCOMPARE(modals(), 1);
+    }
+    gui_->shown.clear();
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
+    form().PageControl1->setCurrentWidget(form().infopage);
+    QTest::keyClick(form().PageControl1->tabBar(), Qt::Key_Escape);
+    form().PageControl1->setCurrentWidget(form().editpage);
+    QTest::keyClick(form().PageControl1->tabBar(), Qt::Key_Escape);
+    QCOMPARE(modals(), 0);
+  }
+
+  void infoPageReadsInTheNormalTextColour() {
+    TForm1& f = form();
+    QVERIFY(!f.infopage->isEnabled());
+    const QColor normal = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    for (QLabel* label : {f.Label1, f.in, f.Label2, f.fdir}) {
+      QVERIFY(!label->isEnabled());
+      QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText), normal);
+    }
+  }
+
+  void toolWindowsHaveATitleBarWithACloseBoxOnly() {
+    for (QDialog* w : {static_cast<QDialog*>(app_->cfgfrm.get()),
+                       static_cast<QDialog*>(app_->exitem.get()),
+                       static_cast<QDialog*>(app_->savefrm.get())}) {
+      const Qt::WindowFlags flags = w->windowFlags();
+      QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+      QVERIFY(flags & Qt::CustomizeWindowHint);
+      QVERIFY(flags & Qt::WindowTitleHint);
+      QVERIFY(flags & Qt::WindowCloseButtonHint);
+      // Qt itself adds the system-menu hint to any window with a close box.
+      QVERIFY(!(flags & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
+      QCOMPARE(w->minimumSize(), w->maximumSize());
+    }
   }
 
   void deleteAsksFirst() {

@@ -4,6 +4,7 @@
 // With a folder, pictures of the other windows go there too, for a look by eye.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
@@ -71,6 +72,38 @@ int main(int argc, char* argv[]) {
       app.savefrm->show();  // saves the character, then shows the outcome
       QApplication::processEvents();
       app.savefrm->grab().save(folder + "/savefrm.png");
+
+      app.Form1->PageControl1->setCurrentWidget(app.Form1->infopage);
+      app.Form1->grab().save(folder + "/infopage.png");
+      app.Form1->PageControl1->setCurrentWidget(app.Form1->mainpage);
+
+      // A long list, fitted to the view and with the classic widths.
+      std::vector<Bytes> many;
+      for (std::uint8_t i = 0; i < 34; ++i) {
+        const auto& item = items[i % std::size(items)];
+        many.push_back(test::MakeRecord({.location = item.location, .typeWord = item.type,
+                                         .quality = item.quality, .currentDurability = item.current,
+                                         .maxDurability = item.max, .filler = i}));
+      }
+      const std::string manyPath = dir.Path("Barbarian.d2s");
+      test::WriteFile(manyPath, test::MakeCharacter(335, 34, many));
+      gui.paths.push_back(QString::fromStdString(manyPath));
+      app.Form1->Opencharacter1->trigger();
+      app.Form1->aptlist1->scrollToBottom();
+      QApplication::processEvents();
+      app.Form1->grab().save(folder + "/list34-fitted.png");
+      app.cfgfrm->CheckBox2->setChecked(false);
+      QApplication::processEvents();
+      app.Form1->grab().save(folder + "/list34-classic.png");
+
+      // The question the extract window asks before replacing an item file.
+      QMessageBox question(QMessageBox::Warning, "WARNING",
+                           "\"/home/player/items/Dagger.d2i\" already exists. Do you want to "
+                           "replace it ?",
+                           QMessageBox::Yes | QMessageBox::No, app.exitem.get());
+      question.show();
+      QApplication::processEvents();
+      question.grab().save(folder + "/replace.png");
     }
     QApplication::quit();
   });

@@ -125,9 +125,10 @@ TEST_F(Cli, ListOfACutListWarnsAndShowsMissingFieldsAsNull) {
   test::WriteFile(path, image);
   const Outcome r = RunCli("list --json '" + path + "'", dir);
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "\"" + path + "\" can be viewed but not changed: item 1 (at offset 31) lies "
-                   "past the end of the file. Its items are not the fixed 27-byte records this "
-                   "editor rewrites, so changing it would corrupt it.\n");
+  EXPECT_EQ(r.err, "This character holds items this editor cannot rewrite; you can look at it "
+                   "and extract from it, but not change it. In \"" + path + "\", item 1 (at "
+                   "offset 31) lies past the end of the file: its items are not the fixed 27-byte "
+                   "records this editor rewrites, and changing it would corrupt it.\n");
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["writable"], false);
   const auto& cut = json["items"][1];
@@ -149,7 +150,13 @@ TEST_F(Cli, ExtractThenShowTheItemFile) {
   const Bytes source(character.begin() + 14, character.begin() + 14 + 28);
   EXPECT_EQ(test::ReadFile(out), *ItemFileImage(source, "Dagger"));
 
+  // An existing item file is replaced only with --force.
+  const Bytes first = test::ReadFile(out);
   r = RunCli("extract '" + path + "' 0 '" + out + "' --name 'Bl\xC3\xA9'", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "\"" + out + "\" already exists. Add --force to replace it.\n");
+  EXPECT_EQ(test::ReadFile(out), first);
+  r = RunCli("extract '" + path + "' 0 '" + out + "' --name 'Bl\xC3\xA9' --force", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(test::ReadFile(out), *ItemFileImage(source, "Bl\xC3\xA9"));
 
@@ -241,8 +248,11 @@ TEST_F(Cli, SaveRefusesACharacterItCannotRewrite) {
   test::WriteFile(path, image);
   const Outcome r = RunCli("save '" + path + "'", dir);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("Your character was not saved. \"" + path + "\" can be viewed but not changed"),
-            std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("Your character was not saved. This character holds items this editor "
+                        "cannot rewrite; you can look at it and extract from it, but not change "
+                        "it. In \"" + path + "\", item 1 (at offset 31) does not begin with \"JM\"",
+                        0),
+            0u) << r.err;
   EXPECT_EQ(test::ReadFile(path), image);
 }
 
@@ -287,7 +297,7 @@ TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
        "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
       {"delete '" + path + "' 1",
        "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
-      {"extract '" + path + "' 0 '" + existing + "'",
+      {"extract --force '" + path + "' 0 '" + existing + "'",
        "Cannot write \"" + existing + "\": File too large.\n"},
   };
   for (const auto& c : cases) {
@@ -324,7 +334,7 @@ TEST_F(Cli, AFifoIsRefusedWithoutWaitingForAWriter) {
   const Outcome r = RunCli("list '" + fifo + "'", dir, {.prefix = "exec timeout 10 "});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Cannot open \"" + fifo + "\": it is a FIFO (named pipe), not a regular file.\n");
-  const Outcome extract = RunCli("extract '" + Character() + "' 0 '" + fifo + "'", dir,
+  const Outcome extract = RunCli("extract --force '" + Character() + "' 0 '" + fifo + "'", dir,
                                  {.prefix = "exec timeout 10 "});
   EXPECT_EQ(extract.exitCode, 1);
   EXPECT_EQ(extract.err,

@@ -41,10 +41,10 @@ class Extraction : public ::testing::Test {
 
 TEST_F(Extraction, WritesTheRecordAndTheByteAfterIt) {
   const std::string out = dir.Path("a.d2i");
-  ASSERT_TRUE(ExtractItem(files, table, 1, out, "Dagger").has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 1, out, "Dagger", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(out), Expected(1, records[2][0], "Dagger"));
   // The last record's trailing byte is the first byte after the list.
-  ASSERT_TRUE(ExtractItem(files, table, 4, out, "Last").has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 4, out, "Last", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(out), Expected(4, 0xAB, "Last"));
 }
 
@@ -52,17 +52,17 @@ TEST_F(Extraction, TakesTheRowsOwnRecordWhereverItIs) {
   // After a delete the row with ID 2 is at index 1: its own record, not record 1.
   ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());
   ASSERT_EQ(table.rows[1].id, "2");
-  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), "x").has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), "x", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(dir.Path("b.d2i")), Expected(2, records[3][0], "x"));
 
   // A row added from an item file holds its record at offset 0 of that file.
-  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("item.d2i"), "kept").has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("item.d2i"), "kept", Replace::kYes).has_value());
   ItemRow added = table.rows[0];
   added.id = "6";
   added.fromFile = dir.Path("item.d2i");
   added.sourceOffset = "";
   table.rows.push_back(added);
-  ASSERT_TRUE(ExtractItem(files, table, 4, dir.Path("again.d2i"), "again").has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 4, dir.Path("again.d2i"), "again", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(dir.Path("again.d2i")), Expected(0, records[1][0], "again"));
 }
 
@@ -80,14 +80,14 @@ TEST_F(Extraction, RefusalsWriteNothing) {
        "in next version). If you want to extract this item, copy it in your inventory first"},
   };
   for (const auto& c : cases) {
-    auto r = ExtractItem(files, table, c.row, out, "n");
+    auto r = ExtractItem(files, table, c.row, out, "n", Replace::kYes);
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error().message, c.message) << c.what;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
   }
   // A row whose location has no name is refused the same way.
   table.rows[0].location = "";
-  EXPECT_EQ(ExtractItem(files, table, 0, out, "n").error().code, ErrorCode::kRefused);
+  EXPECT_EQ(ExtractItem(files, table, 0, out, "n", Replace::kYes).error().code, ErrorCode::kRefused);
 }
 
 TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
@@ -98,13 +98,13 @@ TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
   image.resize(last + 27);
   test::WriteFile(character, image);
   const ItemTable whole = OpenCharacter(files, character).value();
-  ASSERT_TRUE(ExtractItem(files, whole, 4, dir.Path("t.d2i"), "t").has_value());
+  ASSERT_TRUE(ExtractItem(files, whole, 4, dir.Path("t.d2i"), "t", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(dir.Path("t.d2i")), Expected(4, 0x00, "t"));
 
   image.resize(last + 26);
   test::WriteFile(character, image);
   const ItemTable cut = OpenCharacter(files, character).value();
-  auto past = ExtractItem(files, cut, 4, dir.Path("u.d2i"), "u");
+  auto past = ExtractItem(files, cut, 4, dir.Path("u.d2i"), "u", Replace::kYes);
   ASSERT_FALSE(past.has_value());
   EXPECT_EQ(past.error().message, "The item record at offset " + std::to_string(last) + " of \"" +
                                       character + "\" reaches past the end of the file.");
@@ -115,7 +115,7 @@ TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
   test::WriteFile(character, image);
   const ItemTable foreign = OpenCharacter(files, character).value();
   ASSERT_FALSE(foreign.state.writable);
-  auto notJm = ExtractItem(files, foreign, 1, dir.Path("v.d2i"), "v");
+  auto notJm = ExtractItem(files, foreign, 1, dir.Path("v.d2i"), "v", Replace::kYes);
   ASSERT_FALSE(notJm.has_value());
   EXPECT_EQ(notJm.error().message, "The bytes at offset 61 of \"" + character +
                                        "\" do not begin with \"JM\": they are no item record "
@@ -127,13 +127,13 @@ TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
 TEST_F(Extraction, TakesTheCharactersBytesAsTheyWereRead) {
   // Another program rewrites the character after it was opened: the item shown is extracted.
   test::WriteFile(character, test::MakeCharacter(30, 0, {}));
-  ASSERT_TRUE(ExtractItem(files, table, 2, dir.Path("shown.d2i"), "s").has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 2, dir.Path("shown.d2i"), "s", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(dir.Path("shown.d2i")), Expected(2, records[3][0], "s"));
 }
 
 TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
   const Bytes before = test::ReadFile(character);
-  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("source.d2i"), "s").has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("source.d2i"), "s", Replace::kYes).has_value());
   ItemRow added = table.rows[0];
   added.id = "6";
   added.fromFile = dir.Path("source.d2i");
@@ -166,7 +166,7 @@ TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
   };
   const Bytes source = test::ReadFile(dir.Path("source.d2i"));
   for (const auto& c : cases) {
-    auto r = ExtractItem(files, table, 1, c.destination, c.name);
+    auto r = ExtractItem(files, table, 1, c.destination, c.name, Replace::kYes);
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error().message, c.message) << c.what;
   }
@@ -174,26 +174,43 @@ TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
   EXPECT_EQ(test::ReadFile(character), before);
   EXPECT_EQ(test::ReadFile(dir.Path("source.d2i")), source);
   // Thirty bytes is the most a name may hold, in the code page's bytes: "é" is one.
-  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), std::string(29, 'x') + "\u00e9"));
+  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), std::string(29, 'x') + "\u00e9", Replace::kYes));
+}
+
+TEST_F(Extraction, AnExistingDestinationIsReplacedOnlyWhenAsked) {
+  const std::string kept = dir.Path("kept.d2i");
+  test::WriteFile(kept, {1, 2, 3});
+  std::filesystem::create_symlink(dir.Path("nowhere.d2i"), dir.Path("link.d2i"));
+  for (const std::string& existing : {kept, dir.Path("link.d2i")}) {
+    auto r = ExtractItem(files, table, 0, existing, "n", Replace::kNo);
+    ASSERT_FALSE(r.has_value()) << existing;
+    EXPECT_EQ(r.error().code, ErrorCode::kDestinationExists);
+    EXPECT_EQ(r.error().message, "\"" + existing + "\" already exists.");
+  }
+  EXPECT_EQ(test::ReadFile(kept), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("nowhere.d2i")));
+  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("new.d2i"), "n", Replace::kNo).has_value());
+  ASSERT_TRUE(ExtractItem(files, table, 0, kept, "n", Replace::kYes).has_value());
+  EXPECT_EQ(test::ReadFile(kept), test::ReadFile(dir.Path("new.d2i")));
 }
 
 TEST_F(Extraction, AFailureAtAnyCallIsReported) {
   const Bytes before = test::ReadFile(character);
   FaultyFileService faulty(files);
-  ASSERT_TRUE(ExtractItem(faulty, table, 0, dir.Path("probe.d2i"), "p").has_value());
+  ASSERT_TRUE(ExtractItem(faulty, table, 0, dir.Path("probe.d2i"), "p", Replace::kYes).has_value());
   // The character is not read again; the destination is replaced, then read back.
   const std::string probe = dir.Path("probe.d2i");
   ASSERT_EQ(faulty.Log(), (std::vector<std::string>{"ReplaceFile " + probe, "ReadAll " + probe}));
   for (int call = 1; call <= 2; ++call) {
     faulty.FailAt(call);
     const std::string out = dir.Path("fail" + std::to_string(call) + ".d2i");
-    auto r = ExtractItem(faulty, table, 0, out, "p");
+    auto r = ExtractItem(faulty, table, 0, out, "p", Replace::kYes);
     ASSERT_FALSE(r.has_value()) << call;
     EXPECT_NE(r.error().message.find("injected failure"), std::string::npos);
     // A failed replace leaves no file; one that cannot be read back is reported all the same.
     EXPECT_EQ(std::filesystem::exists(out), call == 2) << call;
   }
-  auto noFolder = ExtractItem(files, table, 0, dir.Path("no/such/x.d2i"), "p");
+  auto noFolder = ExtractItem(files, table, 0, dir.Path("no/such/x.d2i"), "p", Replace::kYes);
   ASSERT_FALSE(noFolder.has_value());
   EXPECT_NE(noFolder.error().message.find(dir.Path("no/such/x.d2i")), std::string::npos);
   EXPECT_EQ(test::ReadFile(character), before);

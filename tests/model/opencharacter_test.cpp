@@ -205,9 +205,10 @@ TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
   EXPECT_EQ(foreign->rows.size(), 3u);
   EXPECT_FALSE(foreign->state.writable);
   EXPECT_EQ(ReadOnlyMessage(foreign->state),
-            "\"v105.d2s\" can be viewed but not changed: item 2 (at offset 58) does not begin "
-            "with \"JM\". Its items are not the fixed 27-byte records this editor rewrites, so "
-            "changing it would corrupt it.");
+            "This character holds items this editor cannot rewrite; you can look at it and "
+            "extract from it, but not change it. In \"v105.d2s\", item 2 (at offset 58) does not "
+            "begin with \"JM\": its items are not the fixed 27-byte records this editor "
+            "rewrites, and changing it would corrupt it.");
 
   // Two records announced, one and a half present: the fields past the end show empty text.
   Bytes shortImage = MakeCharacter(0, 2, Records(2));
@@ -216,8 +217,9 @@ TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
   ASSERT_TRUE(cut.has_value());
   EXPECT_FALSE(cut->state.writable);
   EXPECT_EQ(ReadOnlyMessage(cut->state).rfind(
-                "\"cut.d2s\" can be viewed but not changed: item 1 (at offset 31) lies past the "
-                "end of the file. Its items",
+                "This character holds items this editor cannot rewrite; you can look at it and "
+                "extract from it, but not change it. In \"cut.d2s\", item 1 (at offset 31) lies "
+                "past the end of the file: its items",
                 0),
             0u);
   const ItemRow& half = cut->rows[1];
@@ -250,6 +252,17 @@ TEST(OpenCharacter, UnreadableFileNamesTheFileAndTheCause) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error().code, ErrorCode::kFileAccess);
   EXPECT_EQ(opened.error().message, "Cannot open \"" + path + "\": No such file or directory.");
+}
+
+TEST(BackupCharacter, TheSuggestedNameIsTheCharactersWithBak) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/saves/Amazon.d2s", "/saves/Amazon.bak"},
+      {"/saves/OLD.D2S", "/saves/OLD.bak"},
+      {"/saves/noext", "/saves/noext.bak"},
+      {"/saves/a.d2s.old", "/saves/a.d2s.old.bak"},
+      {"d2s", "d2s.bak"},
+  };
+  for (const auto& [character, backup] : cases) EXPECT_EQ(BackupSuggestion(character), backup);
 }
 
 TEST(BackupCharacter, CopiesAndNeverReplaces) {

@@ -231,8 +231,8 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
 
   ItemTable readOnly = opened;
   readOnly.state.writable = false;
-  readOnly.state.readOnlyMessage = "It can be viewed but not changed.";
-  refuse(readOnly, "Your character was not saved. It can be viewed but not changed.");
+  readOnly.state.readOnlyMessage = "You can look at it, but not change it.";
+  refuse(readOnly, "Your character was not saved. You can look at it, but not change it.");
 }
 
 TEST_F(Rebuild, AFileChangedOnDiskSinceItWasOpenedIsNotOverwritten) {
