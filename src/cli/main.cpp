@@ -4,8 +4,11 @@
 #include <CLI/CLI.hpp>
 #include <QtGlobal>
 #include <iostream>
+#include <map>
 
 #include "cli/listing.h"
+#include "editing/positionedit.h"
+#include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
@@ -100,6 +103,33 @@ int Delete(FileService& files, const std::string& character, const std::vector<s
   return 0;
 }
 
+const std::map<std::string, Container> kContainers = {{"inventory", Container::kInventory},
+                                                      {"stash", Container::kStash},
+                                                      {"belt", Container::kBelt},
+                                                      {"cube", Container::kHoradrimCube}};
+
+int Add(FileService& files, const std::string& character, const std::string& itemFile,
+        const std::string& container, int column, int row) {
+  auto opened = OpenCharacter(files, character);
+  if (!opened) return Report(opened.error());
+  auto added = AddItemToCharacter(files, *opened, itemFile, kContainers.at(container), {row, column});
+  if (!added) return Report(added.error());
+  std::cout << "Your character has been recompiled with success !\n";
+  return 0;
+}
+
+int Move(FileService& files, const std::string& character, const std::string& id,
+         const std::string& container, int column, int row) {
+  auto opened = OpenCharacter(files, character);
+  if (!opened) return Report(opened.error());
+  const auto index = RowOfId(*opened, id);
+  if (!index) return Report(index.error());
+  auto moved = MoveItem(files, *opened, *index, kContainers.at(container), {row, column});
+  if (!moved) return Report(moved.error());
+  std::cout << kPositionSaved << '\n';
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Lists and edits the items of Diablo II character saves (1.00 to 1.06).",
                "satchelry-cli"};
@@ -134,6 +164,25 @@ int Run(int argc, char** argv) {
   remove->add_option("CHARACTER", character, "The character file (.d2s)")->required();
   remove->add_option("ID", ids, "The IDs of the items, as list prints them")->required();
 
+  std::string container = "inventory";
+  int column = 0, row = 0;
+  auto* add = app.add_subcommand("add", "Add an item file's item to a character and save it");
+  add->add_option("CHARACTER", character, "The character file (.d2s)")->required();
+  add->add_option("ITEMFILE", itemFile, "The item file (.d2i); it is not changed")->required();
+  add->add_option("--container", container, "inventory or stash (default: inventory)")
+      ->check(CLI::IsMember({"inventory", "stash"}));
+  add->add_option("--column", column, "The column of the item's top-left cell (default 0)");
+  add->add_option("--row", row, "The row of the item's top-left cell (default 0)");
+
+  auto* move = app.add_subcommand("move", "Write a new place into an item's record");
+  move->add_option("CHARACTER", character, "The character file (.d2s)")->required();
+  move->add_option("ID", id, "The item's ID, as list prints it")->required();
+  move->add_option("--container", container, "inventory, stash, belt or cube")
+      ->required()
+      ->check(CLI::IsMember({"inventory", "stash", "belt", "cube"}));
+  move->add_option("--column", column, "The column of the item's top-left cell")->required();
+  move->add_option("--row", row, "The row of the item's top-left cell")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -152,6 +201,8 @@ int Run(int argc, char** argv) {
   if (show->parsed()) result = Show(files, itemFile, json);
   if (save->parsed()) result = Save(files, character);
   if (remove->parsed()) result = Delete(files, character, ids);
+  if (add->parsed()) result = Add(files, character, itemFile, container, column, row);
+  if (move->parsed()) result = Move(files, character, id, container, column, row);
   // Output that never arrived is a failure, though the command itself may have done its work.
   std::cout.flush();
   if (!std::cout) {

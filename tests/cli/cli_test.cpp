@@ -283,6 +283,68 @@ TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitCodes) {
   }
 }
 
+TEST_F(Cli, AddPlacesTheItemAndLeavesItsFileAlone) {
+  const std::string path = Character();
+  Bytes source = test::MakeRecord({.typeWord = 281 << 4, .position = 0x5E, .filler = 5});
+  source.push_back(0x00);
+  const std::string ring = dir.Path("ring.d2i");
+  test::WriteFile(ring, *ItemFileImage(source, "Ring"));
+  const Bytes ringBefore = test::ReadFile(ring);
+  Outcome r = RunCli("add '" + path + "' '" + ring + "' --container stash --column 5 --row 3", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Your character has been recompiled with success !\n");
+  EXPECT_EQ(test::ReadFile(ring), ringBefore);
+  r = RunCli("list --json '" + path + "'", dir);
+  auto json = nlohmann::json::parse(r.out);
+  ASSERT_EQ(json["count"], 3);
+  EXPECT_EQ(json["items"][2]["base"], "Ring");
+  EXPECT_EQ(json["items"][2]["container"], "Stash");
+  EXPECT_EQ(json["items"][2]["row"], 3);
+  EXPECT_EQ(json["items"][2]["column"], 5);
+
+  // By default the top-left cell of the Inventory; a cell outside the grid is refused.
+  ASSERT_EQ(RunCli("add '" + path + "' '" + ring + "'", dir).exitCode, 0);
+  json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
+  EXPECT_EQ(json["items"][3]["container"], "Inventory");
+  EXPECT_EQ(json["items"][3]["row"], 0);
+  const Bytes character = test::ReadFile(path);
+  r = RunCli("add '" + path + "' '" + ring + "' --container stash --column 6", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "The item's place (column 6, row 0) is outside the Stash, which has 6 columns "
+                   "and 4 rows: move it inside and try again.\n");
+  EXPECT_EQ(RunCli("add '" + path + "' '" + ring + "' --container belt", dir).exitCode, 2);
+  EXPECT_EQ(test::ReadFile(path), character);
+}
+
+TEST_F(Cli, MoveWritesThePlaceAsAcceptDoes) {
+  const std::string path = Character();
+  Outcome r = RunCli("move '" + path + "' 0 --container cube --column 2 --row 1", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "New item position has been saved\n");
+  const Bytes moved = test::ReadFile(path);
+  EXPECT_EQ(moved[14 + 15], 0x44);
+  EXPECT_EQ(moved[14 + 25], 0x95);
+  EXPECT_EQ(moved[14 + 26], 0x00);
+  const struct {
+    std::string arguments, err;
+  } refusals[] = {
+      {"1 --container stash --column 0 --row 0",
+       "An item is already stored in the place you selected, select another place and try "
+       "again.\n"},
+      {"0 --container cube --column 3 --row 0",
+       "The item's place (column 3, row 0) is outside the Horadrim cube, which has 3 columns "
+       "and 4 rows: move it inside and try again.\n"},
+      {"5 --container stash --column 0 --row 0", "\"" + path + "\" has no item with ID 5.\n"},
+  };
+  for (const auto& c : refusals) {
+    r = RunCli("move '" + path + "' " + c.arguments, dir);
+    EXPECT_EQ(r.exitCode, 1) << c.arguments;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(test::ReadFile(path), moved) << c.arguments;
+  }
+  EXPECT_EQ(RunCli("move '" + path + "' 0 --column 1 --row 1", dir).exitCode, 2);
+}
+
 // A full disk, made real: the child's file-size limit is 0 and the signal it raises is
 // ignored, so every write fails as it would with no space left.
 TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {

@@ -1,0 +1,75 @@
+#include "editing/positionedit.h"
+
+#include "editing/recordpatch.h"
+#include "model/recordsources.h"
+
+namespace satchelry {
+namespace {
+
+std::unexpected<Error> NoChosenItem() {
+  return Fail(ErrorCode::kNoSelection,
+              "No item is chosen: pick one in the list \"Select item :\" first.");
+}
+
+}  // namespace
+
+Result<RestoredPosition> RestorePosition(FileService& files, const ItemTable& table, int row) {
+  if (!IsRow(table, row)) return NoChosenItem();
+  RecordSources sources(files, table.state);
+  const auto bytes = sources.CopyOf(table.rows[static_cast<std::size_t>(row)]);
+  if (!bytes) return std::unexpected(bytes.error());
+  const RecordFields fields = ReadRecordFields(*bytes, 0);
+  return RestoredPosition{
+      .positionByte = *fields.position,
+      .container = ContainerFromCode(*fields.containerWord),
+      .place = DecodePosition(*fields.position),
+      .size = ItemTypeSize(*fields.typeWord),
+  };
+}
+
+Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
+                                    GridPlace place, const std::string& location,
+                                    Container container) {
+  if (!IsRow(table, row)) return NoChosenItem();
+  if (location != kKeptLocation) {
+    for (const ItemRow& other : table.rows) {
+      if (other.location == location) return Fail(ErrorCode::kRefused, kPlaceTaken);
+    }
+  }
+  const std::uint8_t value =
+      location == kKeptLocation ? EncodePosition(place.row, place.column) : EncodePosition(0, place.column);
+  const FieldValue values[] = {{record::kPosition, value},
+                               {record::kContainerWord, ContainerCode(container)}};
+  if (auto written = PatchRowRecord(files, table, row, values); !written) {
+    return std::unexpected(written.error());
+  }
+  return value;
+}
+
+Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Container container,
+                              Cell cell) {
+  if (!IsRow(table, row)) return NoChosenItem();
+  if (auto inside = CheckInsideGrid(container, cell); !inside) return std::unexpected(inside.error());
+  const std::string location = table.rows[static_cast<std::size_t>(row)].location;
+  return AcceptPosition(files, table, row,
+                        {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)},
+                        location, container);
+}
+
+CellsByContainer CellsTaken(FileService& files, const ItemTable& table, int exceptRow) {
+  CellsByContainer taken;
+  RecordSources sources(files, table.state);
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    const ItemRow& row = table.rows[i];
+    if (static_cast<int>(i) == exceptRow || row.location != kKeptLocation) continue;
+    const auto bytes = sources.CopyOf(row);
+    if (!bytes) continue;
+    const RecordFields fields = ReadRecordFields(*bytes, 0);
+    const Container container = ContainerFromCode(*fields.containerWord);
+    taken[static_cast<std::size_t>(container)].push_back(
+        {DecodePosition(*fields.position), ItemTypeSize(*fields.typeWord).value_or(ItemSize{1, 1})});
+  }
+  return taken;
+}
+
+}  // namespace satchelry

@@ -1,0 +1,117 @@
+#include "items/adding.h"
+
+#include <map>
+
+#include "editing/position.h"
+#include "editing/positionedit.h"
+#include "editing/recordpatch.h"
+#include "items/itemfile.h"
+#include "rebuild/rebuild.h"
+
+namespace satchelry {
+namespace {
+
+// The bytes Add reads reach offset 30, the item name's first byte.
+constexpr std::size_t kAddReadsUpTo = itemfile::kNameAt + 1;
+
+// Holds the named files in memory: reads and replaces of them never reach the disk, so a
+// sequence of commands can work on a private copy. Every other path goes to `inner`.
+class PrivateCopies : public FileService {
+ public:
+  explicit PrivateCopies(FileService& inner) : inner_(inner) {}
+  Result<void> Keep(const std::string& path) {
+    auto image = inner_.ReadAll(path);
+    if (!image) return std::unexpected(image.error());
+    copies_[path] = std::move(*image);
+    return {};
+  }
+
+  Result<Bytes> ReadAll(const std::string& path) override {
+    if (auto found = copies_.find(path); found != copies_.end()) return found->second;
+    return inner_.ReadAll(path);
+  }
+  Result<void> ReplaceFile(const std::string& path, const Bytes& data) override {
+    if (auto found = copies_.find(path); found != copies_.end()) {
+      found->second = data;
+      return {};
+    }
+    return inner_.ReplaceFile(path, data);
+  }
+  Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override {
+    return inner_.CopyNoOverwrite(from, to);
+  }
+  Result<void> Remove(const std::string& path) override { return inner_.Remove(path); }
+  Result<std::uint64_t> Length(const std::string& path) override { return inner_.Length(path); }
+  bool Exists(const std::string& path) override { return inner_.Exists(path); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return inner_.SameFile(a, b);
+  }
+
+ private:
+  FileService& inner_;
+  std::map<std::string, Bytes> copies_;
+};
+
+}  // namespace
+
+Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
+                                  const std::string& itemFile) {
+  auto content = ReadItemFile(files, itemFile);
+  if (!content) return std::unexpected(content.error());
+  if (content->image.size() < kAddReadsUpTo) {
+    return Fail(ErrorCode::kBadRecord,
+                "\"" + itemFile + "\" is not an item file: it holds " +
+                    std::to_string(content->image.size()) + " bytes, too few for an item name.");
+  }
+  ItemRow row;
+  row.id = std::to_string(table.state.itemCount + 1);
+  FillRowTexts(row, content->fields);
+  row.base = content->name;
+  row.fromFile = itemFile;
+  table.rows.push_back(std::move(row));
+  ++table.state.itemCount;
+
+  const auto size = ItemTypeSize(*content->fields.typeWord);
+  return AddedItem{size.value_or(ItemSize{1, 1}), size.has_value()};
+}
+
+Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
+                                    const std::string& itemFile, const std::string& location,
+                                    Container container, Cell cell) {
+  if (location.empty()) return Fail(ErrorCode::kRefused, kNoLocation);
+  const bool kept = location == kKeptLocation;
+  if (!kept) {
+    for (const ItemRow& row : table.rows) {
+      if (row.location == location) {
+        return Fail(ErrorCode::kRefused, kPlaceTaken);
+      }
+    }
+  } else if (auto inside = CheckInsideGrid(container, cell); !inside) {
+    return std::unexpected(inside.error());
+  }
+  const std::uint8_t value =
+      kept ? EncodePosition(static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)) : 0;
+  const FieldValue values[] = {{record::kPosition, value},
+                               {record::kContainerWord, ContainerCode(container)}};
+  if (auto written = PatchItemFile(files, itemFile, values); !written) {
+    return std::unexpected(written.error());
+  }
+  return value;
+}
+
+Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std::string& itemFile,
+                                Container container, Cell cell) {
+  PrivateCopies copies(files);
+  if (auto kept = copies.Keep(itemFile); !kept) return kept;
+  ItemTable changed = table;
+  if (auto added = AddItemFromFile(copies, changed, itemFile); !added) {
+    return std::unexpected(added.error());
+  }
+  auto placed = PlaceAddedItem(copies, changed, itemFile, kKeptLocation, container, cell);
+  if (!placed) return std::unexpected(placed.error());
+  if (auto saved = SaveCharacter(copies, changed); !saved) return saved;
+  table = std::move(changed);
+  return {};
+}
+
+}  // namespace satchelry

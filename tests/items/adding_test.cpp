@@ -1,0 +1,174 @@
+#include "items/adding.h"
+
+#include <gtest/gtest.h>
+
+#include "items/itemfile.h"
+#include "model/opencharacter.h"
+#include "platform/faultyfileservice.h"
+#include "platform/systemfileservice.h"
+#include "rebuild/rebuild.h"
+#include "support/fixtures.h"
+
+namespace satchelry {
+namespace {
+
+class Adding : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  SystemFileService files;
+
+  std::string ItemFile(const std::string& name, const test::RecordSpec& spec,
+                       const std::string& itemName) {
+    Bytes source = test::MakeRecord(spec);
+    source.push_back(0x00);
+    const std::string path = dir.Path(name);
+    test::WriteFile(path, ItemFileImage(source, itemName).value());
+    return path;
+  }
+  ItemTable Open(std::uint8_t count) {
+    std::vector<Bytes> records;
+    for (std::uint8_t i = 0; i < count; ++i) records.push_back(test::MakeRecord({.filler = i}));
+    test::WriteFile(dir.Path("c.d2s"), test::MakeCharacter(10, count, records));
+    return OpenCharacter(files, dir.Path("c.d2s")).value();
+  }
+};
+
+TEST_F(Adding, TheNewRowTakesItsTextsFromTheFileAndTheNextId) {
+  ItemTable table = Open(5);
+  const std::string a = ItemFile("a.d2i", {.location = 0x03, .typeWord = 0x0000, .quality = 0x0A,
+                                           .currentDurability = 0, .maxDurability = 0},
+                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");
+  auto added = AddItemFromFile(files, table, a);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->outline, (ItemSize{3, 1}));  // "Hand Axe :3x1": 87 x 29 pixels
+  EXPECT_TRUE(added->sizeKnown);
+  EXPECT_EQ(table.rows.back(), (ItemRow{"6", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "Set Item (green)",
+                                        "", "Indest.", "Indest.", a, ""}));
+  EXPECT_EQ(table.state.itemCount, 6);
+  const std::string b = ItemFile("b.d2i", {.typeWord = 0x1690}, "Odd");
+  added = AddItemFromFile(files, table, b);
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(table.rows.back().id, "7");
+  EXPECT_EQ(table.rows.back().base, "Odd");
+  EXPECT_EQ(added->outline, (ItemSize{1, 1}));  // no entry for its type: one cell
+  EXPECT_FALSE(added->sizeKnown);
+  EXPECT_EQ(table.state.itemCount, 7);
+
+  // Before any character is open the row gets ID 1.
+  ItemTable none;
+  ASSERT_TRUE(AddItemFromFile(files, none, a).has_value());
+  EXPECT_EQ(none.rows.back().id, "1");
+  EXPECT_EQ(none.state.itemCount, 1);
+}
+
+TEST_F(Adding, AFileThatCannotBeAnItemAddsNothing) {
+  ItemTable table = Open(2);
+  const ItemTable before = table;
+  Bytes source = test::MakeRecord({});
+  source.push_back(0x00);
+  Bytes thirty = *ItemFileImage(source, "");
+  thirty.resize(30);
+  test::WriteFile(dir.Path("thirty.d2i"), thirty);
+  const struct {
+    std::string path, message;
+  } cases[] = {
+      {dir.Path("none.d2i"), "Cannot open \"" + dir.Path("none.d2i") + "\": No such file or directory."},
+      {dir.Path("thirty.d2i"), "\"" + dir.Path("thirty.d2i") + "\" is not an item file: it holds 30 bytes, too few for an item name."},
+      {dir.Path("c.d2s"), "\"" + dir.Path("c.d2s") + "\" is not an item file: it does not begin with the \"JM\" of an item record."},
+  };
+  for (const auto& c : cases) {
+    auto r = AddItemFromFile(files, table, c.path);
+    ASSERT_FALSE(r.has_value()) << c.path;
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(table, before);
+  }
+}
+
+TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
+  const struct {
+    Container container;
+    Cell cell;
+    std::uint8_t position, wordLow;
+  } cases[] = {
+      {Container::kInventory, {2, 3}, 0x86, 0x02},
+      {Container::kStash, {0, 0}, 0x00, 0x23},
+  };
+  for (const auto& c : cases) {
+    const std::string path = ItemFile("p.d2i", {.position = 0x5E, .containerWord = 0x1234}, "P");
+    Bytes expected = test::ReadFile(path);
+    ItemTable table;
+    ASSERT_EQ(PlaceAddedItem(files, table, path, kKeptLocation, c.container, c.cell), c.position);
+    expected[15] = c.position;
+    expected[25] = c.wordLow;
+    expected[26] = 0x00;
+    EXPECT_EQ(test::ReadFile(path), expected);
+  }
+
+  const std::string path = ItemFile("q.d2i", {}, "Q");
+  const Bytes before = test::ReadFile(path);
+  ItemTable table = Open(1);
+  table.rows[0].location = "Head";
+  const struct {
+    std::string location;
+    Cell cell;
+    std::string message;
+  } refusals[] = {
+      {"", {0, 0}, "You must specify the item location first !"},
+      {"Head", {0, 0}, "An item is already stored in the place you selected, select another place and try again."},
+      {kKeptLocation, {0, 10}, "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
+      {kKeptLocation, {-1, 0}, "The item's place (column 0, row -1) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
+  };
+  for (const auto& r : refusals) {
+    auto placed = PlaceAddedItem(files, table, path, r.location, Container::kInventory, r.cell);
+    ASSERT_FALSE(placed.has_value()) << r.message;
+    EXPECT_EQ(placed.error().message, r.message);
+  }
+  EXPECT_EQ(test::ReadFile(path), before);
+
+  // Another body location writes position 0 and the container word, outside the grid or not.
+  ASSERT_EQ(PlaceAddedItem(files, table, path, "Neck", Container::kStash, {9, 9}), 0x00);
+
+  // Each call, failed in turn: both fields or neither.
+  FaultyFileService faulty(files);
+  for (int call = 1; call <= 2; ++call) {
+    test::WriteFile(path, before);
+    faulty.FailAt(call);
+    ASSERT_FALSE(PlaceAddedItem(faulty, table, path, kKeptLocation, Container::kStash, {1, 1}));
+    EXPECT_EQ(test::ReadFile(path), before) << call;
+  }
+}
+
+TEST_F(Adding, AnAddedItemEntersTheCharacterAtItsPlaceOnSave) {
+  ItemTable table = Open(2);
+  const std::string path = ItemFile("ring.d2i", {.typeWord = 281 << 4, .filler = 9}, "Ring");
+  ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
+  ASSERT_TRUE(PlaceAddedItem(files, table, path, kKeptLocation, Container::kStash, {3, 5}));
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  const Bytes saved = test::ReadFile(table.state.path);
+  Bytes record = test::MakeRecord({.typeWord = 281 << 4, .filler = 9});
+  record[15] = 0xCA;
+  record[25] = 0x23;
+  record[26] = 0x00;
+  EXPECT_EQ(Bytes(saved.begin() + 14 + 54, saved.begin() + 14 + 81), record);
+  EXPECT_EQ(saved[12], 3);
+
+  // The command line's add leaves the item file as it was.
+  ItemTable again = OpenCharacter(files, table.state.path).value();
+  const std::string other = ItemFile("other.d2i", {.filler = 4}, "Other");
+  const Bytes otherBefore = test::ReadFile(other);
+  ASSERT_TRUE(AddItemToCharacter(files, again, other, Container::kInventory, {1, 2}).has_value());
+  EXPECT_EQ(test::ReadFile(other), otherBefore);
+  const Bytes withOther = test::ReadFile(table.state.path);
+  EXPECT_EQ(withOther[12], 4);
+  EXPECT_EQ(withOther[14 + 81 + 15], 0x44);
+  EXPECT_EQ(again.rows.size(), 4u);
+  EXPECT_EQ(again.rows.back().fromFile, table.state.path);
+
+  const Bytes character = test::ReadFile(table.state.path);
+  EXPECT_FALSE(AddItemToCharacter(files, again, other, Container::kStash, {0, 6}).has_value());
+  EXPECT_EQ(test::ReadFile(table.state.path), character);
+  EXPECT_EQ(again.rows.size(), 4u);
+}
+
+}  // namespace
+}  // namespace satchelry
