@@ -1,7 +1,9 @@
-// A 255-item save beside a plain atomic write of the same number of bytes.
+// A 255-item save, and a position accepted in a 255-item character, beside a plain atomic
+// write of the same number of bytes.
 
 #include <benchmark/benchmark.h>
 
+#include "editing/positionedit.h"
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
@@ -36,6 +38,23 @@ void BM_Save255Rows(benchmark::State& state) {
                           static_cast<std::int64_t>(image.size() + 6));
 }
 BENCHMARK(BM_Save255Rows);
+
+void BM_AcceptPosition255Rows(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  const std::string path = dir.Path("move.d2s");
+  const Bytes image = FullCharacter();
+  test::WriteFile(path, image);
+  ItemTable table = OpenCharacter(files, path).value();
+  unsigned column = 0;
+  for (auto _ : state) {
+    column = (column + 1) % 6;
+    if (!AcceptPosition(files, table, 254, {1, column}, kKeptLocation, Container::kStash)) {
+      state.SkipWithError("accept failed");
+    }
+  }
+}
+BENCHMARK(BM_AcceptPosition255Rows);
 
 void BM_PlainWriteSameBytes(benchmark::State& state) {
   test::TempDir dir;

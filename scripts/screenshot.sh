@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Makes docs/mainwindow.png: the main window under Xvfb with a small synthetic character open.
+# Makes docs/mainwindow.png and docs/positionpage.png: the main window under Xvfb with small
+# synthetic characters open. Pictures of the other windows go to a temporary folder, named at
+# the end, for a look by eye.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 SATCHELRY_SCREENSHOT_DEPS=1 "$here/scripts/deps.sh"
 "$here/scripts/build.sh"
 mkdir -p "$here/docs"
+windows="$(mktemp -d)"
 xvfb-run -a -s "-screen 0 800x600x24" \
-  "${BUILD_DIR:-$here/build}/tests/satchelry_screenshot" "$here/docs/mainwindow.png"
-echo "wrote docs/mainwindow.png"
+  "${BUILD_DIR:-$here/build}/tests/satchelry_screenshot" "$here/docs/mainwindow.png" "$windows"
+cp "$windows/position-stash.png" "$here/docs/positionpage.png"
+echo "wrote docs/mainwindow.png and docs/positionpage.png; every window is in $windows"

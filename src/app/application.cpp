@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/additm.h"
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
 #include "app/mainform.h"
@@ -18,6 +19,7 @@ void Application::CreateWindows() {
   Form1 = std::make_unique<TForm1>(*this);
   exitem = std::make_unique<Texitem>(*this);
   savefrm = std::make_unique<Tsavefrm>(*this);
+  additm = std::make_unique<Tadditm>(*this);
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
   Form1->LayoutColumns();  // now that the settings exist
 }

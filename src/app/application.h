@@ -12,6 +12,7 @@ class TForm1;
 class Texitem;
 class Tsavefrm;
 class Tcfgfrm;
+class Tadditm;
 
 // Holds the item table, the services and every window, each created once at start-up in a
 // fixed order; a window reaches the others through it.
@@ -27,6 +28,7 @@ class Application {
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<Texitem> exitem;
   std::unique_ptr<Tsavefrm> savefrm;
+  std::unique_ptr<Tadditm> additm;
   std::unique_ptr<Tcfgfrm> cfgfrm;
 
  private:

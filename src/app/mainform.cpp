@@ -5,12 +5,14 @@
 #include <QShortcut>
 #include <QStatusBar>
 
+#include "app/additm.h"
 #include "app/application.h"
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
 #include "app/listlayout.h"
 #include "app/savefrm.h"
 #include "app/windowstyle.h"
+#include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "model/opencharacter.h"
@@ -79,6 +81,10 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   connect(Deleteitem1, &QAction::triggered, this, &TForm1::Button5Click);
   connect(Delteselecteditem1, &QAction::triggered, this, &TForm1::Button5Click);
   connect(Configuration1, &QAction::triggered, this, &TForm1::Configuration1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Additem1, &QAction::triggered, this, &TForm1::Button2Click);
+  connect(Additem2, &QAction::triggered, this, &TForm1::Button2Click);
+  SetUpPositionPage();
 
   PageControl1->setCurrentWidget(mainpage);
   ShowCharacterState();
@@ -187,5 +193,25 @@ void TForm1::Quit1Click() {
 }
 
 void TForm1::Configuration1Click() { app_.gui.ShowModal(app_.cfgfrm.get()); }
+
+void TForm1::Button2Click() {
+  const auto path = app_.gui.OpenFile(
+      this, {.title = "Add Diablo2 item", .filter = "Diablo2 item file(*.d2i)|*.d2i"});
+  if (!path) return;
+  model_.BeginChange();
+  auto added = AddItemFromFile(app_.files, app_.table, path->toStdString());
+  model_.EndChange();
+  ShowCharacterState();
+  if (!added) {
+    app_.gui.Message(this, Text(added.error().message));
+    return;
+  }
+  if (!added->sizeKnown) app_.gui.Message(this, kUnknownSize);
+  Tadditm& window = *app_.additm;
+  window.idir->setText(*path);
+  const int newRow = static_cast<int>(app_.table.rows.size()) - 1;
+  window.Prepare(added->outline, CellsTaken(app_.files, app_.table, newRow));
+  app_.gui.ShowModal(&window);
+}
 
 }  // namespace satchelry

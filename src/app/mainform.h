@@ -2,6 +2,9 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+#include "app/gridpicture.h"
 #include "app/itemtablemodel.h"
 #include "ui_mainform.h"
 
@@ -10,6 +13,11 @@ class QLabel;
 namespace satchelry {
 
 class Application;
+
+// Said when an item's type has no entry in the item-type table.
+inline constexpr const char* kUnknownSize =
+    "This item's type has no entry in the item-type table, so its size is unknown: its outline "
+    "shows one cell.";
 
 // The main window: the item table, the command buttons and menus, and the labels that show
 // the open character's path, list offset and item count.
@@ -34,16 +42,44 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void Button5Click();
   void Quit1Click();
   void Configuration1Click();
+  void Button2Click();
+
+  // The position page.
+  void editpageShow();
+  void iboxChange(int index);
+  void pboxChange();
+  void Button3Click();
+  void Button4Click();
+  void Button7Click();
+  void Button8Click();
+  void o1Click();
+  void o2Click();
+  void o3Click();
+  void o4Click();
+  void Button9Click();
+  void Button10Click();
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void EnableCharacterCommands();
+  void SetUpPositionPage();
+  // The row chosen in `ibox`, or -1 when none is (nothing chosen, typed text, or the row it
+  // named has gone since).
+  int ChosenRow() const;
+  Container ChosenContainer() const;
+  void ChooseContainer(Container container);
+  void SetPositionControlsEnabled(bool enabled);
+  void PlaceOutline(GridPlace place);
+  void MoveOutline(Move move);
   void ShowPopupMenu(const QPoint& at);
 
   Application& app_;
   ItemTableModel model_;
+  std::unique_ptr<GridView> grid_;
+  int chosen_ = -1;
+  ItemRow chosenRow_;  // the row as it was when chosen
   QLabel* notice_ = nullptr;
 };
 

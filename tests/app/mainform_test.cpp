@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QStatusBar>
@@ -10,14 +11,17 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "app/additm.h"
 #include "app/application.h"
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
 #include "app/savefrm.h"
+#include "editing/position.h"
 #include "items/itemfile.h"
 #include "app/listlayout.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
+#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
@@ -570,6 +574,252 @@ class MainFormTest : public QObject {
       QVERIFY(!(flags & (Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint)));
       QCOMPARE(w->minimumSize(), w->maximumSize());
     }
+  }
+
+  void positionPageLayout() {
+    TForm1& f = form();
+    const struct {
+      QWidget* widget;
+      QRect geometry;
+      bool enabled;
+    } controls[] = {
+        {f.ibox, {8, 24, 393, 21}, false},      {f.pbox, {56, 48, 145, 21}, false},
+        {f.Button9, {272, 48, 129, 25}, true},  {f.Bevel1, {8, 72, 393, 9}, true},
+        {f.Button10, {120, 96, 121, 25}, false}, {f.Button4, {264, 96, 41, 25}, false},
+        {f.Button3, {312, 96, 43, 25}, false},  {f.Button7, {8, 128, 41, 57}, false},
+        {f.Button8, {8, 192, 41, 57}, false},   {f.Image1, {56, 128, 298, 122}, true},
+        {f.shp, {61, 131, 28, 28}, true},
+    };
+    for (const auto& c : controls) {
+      QCOMPARE(c.widget->geometry(), c.geometry);
+      QCOMPARE(c.widget->isEnabled(), c.enabled);
+    }
+    QCOMPARE(f.Button3->text() + "|" + f.Button4->text() + "|" + f.Button7->text() + "|" +
+                 f.Button8->text() + "|" + f.Button9->text() + "|" + f.Button10->text(),
+             QString("Right >|< Left|Up|Down|Accept changes|Restore"));
+    QStringList places;
+    for (int i = 0; i < f.pbox->count(); ++i) places << f.pbox->itemText(i);
+    QCOMPARE(places, (QStringList{"Inventory/Stash", "Right hand", "Left hand", "Head", "Neck",
+                                  "Body", "Belt", "Foot", "Left wrist", "Right wrist", "Glove"}));
+    QCOMPARE(f.pbox->currentText(), QString(""));
+    QVERIFY(f.o1->isChecked());
+    for (QRadioButton* o : {f.o1, f.o2, f.o3, f.o4}) QVERIFY(!o->isEnabled());
+    QCOMPARE(f.o4->text(), QString("Horadrim cube"));
+    QCOMPARE(f.tsize->text(), QString("9"));
+    QCOMPARE(f.iid->text(), QString("0"));
+    for (QLabel* hidden : {f.xpos, f.ypos, f.tval}) QVERIFY(hidden->isHidden());
+    QVERIFY(!f.tsize->isHidden());
+  }
+
+  // Choosing an item restores its place; the buttons move it within the grid's edges; Accept
+  // writes it; a worn item only shows where it is worn.
+  void positionPageFlow() {
+    std::vector<Bytes> records = {
+        test::MakeRecord({.location = 0x00, .typeWord = 39 << 4, .position = EncodePosition(2, 4),
+                          .containerWord = 0x0023}),  // Dagger, 2 x 1, in the Stash
+        test::MakeRecord({.location = 0x05, .typeWord = 31 << 4}),  // worn in the right hand
+        test::MakeRecord({.location = 0x00, .typeWord = 343 << 4, .position = 0x00,
+                          .containerWord = 0x0023}),
+    };
+    const std::string path = dir_->Path("Pos.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 3, records));
+    OpenWithoutBackup(path);
+    TForm1& f = form();
+    const auto outline = [&] { return f.shp->geometry(); };
+    f.PageControl1->setCurrentWidget(f.editpage);
+    QCOMPARE(f.ibox->count(), 3);
+    QCOMPARE(f.ibox->itemText(0), QString("Dagger   [Inventory/Stash]"));
+    QCOMPARE(f.ibox->itemText(1), QString("Long Sword   [Right hand]"));
+    QCOMPARE(f.ibox->currentIndex(), -1);
+
+    // Accept before any item is chosen reads and writes nothing.
+    gui_->shown.clear();
+    f.Button9->click();
+    QCOMPARE(gui_->Messages(), QStringList{"No item is chosen: pick one in the list \"Select item :\" first."});
+
+    f.ibox->setCurrentIndex(0);
+    QCOMPARE(f.iid->text(), QString("0"));
+    QCOMPARE(f.pbox->currentText(), QString("Inventory/Stash"));
+    QVERIFY(f.Button10->isEnabled() && f.o4->isEnabled());
+    QVERIFY(f.o2->isChecked());
+    QCOMPARE(f.tsize->text(), QString("5"));
+    QCOMPARE(f.Image1->width(), 181);
+    QCOMPARE(f.tval->text(), QString("136"));
+    QCOMPARE(outline(), QRect(61 + 29 * 4, 131 + 29 * 2, 29, 58));
+    f.Button3->click();
+    f.Button3->click();  // stops at the Stash's last column
+    f.Button8->click();
+    f.Button8->click();  // and at row 3
+    QCOMPARE(f.xpos->text() + "," + f.ypos->text(), QString("5,3"));
+    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 3));
+    const Bytes before = test::ReadFile(path);
+    gui_->shown.clear();
+    f.show();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.Button10->setFocus();
+    QTest::keyClick(f.Button10, Qt::Key_Return);  // Enter accepts, wherever the focus is
+    QCOMPARE(gui_->Messages(), QStringList{"New item position has been saved"});
+    Bytes expected = before;
+    expected[44 + 15] = EncodePosition(3, 5);
+    QCOMPARE(test::ReadFile(path), expected);
+    QCOMPARE(f.tval->text(), QString::number(EncodePosition(3, 5)));
+
+    // Moving, then Restore, puts everything back as the record says.
+    f.Button4->click();
+    f.Button7->click();
+    f.o1->setChecked(true);
+    QCOMPARE(f.Image1->width(), 298);
+    QCOMPARE(f.tsize->text(), QString("9"));
+    QCOMPARE(outline().topLeft(), QPoint(61, 131));
+    f.Button10->click();
+    QVERIFY(f.o2->isChecked());
+    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 3));
+    QCOMPARE(test::ReadFile(path), expected);
+
+    // A worn item: its place shows, the controls go grey, the outline stays.
+    f.ibox->setCurrentIndex(1);
+    QCOMPARE(f.pbox->currentText(), QString("Right hand"));
+    QCOMPARE(f.iid->text(), QString("1"));
+    QVERIFY(!f.Button10->isEnabled() && !f.o1->isEnabled() && !f.Button3->isEnabled());
+    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 3));
+    gui_->shown.clear();
+    f.Button9->click();
+    QCOMPARE(gui_->Messages(), QStringList{"An item is already stored in the place you selected, "
+                                           "select another place and try again."});
+    QCOMPARE(test::ReadFile(path), expected);
+
+    // Typed text that names no entry chooses no row.
+    f.ibox->setCurrentIndex(2);
+    f.ibox->setEditText("Diam");
+    gui_->shown.clear();
+    f.Button9->click();
+    QCOMPARE(gui_->Messages(), QStringList{"No item is chosen: pick one in the list \"Select item :\" first."});
+    QCOMPARE(test::ReadFile(path), expected);
+  }
+
+  // Add item: the row, the add window's place written into the item file, and its refusals.
+  void addItemFlow() {
+    Bytes source = test::MakeRecord({.location = 0x00, .typeWord = 281 << 4, .quality = 0x08,
+                                     .currentDurability = 0, .maxDurability = 0});
+    source.push_back(0x00);
+    const std::string ring = dir_->Path("ring.d2i");
+    test::WriteFile(ring, *ItemFileImage(source, "Ring of Hope"));
+    Tadditm& w = *app_->additm;
+    QCOMPARE(w.windowTitle(), QString("Add item - Configure position"));
+    QCOMPARE(w.size(), QSize(369, 316));
+    QCOMPARE(w.Image1->geometry(), QRect(47, 71, 298, 122));
+    QCOMPARE(w.shp->geometry(), QRect(52, 74, 28, 28));
+    QVERIFY(!w.o3->isEnabled() && !w.o4->isEnabled() && !w.pbox->isEnabled());
+    QCOMPARE(w.pbox->currentText(), QString("Inventory/Stash"));
+
+    // Through the pop-up menu before any character is open: ID 1, and `in` shows 1.
+    gui_->paths = {Q(ring)};
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(w.idir->text(), Q(ring));
+      QCOMPARE(w.shp->size(), QSize(29, 29));  // Ring :1x1
+      w.Button5->click();  // one left of the grid: OK refuses
+      w.Button1->click();
+      QVERIFY(w.isVisible());
+      w.Button4->click();
+      for (int i = 0; i < 3; ++i) w.Button4->click();
+      w.Button3->click();
+      w.Button3->click();
+      QCOMPARE(w.shp->pos(), QPoint(52 + 29 * 3, 74 + 29 * 2));
+      w.Button1->click();
+      QVERIFY(!w.isVisible());
+    });
+    form().Additem2->trigger();
+    QCOMPARE(gui_->shown[0].kind, QString("open"));
+    QCOMPARE(gui_->shown[0].title, QString("Add Diablo2 item"));
+    QCOMPARE(gui_->shown[0].request.filter, QString("Diablo2 item file(*.d2i)|*.d2i"));
+    QCOMPARE(gui_->Messages(), QStringList{"The item's place (column -1, row 0) is outside the "
+                                           "Inventory, which has 10 columns and 4 rows: move it "
+                                           "inside and try again."});
+    QCOMPARE(Cell(0, 0), QString("1"));
+    QCOMPARE(Cell(0, 1), QString("Ring of Hope"));
+    QCOMPARE(Cell(0, 2), QString("Magic (bleue)"));
+    QCOMPARE(Cell(0, 4), QString("Indest."));
+    QCOMPARE(Cell(0, 6), Q(ring));
+    QCOMPARE(form().in->text(), QString("1"));
+    QCOMPARE(w.tval->text(), QString("134"));
+    Bytes expected = *ItemFileImage(source, "Ring of Hope");
+    expected[15] = 0x86;
+    QCOMPARE(test::ReadFile(ring), expected);
+
+    // Five rows: the adds get IDs 6 and 7; the window keeps its container and place.
+    OpenWithoutBackup(Character("Five.d2s", 5));
+    gui_->shown.clear();
+    gui_->paths = {Q(ring), Q(ring)};
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(w.xpos->text() + "," + w.ypos->text(), QString("3,2"));
+      w.o2->setChecked(true);
+      QCOMPARE(w.Image1->width(), 181);
+      QCOMPARE(w.shp->pos(), QPoint(52, 74));
+      w.Button1->click();
+    });
+    form().Button2->click();
+    form().Button2->click();  // closed from its title bar: the row stays, the file as it was
+    QCOMPARE(Cell(5, 0), QString("6"));
+    QCOMPARE(Cell(6, 0), QString("7"));
+    QCOMPARE(form().in->text(), QString("7"));
+    expected[15] = 0x00;
+    expected[25] = 0x23;
+    QCOMPARE(test::ReadFile(ring), expected);
+
+    // A file too short to be an item adds no row.
+    test::WriteFile(dir_->Path("short.d2i"), Bytes(expected.begin(), expected.begin() + 30));
+    gui_->shown.clear();
+    gui_->paths = {Q(dir_->Path("short.d2i"))};
+    form().Button2->click();
+    QCOMPARE(gui_->Messages(), QStringList{Q("\"" + dir_->Path("short.d2i") + "\" is not an item "
+                                             "file: it holds 30 bytes, too few for an item name.")});
+    QCOMPARE(form().aptlist1->model()->rowCount(), 7);
+    QCOMPARE(form().in->text(), QString("7"));
+    // Cancelled: nothing changes.
+    gui_->paths = {std::nullopt};
+    form().Button2->click();
+    QCOMPARE(form().aptlist1->model()->rowCount(), 7);
+  }
+
+  // On a full character, moving the outline and switching containers touch no file, and
+  // choosing an item reads none: the character's bytes are held since it was opened.
+  void movingTheOutlineTouchesNoFile() {
+    std::vector<Bytes> records(255, test::MakeRecord({.containerWord = 0x0023}));
+    const std::string path = dir_->Path("Full.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 255, records));
+    FaultyFileService counted(files_);
+    ScriptedGuiService gui;
+    Application app(counted, gui);
+    app.cfgfrm->CheckBox1->setChecked(false);
+    gui.paths.push_back(Q(path));
+    app.Form1->Opencharacter1->trigger();
+    TForm1& f = *app.Form1;
+    f.PageControl1->setCurrentWidget(f.editpage);
+    const int afterOpen = counted.Calls();
+    QCOMPARE(afterOpen, 1);
+    f.ibox->setCurrentIndex(254);
+    QVERIFY(f.o2->isChecked());
+    for (QPushButton* b : {f.Button3, f.Button8, f.Button4, f.Button7}) b->click();
+    for (QRadioButton* o : {f.o1, f.o3, f.o4, f.o2}) o->setChecked(true);
+    f.Button10->click();
+    QCOMPARE(counted.Calls(), afterOpen);
+    QCOMPARE(gui.Messages(), QStringList{});
+  }
+
+  void aClickOnTheAddWindowsBackgroundIsOk() {
+    Bytes source = test::MakeRecord({});
+    source.push_back(0x00);
+    const std::string item = dir_->Path("bg.d2i");
+    test::WriteFile(item, *ItemFileImage(source, "Bg"));
+    gui_->paths = {Q(item)};
+    gui_->whileShown.push_back([&](QDialog* w) {
+      QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(200, 300));
+      QVERIFY(!w->isVisible());
+    });
+    form().Additem2->trigger();
+    QCOMPARE(app_->additm->tval->text(), QString("0"));
+    QCOMPARE(test::ReadFile(item)[25], 0x02);
   }
 
   void deleteAsksFirst() {

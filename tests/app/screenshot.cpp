@@ -9,11 +9,14 @@
 #include <QTimer>
 
 #include "app/application.h"
+#include "app/additm.h"
 #include "app/cfgfrm.h"
 #include "app/exitem.h"
 #include "app/savefrm.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
+#include "editing/position.h"
+#include "items/itemfile.h"
 #include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
@@ -95,6 +98,50 @@ int main(int argc, char* argv[]) {
       app.cfgfrm->CheckBox2->setChecked(false);
       QApplication::processEvents();
       app.Form1->grab().save(folder + "/list34-classic.png");
+
+      // The position page with a two-by-three item at the Stash's right edge, and others
+      // around it; then the add window for a ring.
+      app.cfgfrm->CheckBox2->setChecked(true);
+      const struct {
+        std::uint16_t type;
+        std::uint8_t position;
+        std::uint16_t container;
+      } placed[] = {
+          {0x8000 | 191 << 4, EncodePosition(1, 4), 0x0023},  // Plate Mail, 3 x 2
+          {0x4000 | 318 << 4, EncodePosition(0, 0), 0x0023},  // Amethyst
+          {0x4000 | 343 << 4, EncodePosition(0, 1), 0x0023},  // Diamond
+          {0x4000 | 31 << 4, EncodePosition(0, 2), 0x0023},   // Long Sword, 3 x 2
+          {0x8000 | 346 << 4, EncodePosition(3, 0), 0x0023},  // Minor Healing Potion
+          {0x4000 | 197 << 4, EncodePosition(0, 0), 0x0002},  // Buckler in the Inventory
+          {0x4000 | 47 << 4, EncodePosition(0, 3), 0x0002},   // Javelin
+      };
+      std::vector<Bytes> stash;
+      for (const auto& item : placed) {
+        stash.push_back(test::MakeRecord({.typeWord = item.type, .position = item.position,
+                                          .containerWord = item.container}));
+      }
+      const std::string stashPath = dir.Path("Paladin.d2s");
+      test::WriteFile(stashPath, test::MakeCharacter(335, static_cast<std::uint8_t>(stash.size()), stash));
+      gui.paths.push_back(QString::fromStdString(stashPath));
+      app.Form1->Opencharacter1->trigger();
+      app.Form1->PageControl1->setCurrentWidget(app.Form1->editpage);
+      app.Form1->ibox->setCurrentIndex(0);
+      QApplication::processEvents();
+      app.Form1->grab().save(folder + "/position-stash.png");
+
+      Bytes ring = test::MakeRecord({.typeWord = 0x4000 | 281 << 4});
+      ring.push_back(0x00);
+      const std::string ringPath = dir.Path("Ring.d2i");
+      test::WriteFile(ringPath, *ItemFileImage(ring, "Ring"));
+      gui.paths.push_back(QString::fromStdString(ringPath));
+      gui.whileShown.push_back([&](QDialog* window) {
+        app.additm->o2->setChecked(true);
+        app.additm->Button4Click();
+        app.additm->Button3Click();
+        QApplication::processEvents();
+        window->grab().save(folder + "/additm.png");
+      });
+      app.Form1->Button2Click();
 
       // The question the extract window asks before replacing an item file.
       QMessageBox question(QMessageBox::Warning, "WARNING",

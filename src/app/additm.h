@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "app/gridpicture.h"
+#include "ui_additm.h"
+
+namespace satchelry {
+
+class Application;
+
+// The add window: where in the Inventory or the Stash an added item goes. Its outline, place
+// and container carry over from one add to the next.
+class Tadditm : public QDialog, public Ui::Tadditm {
+  Q_OBJECT
+
+ public:
+  explicit Tadditm(Application& app);
+
+  // Set by the add command before the window shows: the outline's size and what other items
+  // take in each container.
+  void Prepare(ItemSize outline, CellsByContainer taken);
+  Container ChosenContainer() const;
+
+ public slots:
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button5Click();
+  void o1Click();
+  void o2Click();
+  void o3Click();
+  void o4Click();
+  void pboxChange();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // A click on the window's own background is an OK.
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void MoveOutline(Move move);
+  void PlaceOutline(Cell cell);
+  void ChooseContainer(Container container, QSize visible);
+
+  Application& app_;
+  std::unique_ptr<GridView> grid_;
+};
+
+}  // namespace satchelry

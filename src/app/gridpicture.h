@@ -1,0 +1,46 @@
+#pragma once
+
+// The container grid picture and the item's outline over it, shared by the position page and
+// the add window. The picture is 298 x 122 pixels: a framed grid of 10 x 4 cells repeating
+// every 29 pixels, the first cell 5 right and 3 down from its corner, shown at its own size
+// and cut at the right to the chosen container's width.
+
+#include <QLabel>
+#include <QPixmap>
+
+#include "editing/positionedit.h"
+
+namespace satchelry {
+
+inline constexpr int kCellSize = 29;
+inline constexpr int kFirstCellX = 5;
+inline constexpr int kFirstCellY = 3;
+inline constexpr int kGridPictureWidth = 298;
+inline constexpr int kGridPictureHeight = 122;
+
+// The picture, with the cells that other items take drawn lightly.
+QPixmap GridPixmap(const std::vector<TakenCells>& taken);
+// The outline: a red frame over a grey diagonal cross, transparent between the lines.
+QPixmap OutlinePixmap(QSize size);
+
+// Drives one picture label and one outline label, siblings in the same parent.
+class GridView {
+ public:
+  GridView(QLabel* picture, QLabel* outline);
+
+  // Shows the container's part of the picture at that size, with what other items take there.
+  void ShowContainer(Container container, QSize visible);
+  // What the other items take, container by container; redraws the picture.
+  void SetTaken(CellsByContainer taken);
+  void SizeOutline(ItemSize cells);
+  // Puts the outline's top-left corner on the cell; no edge is checked.
+  void PlaceOutline(int row, int column);
+
+ private:
+  QLabel* picture_;
+  QLabel* outline_;
+  Container container_ = Container::kInventory;
+  CellsByContainer taken_;
+};
+
+}  // namespace satchelry

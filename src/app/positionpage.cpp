@@ -1,0 +1,153 @@
+// The main window's position page: where the chosen item lies, and moving it.
+
+#include <QRadioButton>
+#include <QShortcut>
+
+#include "app/application.h"
+#include "app/mainform.h"
+#include "editing/positionedit.h"
+
+namespace satchelry {
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+void TForm1::SetUpPositionPage() {
+  grid_ = std::make_unique<GridView>(Image1, shp);
+  ibox->setInsertPolicy(QComboBox::NoInsert);  // typing picks; it never adds an entry
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl1->currentWidget() == editpage) editpageShow();
+  });
+  connect(ibox, &QComboBox::currentIndexChanged, this, &TForm1::iboxChange);
+  // Text typed into the list that names no entry chooses no row.
+  connect(ibox, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    if (ibox->findText(text, Qt::MatchExactly) < 0) chosen_ = -1;
+  });
+  connect(pbox, &QComboBox::editTextChanged, this, &TForm1::pboxChange);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+  connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+  connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+  connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
+  // A container is chosen only when its button becomes the chosen one.
+  connect(o1, &QRadioButton::toggled, this, [this](bool on) { if (on) o1Click(); });
+  connect(o2, &QRadioButton::toggled, this, [this](bool on) { if (on) o2Click(); });
+  connect(o3, &QRadioButton::toggled, this, [this](bool on) { if (on) o3Click(); });
+  connect(o4, &QRadioButton::toggled, this, [this](bool on) { if (on) o4Click(); });
+  // "Accept changes" is the page's default button.
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), editpage);
+    enter->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(enter, &QShortcut::activated, Button9, &QPushButton::click);
+  }
+  pbox->setEditText("");
+}
+
+int TForm1::ChosenRow() const {
+  if (chosen_ < 0 || !IsRow(app_.table, chosen_)) return -1;
+  return app_.table.rows[static_cast<std::size_t>(chosen_)] == chosenRow_ ? chosen_ : -1;
+}
+
+Container TForm1::ChosenContainer() const {
+  if (o2->isChecked()) return Container::kStash;
+  if (o3->isChecked()) return Container::kBelt;
+  if (o4->isChecked()) return Container::kHoradrimCube;
+  return Container::kInventory;
+}
+
+void TForm1::editpageShow() {
+  const QSignalBlocker quiet(ibox);
+  ibox->clear();
+  for (const ItemRow& row : app_.table.rows) {
+    ibox->addItem(Text(row.base + "   [" + row.location + "]"));
+  }
+  ibox->setCurrentIndex(-1);
+  ibox->setEditText("Click here to select item");
+  chosen_ = -1;
+}
+
+void TForm1::iboxChange(int index) {
+  if (!IsRow(app_.table, index)) {
+    chosen_ = -1;
+    return;
+  }
+  chosen_ = index;
+  chosenRow_ = app_.table.rows[static_cast<std::size_t>(index)];
+  iid->setText(QString::number(index));
+  pbox->setEditText(Text(chosenRow_.location));  // runs pboxChange
+  if (pbox->currentText() == kKeptLocation) Button10Click();
+}
+
+void TForm1::SetPositionControlsEnabled(bool enabled) {
+  for (QWidget* control : {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4),
+                           static_cast<QWidget*>(Button7), static_cast<QWidget*>(Button8),
+                           static_cast<QWidget*>(Button10), static_cast<QWidget*>(o1),
+                           static_cast<QWidget*>(o2), static_cast<QWidget*>(o3),
+                           static_cast<QWidget*>(o4)}) {
+    control->setEnabled(enabled);
+  }
+}
+
+void TForm1::pboxChange() { SetPositionControlsEnabled(pbox->currentText() == kKeptLocation); }
+
+void TForm1::PlaceOutline(GridPlace place) {
+  xpos->setText(QString::number(place.column));
+  ypos->setText(QString::number(place.row));
+  grid_->PlaceOutline(static_cast<int>(place.row), static_cast<int>(place.column));
+}
+
+void TForm1::MoveOutline(Move move) {
+  const GridPlace now{ypos->text().toUInt(), xpos->text().toUInt()};
+  PlaceOutline(MoveOnPage(now, move, tsize->text().toUInt()));
+}
+
+void TForm1::Button3Click() { MoveOutline(Move::kRight); }
+void TForm1::Button4Click() { MoveOutline(Move::kLeft); }
+void TForm1::Button7Click() { MoveOutline(Move::kUp); }
+void TForm1::Button8Click() { MoveOutline(Move::kDown); }
+
+void TForm1::ChooseContainer(Container container) {
+  const ContainerGrid grid = GridOf(container);
+  grid_->ShowContainer(container, {grid.pictureWidth, kGridPictureHeight});
+  PlaceOutline({0, 0});
+  tsize->setText(QString::number(grid.columns - 1));
+}
+
+void TForm1::o1Click() { ChooseContainer(Container::kInventory); }
+void TForm1::o2Click() { ChooseContainer(Container::kStash); }
+void TForm1::o3Click() { ChooseContainer(Container::kBelt); }
+void TForm1::o4Click() { ChooseContainer(Container::kHoradrimCube); }
+
+void TForm1::Button10Click() {
+  const int row = ChosenRow();
+  auto restored = RestorePosition(app_.files, app_.table, row);
+  if (!restored) {
+    app_.gui.Message(this, Text(restored.error().message));
+    return;
+  }
+  tval->setText(QString::number(restored->positionByte));
+  grid_->SetTaken(CellsTaken(app_.files, app_.table, row));
+  // The container first: choosing another one puts the outline back at row 0, column 0.
+  QRadioButton* const radios[] = {o1, o2, o3, o4};
+  radios[static_cast<int>(restored->container)]->setChecked(true);
+  grid_->SizeOutline(restored->size.value_or(ItemSize{1, 1}));
+  PlaceOutline(restored->place);
+  if (!restored->size) app_.gui.Message(this, kUnknownSize);
+}
+
+void TForm1::Button9Click() {
+  const GridPlace place{ypos->text().toUInt(), xpos->text().toUInt()};
+  auto written = AcceptPosition(app_.files, app_.table, ChosenRow(), place,
+                                pbox->currentText().toStdString(), ChosenContainer());
+  if (!written) {
+    app_.gui.Message(this, Text(written.error().message));
+    return;
+  }
+  tval->setText(QString::number(*written));
+  app_.gui.Message(this, kPositionSaved);
+}
+
+}  // namespace satchelry
