@@ -13,6 +13,7 @@ class Texitem;
 class Tsavefrm;
 class Tcfgfrm;
 class Tadditm;
+class Teditem;
 
 // Holds the item table, the services and every window, each created once at start-up in a
 // fixed order; a window reaches the others through it.
@@ -28,6 +29,7 @@ class Application {
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<Texitem> exitem;
   std::unique_ptr<Tsavefrm> savefrm;
+  std::unique_ptr<Teditem> editem;
   std::unique_ptr<Tadditm> additm;
   std::unique_ptr<Tcfgfrm> cfgfrm;
 

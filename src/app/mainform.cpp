@@ -8,10 +8,12 @@
 #include "app/additm.h"
 #include "app/application.h"
 #include "app/cfgfrm.h"
+#include "app/editem.h"
 #include "app/exitem.h"
 #include "app/listlayout.h"
 #include "app/savefrm.h"
 #include "app/windowstyle.h"
+#include "editing/properties.h"
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
@@ -84,6 +86,9 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Additem1, &QAction::triggered, this, &TForm1::Button2Click);
   connect(Additem2, &QAction::triggered, this, &TForm1::Button2Click);
+  connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+  connect(Edititem1, &QAction::triggered, this, &TForm1::Button6Click);
+  connect(Editselecteditem1, &QAction::triggered, this, &TForm1::Button6Click);
   SetUpPositionPage();
 
   PageControl1->setCurrentWidget(mainpage);
@@ -193,6 +198,26 @@ void TForm1::Quit1Click() {
 }
 
 void TForm1::Configuration1Click() { app_.gui.ShowModal(app_.cfgfrm.get()); }
+
+void TForm1::Button6Click() {
+  auto loaded = LoadItemProperties(app_.files, app_.table, SelectedRow());
+  if (!loaded) {
+    app_.gui.Message(this, Text(loaded.error().message));
+    return;
+  }
+  Teditem& editor = *app_.editem;
+  // A flag byte that is neither value leaves its box as it was.
+  if (loaded->identified) editor.ioi->setChecked(*loaded->identified);
+  if (loaded->socketed) editor.ios->setChecked(*loaded->socketed);
+  editor.edname->setText(Text(loaded->base));
+  const auto box = [](const std::string& text) { return text == "Indest." ? QString("0") : Text(text); };
+  editor.imax->setText(box(loaded->dmax));
+  editor.iactu->setText(box(loaded->dact));
+  editor.irare->setCurrentIndex(editor.irare->findText(Text(loaded->style), Qt::MatchExactly));
+  editor.irare->setEditText(Text(loaded->style));
+  editor.idesign->setEditText(Text(loaded->base));
+  app_.gui.ShowModal(&editor);
+}
 
 void TForm1::Button2Click() {
   const auto path = app_.gui.OpenFile(

@@ -43,6 +43,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void Quit1Click();
   void Configuration1Click();
   void Button2Click();
+  void Button6Click();
 
   // The position page.
   void editpageShow();

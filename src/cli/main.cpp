@@ -8,6 +8,7 @@
 
 #include "cli/listing.h"
 #include "editing/positionedit.h"
+#include "editing/properties.h"
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
@@ -130,6 +131,22 @@ int Move(FileService& files, const std::string& character, const std::string& id
   return 0;
 }
 
+int Edit(FileService& files, const std::string& character, const std::string& id,
+         const PropertyOptions& options) {
+  auto opened = OpenCharacter(files, character);
+  if (!opened) return Report(opened.error());
+  const auto index = RowOfId(*opened, id);
+  if (!index) return Report(index.error());
+  if (auto edited = EditItem(files, *opened, *index, options); !edited) return Report(edited.error());
+  std::cout << kItemUpdated << '\n';
+  return 0;
+}
+
+std::optional<bool> YesNo(const std::optional<std::string>& answer) {
+  if (!answer) return std::nullopt;
+  return *answer == "yes";
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{"Lists and edits the items of Diablo II character saves (1.00 to 1.06).",
                "satchelry-cli"};
@@ -183,6 +200,17 @@ int Run(int argc, char** argv) {
   move->add_option("--column", column, "The column of the item's top-left cell")->required();
   move->add_option("--row", row, "The row of the item's top-left cell")->required();
 
+  PropertyOptions properties;
+  std::optional<std::string> identified, socketed;
+  auto* edit = app.add_subcommand("edit", "Change an item's rarity, flags and durabilities");
+  edit->add_option("CHARACTER", character, "The character file (.d2s)")->required();
+  edit->add_option("ID", id, "The item's ID, as list prints it")->required();
+  edit->add_option("--rarity", properties.rarity, "A rarity's name, or its index from 0 to 7");
+  edit->add_option("--identified", identified, "yes or no")->check(CLI::IsMember({"yes", "no"}));
+  edit->add_option("--socketed", socketed, "yes or no")->check(CLI::IsMember({"yes", "no"}));
+  edit->add_option("--max", properties.maxDurability, "Maximum durability, 0 to 255 (0: indestructible)");
+  edit->add_option("--current", properties.currentDurability, "Current durability, 0 to 255");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -203,6 +231,11 @@ int Run(int argc, char** argv) {
   if (remove->parsed()) result = Delete(files, character, ids);
   if (add->parsed()) result = Add(files, character, itemFile, container, column, row);
   if (move->parsed()) result = Move(files, character, id, container, column, row);
+  if (edit->parsed()) {
+    properties.identified = YesNo(identified);
+    properties.socketed = YesNo(socketed);
+    result = Edit(files, character, id, properties);
+  }
   // Output that never arrived is a failure, though the command itself may have done its work.
   std::cout.flush();
   if (!std::cout) {

@@ -14,6 +14,7 @@
 #include "app/additm.h"
 #include "app/application.h"
 #include "app/cfgfrm.h"
+#include "app/editem.h"
 #include "app/exitem.h"
 #include "app/savefrm.h"
 #include "editing/position.h"
@@ -563,6 +564,7 @@ class MainFormTest : public QObject {
 
   void toolWindowsHaveATitleBarWithACloseBoxOnly() {
     for (QDialog* w : {static_cast<QDialog*>(app_->cfgfrm.get()),
+                       static_cast<QDialog*>(app_->editem.get()),
                        static_cast<QDialog*>(app_->exitem.get()),
                        static_cast<QDialog*>(app_->savefrm.get())}) {
       const Qt::WindowFlags flags = w->windowFlags();
@@ -805,6 +807,104 @@ class MainFormTest : public QObject {
     f.Button10->click();
     QCOMPARE(counted.Calls(), afterOpen);
     QCOMPARE(gui.Messages(), QStringList{});
+  }
+
+  void editItemWindowLayout() {
+    Teditem& e = *app_->editem;
+    QCOMPARE(e.windowTitle(), QString("Edit item"));
+    QCOMPARE(e.size(), QSize(464, 262));
+    const struct {
+      QWidget* widget;
+      QRect geometry;
+    } controls[] = {
+        {e.irare, {64, 28, 145, 21}},     {e.GroupBox2, {8, 56, 201, 41}},
+        {e.GroupBox1, {8, 104, 201, 113}}, {e.imax, {40, 21, 49, 21}},
+        {e.iactu, {144, 21, 49, 21}},     {e.Label4, {8, 56, 177, 41}},
+        {e.Button1, {8, 232, 75, 25}},    {e.Button2, {88, 232, 75, 25}},
+        {e.GroupBox3, {216, 8, 241, 249}}, {e.idesign, {88, 48, 145, 21}},
+        {e.ListView1, {8, 96, 225, 113}}, {e.Button4, {160, 216, 75, 25}},
+    };
+    for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
+    QCOMPARE(e.irare->count(), 8);
+    QCOMPARE(e.irare->itemText(4), QString("Magic (bleue)"));
+    QCOMPARE(e.idesign->count(), 361);
+    QCOMPARE(e.idesign->itemText(360), QString("Perfect Skull"));
+    QCOMPARE(e.ComboBox2->count(), 0);
+    QCOMPARE(e.ListView1->columnCount(), 2);
+    QCOMPARE(e.ListView1->horizontalHeaderItem(1)->text(), QString("Action"));
+    QCOMPARE(e.ListView1->columnWidth(0), 30);
+    QCOMPARE(e.ListView1->columnWidth(1), 200);
+    QCOMPARE(e.Label4->text(), QString("If you want to create an indestructible item, the BOTH "
+                                       "values must be 0 (NULL)"));
+    QVERIFY(e.Button1->isDefault());
+    QVERIFY(!e.ioi->isChecked() && !e.ios->isChecked());
+  }
+
+  void editItemFlow() {
+    const std::string path = Character("Edit.d2s", 3);
+    OpenWithoutBackup(path);
+    Teditem& e = *app_->editem;
+    // No row selected: the editor does not show.
+    gui_->shown.clear();
+    form().Button6->click();
+    QCOMPARE(gui_->Messages(), QStringList{"No item selected"});
+    QCOMPARE(gui_->shown.size(), size_t{1});
+
+    // Row 2 is indestructible (DMAX "Indest.") with DACT 12, its rarity "Normal".
+    form().aptlist1->selectRow(2);
+    const Bytes before = test::ReadFile(path);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.edname->text(), QString("Kris"));
+      QCOMPARE(e.imax->text(), QString("0"));
+      QCOMPARE(e.iactu->text(), QString("12"));
+      QCOMPARE(e.irare->currentText(), QString("Normal"));
+      QCOMPARE(e.irare->currentIndex(), 2);
+      QCOMPARE(e.idesign->currentText(), QString("Kris"));
+      QVERIFY(e.ioi->isChecked());
+      e.imax->setText("300");  // refused: nothing written, the window stays
+      e.Button1->click();
+      QVERIFY(e.isVisible());
+      QCOMPARE(test::ReadFile(path), before);
+      e.Button3->click();  // the advanced editor's buttons do nothing
+      e.irare->setCurrentIndex(7);
+      e.imax->setText("250");
+      e.ios->setChecked(true);
+      e.Button1->click();
+      QVERIFY(!e.isVisible());
+    });
+    form().Edititem1->trigger();
+    QCOMPARE(gui_->Messages(),
+             (QStringList{"\"MAX :\" must hold a whole number from 0 to 255 (0 for "
+                          "indestructible), not \"300\"; nothing was saved.",
+                          "The item has been updated"}));
+    QCOMPARE(Cell(2, 2), QString("Unique item (gold)"));
+    QCOMPARE(Cell(2, 4), QString("250"));
+    QCOMPARE(Cell(2, 5), QString("12"));
+    Bytes expected = before;
+    const std::size_t base = 44 + 54;
+    expected[base + 3] = 0x08;
+    expected[base + 10] = 0x0E;
+    expected[base + 14] = 250;
+    QCOMPARE(test::ReadFile(path), expected);
+
+    // Cancel after changing everything writes nothing; the next edit fills the boxes again.
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      e.imax->setText("1");
+      e.iactu->setText("1");
+      e.irare->setCurrentIndex(0);
+      e.ioi->setChecked(false);
+      e.Button2->click();
+    });
+    form().Editselecteditem1->trigger();
+    QCOMPARE(test::ReadFile(path), expected);
+    QCOMPARE(Cell(2, 4), QString("250"));
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.imax->text(), QString("250"));
+      QVERIFY(e.ioi->isChecked() && e.ios->isChecked());
+    });
+    form().Button6->click();
   }
 
   void aClickOnTheAddWindowsBackgroundIsOk() {

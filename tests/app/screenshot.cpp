@@ -117,7 +117,9 @@ int main(int argc, char* argv[]) {
       };
       std::vector<Bytes> stash;
       for (const auto& item : placed) {
-        stash.push_back(test::MakeRecord({.typeWord = item.type, .position = item.position,
+        stash.push_back(test::MakeRecord({.typeWord = item.type, .quality = 0x0C,
+                                          .currentDurability = 41, .maxDurability = 60,
+                                          .position = item.position,
                                           .containerWord = item.container}));
       }
       const std::string stashPath = dir.Path("Paladin.d2s");
@@ -128,6 +130,11 @@ int main(int argc, char* argv[]) {
       app.Form1->ibox->setCurrentIndex(0);
       QApplication::processEvents();
       app.Form1->grab().save(folder + "/position-stash.png");
+
+      app.Form1->PageControl1->setCurrentWidget(app.Form1->mainpage);
+      app.Form1->aptlist1->selectRow(0);
+      gui.whileShown.push_back([&](QDialog* window) { window->grab().save(folder + "/editem.png"); });
+      app.Form1->Button6Click();
 
       Bytes ring = test::MakeRecord({.typeWord = 0x4000 | 281 << 4});
       ring.push_back(0x00);

@@ -345,6 +345,44 @@ TEST_F(Cli, MoveWritesThePlaceAsAcceptDoes) {
   EXPECT_EQ(RunCli("move '" + path + "' 0 --column 1 --row 1", dir).exitCode, 2);
 }
 
+TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
+  const std::string path = Character();
+  Bytes expected = test::ReadFile(path);
+  Outcome r = RunCli("edit '" + path + "' 0 --rarity 'Rare item (yellow)' --socketed no --max 77", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "The item has been updated\n");
+  expected[14 + 3] = 0x00;
+  expected[14 + 10] = 0x0C;
+  expected[14 + 14] = 77;
+  EXPECT_EQ(test::ReadFile(path), expected);
+  r = RunCli("edit '" + path + "' 0 --rarity 3 --identified no --current 255", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expected[14 + 2] = 0x00;
+  expected[14 + 10] = 0x06;
+  expected[14 + 13] = 255;
+  EXPECT_EQ(test::ReadFile(path), expected);
+  const struct {
+    std::string arguments, err;
+    int exitCode;
+  } refusals[] = {
+      {"0 --max 256", "\"--max\" must hold a whole number from 0 to 255 (0 for indestructible), "
+                      "not \"256\"; nothing was saved.\n", 1},
+      {"0 --current -1 --max 3", "\"--current\" must hold a whole number from 0 to 255 (0 for "
+                                 "indestructible), not \"-1\"; nothing was saved.\n", 1},
+      {"0 --rarity Legendary", "\"Legendary\" is no rarity: give one of the eight names of the "
+                               "list, or its index from 0 to 7.\n", 1},
+      {"0 --identified maybe", "", 2},
+  };
+  for (const auto& c : refusals) {
+    r = RunCli("edit '" + path + "' " + c.arguments, dir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(test::ReadFile(path), expected) << c.arguments;
+  }
+}
+
 // A full disk, made real: the child's file-size limit is 0 and the signal it raises is
 // ignored, so every write fails as it would with no space left.
 TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {

@@ -1,0 +1,47 @@
+#include "app/editem.h"
+
+#include <QHeaderView>
+
+#include "app/application.h"
+#include "app/mainform.h"
+#include "editing/properties.h"
+#include "model/nametables.h"
+
+namespace satchelry {
+
+Teditem::Teditem(Application& app) : app_(app) {
+  setupUi(this);
+  FixToolWindow(464, 262);
+  Button1->setDefault(true);
+  for (std::size_t i = 0; i < kItemTypeCount; ++i) {
+    idesign->addItem(QString::fromStdString(ItemTypeName(static_cast<std::uint16_t>(i << 4))));
+  }
+  ListView1->setColumnWidth(0, 30);
+  ListView1->setColumnWidth(1, 200);
+  ListView1->verticalHeader()->hide();
+  connect(Button1, &QPushButton::clicked, this, &Teditem::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &Teditem::Button2Click);
+}
+
+void Teditem::Button1Click() {
+  // A rarity typed that is no entry of the list, or none at all, leaves the quality byte.
+  const int rarity = irare->findText(irare->currentText(), Qt::MatchExactly);
+  const int row = app_.Form1->SelectedRow();
+  ItemTableModel& items = app_.Form1->Items();
+  items.BeginChange();
+  auto saved = SaveItemProperties(app_.files, app_.table, row, ioi->isChecked(), ios->isChecked(),
+                                  imax->text().toStdString(), iactu->text().toStdString(),
+                                  rarity >= 0 ? std::optional<int>(rarity) : std::nullopt);
+  items.EndChange();
+  app_.Form1->aptlist1->selectRow(row);
+  if (!saved) {
+    app_.gui.Message(this, QString::fromStdString(saved.error().message));
+    return;
+  }
+  app_.gui.Message(this, QString::fromStdString(*saved));
+  accept();
+}
+
+void Teditem::Button2Click() { reject(); }
+
+}  // namespace satchelry

@@ -1,0 +1,61 @@
+#pragma once
+
+// The item property editor: rarity, the identified and socketed flags, and the durabilities.
+
+#include <optional>
+#include <string>
+
+#include "model/itemtable.h"
+#include "platform/fileservice.h"
+
+namespace satchelry {
+
+struct ItemProperties {
+  std::string base, style, dmax, dact;       // the row's texts
+  std::optional<bool> identified, socketed;  // none: the flag byte is neither value
+};
+
+// The row's texts and its record's two flag bytes: from the bytes this editor holds of the
+// character, or from the row's item file (one read).
+[[nodiscard]] Result<ItemProperties> LoadItemProperties(FileService& files, const ItemTable& table,
+                                                        int row);
+
+// What to write; a field left empty keeps its byte.
+struct PropertyChanges {
+  std::optional<bool> identified, socketed;
+  std::optional<int> rarityIndex;  // 0 to 7: the quality byte becomes 2 x the index
+  std::optional<std::uint8_t> maxDurability, currentDurability;
+};
+
+// A durability typed in a box: a whole number from 0 to 255, or a refusal naming the box.
+[[nodiscard]] Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string& box);
+// A rarity's index from its name in the rarity table, or from the index itself ("0" to "7").
+[[nodiscard]] Result<int> RarityIndexOf(const std::string& text);
+
+// Writes the fields together into the row's record, then sets its Style, DMAX and DACT.
+[[nodiscard]] Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
+                                           const PropertyChanges& changes);
+
+inline constexpr const char* kItemUpdated = "The item has been updated";
+inline constexpr const char* kRarityKept =
+    ". Its rarity was left as it was, since no rarity of the list was chosen.";
+
+// The editor's Save: both durability boxes are checked before anything is written; with no
+// rarity chosen (`rarityIndex` none) the quality byte is kept. Gives the message to show.
+[[nodiscard]] Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int row,
+                                                     bool identified, bool socketed,
+                                                     const std::string& maxText,
+                                                     const std::string& actuText,
+                                                     std::optional<int> rarityIndex);
+
+// The command line's edit: each option given is checked before anything is written (a
+// durability from 0 to 255, a rarity by name or index); an option left out keeps its byte.
+struct PropertyOptions {
+  std::optional<std::string> rarity;
+  std::optional<bool> identified, socketed;
+  std::optional<std::string> maxDurability, currentDurability;
+};
+[[nodiscard]] Result<void> EditItem(FileService& files, ItemTable& table, int row,
+                                    const PropertyOptions& options);
+
+}  // namespace satchelry
