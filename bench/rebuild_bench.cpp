@@ -1,5 +1,5 @@
-// A 255-item save, and a position accepted in a 255-item character, beside a plain atomic
-// write of the same number of bytes.
+// A 255-item save, a position accepted in a 255-item character, and transfers of 1 KiB to
+// 32 MiB, each beside a plain atomic write (or read and write) of the same bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "rebuild/transfer.h"
 #include "support/fixtures.h"
 
 namespace satchelry {
@@ -73,6 +74,37 @@ void BM_PlainWriteSameBytes(benchmark::State& state) {
                           static_cast<std::int64_t>(image.size()));
 }
 BENCHMARK(BM_PlainWriteSameBytes);
+
+// The transfer of a source of `size` bytes into a destination of the same size, beside a plain
+// read of the source and atomic write of the same bytes.
+void BM_Transfer(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  const auto size = static_cast<std::size_t>(state.range(0));
+  Bytes image = test::MakeCharacter(100, 0, {}, Bytes(size - 104, 0x5A));
+  test::WriteFile(dir.Path("from.d2s"), image);
+  test::WriteFile(dir.Path("to.d2s"), image);
+  for (auto _ : state) {
+    if (!TransferInventory(files, dir.Path("from.d2s"), dir.Path("to.d2s"))) {
+      state.SkipWithError("transfer failed");
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_Transfer)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainCopy(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  const auto size = static_cast<std::size_t>(state.range(0));
+  test::WriteFile(dir.Path("from.d2s"), Bytes(size, 0x5A));
+  for (auto _ : state) {
+    auto bytes = files.ReadAll(dir.Path("from.d2s"));
+    if (!bytes || !files.ReplaceAtomically(dir.Path("to.d2s"), *bytes)) state.SkipWithError("copy failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_PlainCopy)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace satchelry

@@ -1,11 +1,15 @@
 #include "app/application.h"
 
+#include "app/aboutfrm.h"
 #include "app/additm.h"
 #include "app/cfgfrm.h"
+#include "app/discfrm.h"
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/mainform.h"
 #include "app/savefrm.h"
+#include "app/splashfrm.h"
+#include "app/transfrm.h"
 
 namespace satchelry {
 
@@ -19,9 +23,13 @@ Application::~Application() = default;
 void Application::CreateWindows() {
   Form1 = std::make_unique<TForm1>(*this);
   exitem = std::make_unique<Texitem>(*this);
+  aboutfrm = std::make_unique<Taboutfrm>(*this);
   savefrm = std::make_unique<Tsavefrm>(*this);
+  splashfrm = std::make_unique<Tsplashfrm>();
   editem = std::make_unique<Teditem>(*this);
   additm = std::make_unique<Tadditm>(*this);
+  transfrm = std::make_unique<Ttransfrm>(*this);
+  discfrm = std::make_unique<Tdiscfrm>();
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
   Form1->LayoutColumns();  // now that the settings exist
 }

@@ -14,6 +14,10 @@ class Tsavefrm;
 class Tcfgfrm;
 class Tadditm;
 class Teditem;
+class Taboutfrm;
+class Tsplashfrm;
+class Ttransfrm;
+class Tdiscfrm;
 
 // Holds the item table, the services and every window, each created once at start-up in a
 // fixed order; a window reaches the others through it.
@@ -28,9 +32,13 @@ class Application {
 
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<Texitem> exitem;
+  std::unique_ptr<Taboutfrm> aboutfrm;
   std::unique_ptr<Tsavefrm> savefrm;
+  std::unique_ptr<Tsplashfrm> splashfrm;
   std::unique_ptr<Teditem> editem;
   std::unique_ptr<Tadditm> additm;
+  std::unique_ptr<Ttransfrm> transfrm;
+  std::unique_ptr<Tdiscfrm> discfrm;
   std::unique_ptr<Tcfgfrm> cfgfrm;
 
  private:

@@ -1,7 +1,6 @@
 #include "app/itemtablemodel.h"
 
-#include <QPainter>
-#include <QPixmap>
+#include "app/pictures.h"
 
 namespace satchelry {
 
@@ -9,28 +8,9 @@ const char* const kListColumnHeaders[kListColumnCount] = {
     "ID", "Item base", "Style", "Location", "DMAX", "DACT", "From file", ""};
 const int kListColumnWidths[kListColumnCount] = {35, 150, 100, 89, 45, 45, 150, 0};
 
-namespace {
-
-// The small satchel drawn before every row's ID.
-QIcon SatchelIcon() {
-  QPixmap picture(16, 16);
-  picture.fill(Qt::transparent);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QColor(70, 40, 15));
-  painter.setBrush(QColor(150, 95, 45));
-  painter.drawRoundedRect(QRectF(2.5, 5.5, 11, 9), 2, 2);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawArc(QRectF(5.5, 1.5, 5, 7), 0, 180 * 16);
-  painter.setBrush(QColor(220, 180, 60));
-  painter.drawRect(QRectF(7, 8, 2, 2));
-  return QIcon(picture);
-}
-
-}  // namespace
 
 ItemTableModel::ItemTableModel(ItemTable& table, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), rowIcon_(SatchelIcon()) {}
+    : QAbstractTableModel(parent), table_(table), rowIcon_(SatchelPicture(16)) {}
 
 int ItemTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(table_.rows.size());

@@ -3,21 +3,29 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 
+#include "app/aboutfrm.h"
 #include "app/additm.h"
 #include "app/application.h"
 #include "app/cfgfrm.h"
+#include "app/discfrm.h"
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/listlayout.h"
+#include "app/pictures.h"
 #include "app/savefrm.h"
+#include "app/splashfrm.h"
+#include "app/transfrm.h"
 #include "app/windowstyle.h"
 #include "editing/properties.h"
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "model/opencharacter.h"
+#include "model/programinfo.h"
 
 namespace satchelry {
 namespace {
@@ -34,6 +42,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   setupUi(this);
+  setWindowIcon(SatchelPicture(32));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -52,7 +61,7 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
 
   StatusBar1->setFixedHeight(kStatusBarHeight);
   StatusBar1->setSizeGripEnabled(false);
-  notice_ = new QLabel(QStringLiteral("(c) 2026 The Satchelry developers"), StatusBar1);
+  notice_ = new QLabel(kStatusNotice, StatusBar1);
   notice_->setObjectName("StatusPanel1");
   notice_->setFixedWidth(kNoticeWidth);
   StatusBar1->addWidget(notice_);
@@ -83,6 +92,11 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   connect(Deleteitem1, &QAction::triggered, this, &TForm1::Button5Click);
   connect(Delteselecteditem1, &QAction::triggered, this, &TForm1::Button5Click);
   connect(Configuration1, &QAction::triggered, this, &TForm1::Configuration1Click);
+  connect(Transfertinventory1, &QAction::triggered, this, &TForm1::Transfertinventory1Click);
+  connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(Disclamer1, &QAction::triggered, this, &TForm1::Disclamer1Click);
+  connect(VisittheofficialSatchelrywebsite1, &QAction::triggered, this,
+          &TForm1::VisittheofficialSatchelrywebsite1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Additem1, &QAction::triggered, this, &TForm1::Button2Click);
   connect(Additem2, &QAction::triggered, this, &TForm1::Button2Click);
@@ -101,6 +115,10 @@ void TForm1::showEvent(QShowEvent* event) {
   CenterOnScreen(this);
   QMainWindow::showEvent(event);
   LayoutColumns();
+  // The splash, once the main window is on screen; it takes the input until it closes.
+  if (!event->spontaneous()) {
+    QTimer::singleShot(0, this, [this] { app_.gui.ShowModal(app_.splashfrm.get()); });
+  }
 }
 
 void TForm1::LayoutColumns() {
@@ -131,19 +149,7 @@ void TForm1::Opencharacter1Click() {
 
   // The file is read and checked before anything on screen changes, so a failed open keeps
   // the character that was open.
-  auto opened = OpenCharacter(app_.files, path->toStdString());
-  if (!opened) {
-    app_.gui.Message(this, Text(opened.error().message));
-    return;
-  }
-  model_.BeginChange();
-  app_.table = std::move(*opened);
-  model_.EndChange();
-  ibox->clear();
-  PageControl1->setCurrentWidget(mainpage);
-  ShowCharacterState();
-  if (!app_.table.state.writable) app_.gui.Message(this, Text(ReadOnlyMessage(app_.table.state)));
-
+  if (!ReadCharacter(path->toStdString())) return;
   if (app_.cfgfrm->BackupPrompt()) {
     app_.gui.Message(this, "A backup of your character will now be created, select where do you "
                            "want to save it.");
@@ -158,6 +164,24 @@ void TForm1::Opencharacter1Click() {
   }
   EnableCharacterCommands();
 }
+
+bool TForm1::ReadCharacter(const std::string& path) {
+  auto opened = OpenCharacter(app_.files, path);
+  if (!opened) {
+    app_.gui.Message(this, Text(opened.error().message));
+    return false;
+  }
+  model_.BeginChange();
+  app_.table = std::move(*opened);
+  model_.EndChange();
+  ibox->clear();
+  PageControl1->setCurrentWidget(mainpage);
+  ShowCharacterState();
+  if (!app_.table.state.writable) app_.gui.Message(this, Text(ReadOnlyMessage(app_.table.state)));
+  return true;
+}
+
+void TForm1::ReloadCharacter() { ReadCharacter(app_.table.state.path); }
 
 void TForm1::EnableCharacterCommands() {
   for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
@@ -198,6 +222,10 @@ void TForm1::Quit1Click() {
 }
 
 void TForm1::Configuration1Click() { app_.gui.ShowModal(app_.cfgfrm.get()); }
+void TForm1::Transfertinventory1Click() { app_.gui.ShowModal(app_.transfrm.get()); }
+void TForm1::About1Click() { app_.gui.ShowModal(app_.aboutfrm.get()); }
+void TForm1::Disclamer1Click() { app_.gui.ShowModal(app_.discfrm.get()); }
+void TForm1::VisittheofficialSatchelrywebsite1Click() { app_.gui.OpenAddress(kWebSiteAddress); }
 
 void TForm1::Button6Click() {
   auto loaded = LoadItemProperties(app_.files, app_.table, SelectedRow());

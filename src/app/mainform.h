@@ -34,6 +34,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void ShowCharacterState();
   // Sizes the list's columns: fitted to the view when list optimisation is on.
   void LayoutColumns();
+  // Reads the open character again, as opening it does but without the backup prompt.
+  void ReloadCharacter();
 
  public slots:
   void Opencharacter1Click();
@@ -44,6 +46,10 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void Configuration1Click();
   void Button2Click();
   void Button6Click();
+  void Transfertinventory1Click();
+  void About1Click();
+  void Disclamer1Click();
+  void VisittheofficialSatchelrywebsite1Click();
 
   // The position page.
   void editpageShow();
@@ -65,6 +71,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
  private:
   void EnableCharacterCommands();
+  // Opens the character into the table and the window; false, with a message, when it fails.
+  bool ReadCharacter(const std::string& path);
   void SetUpPositionPage();
   // The row chosen in `ibox`, or -1 when none is (nothing chosen, typed text, or the row it
   // named has gone since).

@@ -16,6 +16,7 @@
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "rebuild/transfer.h"
 
 namespace satchelry::cli {
 namespace {
@@ -142,6 +143,12 @@ int Edit(FileService& files, const std::string& character, const std::string& id
   return 0;
 }
 
+int Transfer(FileService& files, const std::string& source, const std::string& destination) {
+  if (auto moved = TransferInventory(files, source, destination); !moved) return Report(moved.error());
+  std::cout << kTransferDone << '\n';
+  return 0;
+}
+
 std::optional<bool> YesNo(const std::optional<std::string>& answer) {
   if (!answer) return std::nullopt;
   return *answer == "yes";
@@ -211,6 +218,11 @@ int Run(int argc, char** argv) {
   edit->add_option("--max", properties.maxDurability, "Maximum durability, 0 to 255 (0: indestructible)");
   edit->add_option("--current", properties.currentDurability, "Current durability, 0 to 255");
 
+  std::string source, target;
+  auto* transfer = app.add_subcommand("transfer", "Copy one character's item list over another's");
+  transfer->add_option("SOURCE", source, "The character whose items are copied (.d2s)")->required();
+  transfer->add_option("DESTINATION", target, "The character that receives them (.d2s)")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -231,6 +243,7 @@ int Run(int argc, char** argv) {
   if (remove->parsed()) result = Delete(files, character, ids);
   if (add->parsed()) result = Add(files, character, itemFile, container, column, row);
   if (move->parsed()) result = Move(files, character, id, container, column, row);
+  if (transfer->parsed()) result = Transfer(files, source, target);
   if (edit->parsed()) {
     properties.identified = YesNo(identified);
     properties.socketed = YesNo(socketed);

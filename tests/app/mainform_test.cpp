@@ -11,12 +11,16 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "app/aboutfrm.h"
 #include "app/additm.h"
 #include "app/application.h"
 #include "app/cfgfrm.h"
+#include "app/discfrm.h"
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/savefrm.h"
+#include "app/splashfrm.h"
+#include "app/transfrm.h"
 #include "editing/position.h"
 #include "items/itemfile.h"
 #include "app/listlayout.h"
@@ -70,6 +74,15 @@ class MainFormTest : public QObject {
     app_->cfgfrm->CheckBox1->setChecked(false);
     gui_->paths.push_back(Q(path));
     form().Opencharacter1->trigger();
+  }
+  // Shows the main window, lets its splash come and go, and gives it the keyboard.
+  void ShowActive() {
+    gui_->shown.clear();
+    form().show();
+    QTRY_VERIFY(!gui_->shown.empty() && gui_->shown.back().kind == "modal" &&
+                gui_->shown.back().title == "Satchelry");
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
   }
   QString Cell(int row, int column) {
     return form().aptlist1->model()->index(row, column).data().toString();
@@ -523,9 +536,7 @@ class MainFormTest : public QObject {
   // Escape extracts whenever the items page is in front, wherever the focus is in the window.
   void escapeExtractsFromTheItemsPage() {
     OpenWithoutBackup(Character("Esc.d2s", 2));
-    form().show();
-    form().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form()));
+    ShowActive();
     form().aptlist1->selectRow(0);
     const auto modals = [&] {
       int n = 0;
@@ -655,10 +666,8 @@ class MainFormTest : public QObject {
     QCOMPARE(f.xpos->text() + "," + f.ypos->text(), QString("5,3"));
     QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 3));
     const Bytes before = test::ReadFile(path);
+    ShowActive();
     gui_->shown.clear();
-    f.show();
-    f.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f));
     f.Button10->setFocus();
     QTest::keyClick(f.Button10, Qt::Key_Return);  // Enter accepts, wherever the focus is
     QCOMPARE(gui_->Messages(), QStringList{"New item position has been saved"});
@@ -905,6 +914,181 @@ class MainFormTest : public QObject {
       QVERIFY(e.ioi->isChecked() && e.ios->isChecked());
     });
     form().Button6->click();
+  }
+
+  void transferWindowFlow() {
+    Ttransfrm& t = *app_->transfrm;
+    QCOMPARE(t.windowTitle(), QString("Transfert inventory"));
+    QCOMPARE(t.size(), QSize(310, 168));
+    const struct {
+      QWidget* widget;
+      QRect geometry;
+    } controls[] = {
+        {t.GroupBox1, {8, 8, 289, 57}}, {t.iorig, {8, 24, 193, 21}}, {t.Button1, {208, 22, 75, 25}},
+        {t.GroupBox2, {8, 72, 289, 49}}, {t.idest, {8, 18, 193, 21}}, {t.Button2, {208, 16, 75, 25}},
+        {t.Button3, {8, 136, 75, 25}},  {t.Button4, {88, 136, 75, 25}},
+    };
+    for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
+    QVERIFY(t.iorig->isReadOnly() && t.idest->isReadOnly());
+    QVERIFY(t.Button3->isDefault());
+    QCOMPARE(t.GroupBox1->title(), QString("Original character inventory :"));
+    QCOMPARE(t.GroupBox2->title(), QString("Inventory destinator :"));
+    QVERIFY(t.lseek->isHidden() && t.lseek2->isHidden());
+
+    // The open character is the destination: after the transfer the window shows its new rows.
+    const std::string to = Character("To.d2s", 3);
+    const Bytes before = test::ReadFile(to);
+    OpenWithoutBackup(to);
+    const std::string from = Character("From.d2s", 1);
+    gui_->shown.clear();
+    gui_->paths = {Q(from), Q(dir_->Path(".") + "/To.d2s")};
+    gui_->whileShown.push_back([&](QDialog*) {
+      t.Button1->click();
+      t.Button2->click();
+      t.Button3->click();
+      QVERIFY(t.isVisible());  // the window stays open after a transfer
+      QCOMPARE(t.lseek->text() + t.lseek2->text(), QString("00"));
+    });
+    form().Transfertinventory1->trigger();
+    QCOMPARE(gui_->shown[1].title, QString("Select original character inventory"));
+    QCOMPARE(gui_->shown[1].request.filter, QString("Diablo2 caracter (*.d2s)|*.d2s"));
+    QCOMPARE(gui_->shown[2].title, QString("Select inventory destinator"));
+    QCOMPARE(gui_->Messages(), QStringList{"Your character inventory has been copied with success !"});
+    // The same header length: the source whole, then the longer destination's own tail.
+    Bytes expected = test::ReadFile(from);
+    expected.insert(expected.end(), before.begin() + static_cast<std::ptrdiff_t>(expected.size()), before.end());
+    QCOMPARE(test::ReadFile(to), expected);
+    QCOMPARE(form().aptlist1->model()->rowCount(), 1);
+    QCOMPARE(form().in->text(), QString("1"));
+    QCOMPARE(app_->table.state.image, test::ReadFile(to));
+
+    // The paths stay; a failure says so and writes nothing.
+    std::filesystem::remove(from);
+    const Bytes kept = test::ReadFile(to);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(t.iorig->text(), Q(from));
+      t.Button3->click();
+      t.Button4->click();
+    });
+    form().Transfertinventory1->trigger();
+    QCOMPARE(gui_->Messages(), QStringList{Q("Error, check the character configuration and try "
+                                             "again\n\nCannot open \"" + from +
+                                             "\": No such file or directory.")});
+    QCOMPARE(test::ReadFile(to), kept);
+  }
+
+  void splashClosesItselfAndItsTimerStops() {
+    Tsplashfrm& s = *app_->splashfrm;
+    QVERIFY(s.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(s.size(), QSize(227, 227));
+    QCOMPARE(s.Image1->pixmap().size(), QSize(227, 227));
+    QVERIFY(!s.time.isActive());
+    s.show();
+    QVERIFY(s.time.isActive());
+    QCOMPARE(s.time.interval(), 3000);
+    s.time.start(1);  // the timer itself closes the window, without three seconds of waiting
+    QTRY_VERIFY(!s.isVisible());
+    QVERIFY(!s.time.isActive());
+    // Showing the main window shows the splash.
+    gui_->shown.clear();
+    form().show();
+    QTRY_COMPARE(gui_->shown.size(), size_t{1});
+    QCOMPARE(gui_->shown[0].kind, QString("modal"));
+    QCOMPARE(gui_->shown[0].title, QString("Satchelry"));
+  }
+
+  void aboutAndDisclaimerTexts() {
+    Taboutfrm& a = *app_->aboutfrm;
+    Tdiscfrm& d = *app_->discfrm;
+    const struct {
+      QWidget* window;
+      QString title;
+      QSize size;
+    } windows[] = {{&a, "About", {361, 229}}, {&d, "ALPHA release disclamer", {345, 244}}};
+    for (const auto& w : windows) {
+      QCOMPARE(w.window->windowTitle(), w.title);
+      QCOMPARE(w.window->size(), w.size);
+      QCOMPARE(w.window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    }
+    const struct {
+      QLabel* label;
+      QString text;
+    } texts[] = {
+        {a.Label1, "Satchelry, by the Satchelry developers"},
+        {a.Label2, "developers@satchelry.github.io"},
+        {a.Label3, "Thank you for using my inventory editor. If you find a bug or something "
+                   "else, don't forget to keep me informed. !"},
+        {a.Label5, "If you want more informations about updates etc..., visit the official "
+                   "Satchelry site :"},
+        {a.Label6, "https://satchelry.github.io/"},
+        {a.Label7, "Bugs reports, etc... should be send to :"},
+        {a.Label8, "bugs@satchelry.github.io"},
+        {d.Label1, "Satchelry V0.4 ALPHA"},
+        {d.Label2, "(c) 2026 The Satchelry developers. All rights reserved."},
+        {d.Label3, "This Satchelry is ALPHA, that mean it is NOT stable and optmimized !! You "
+                   "MUST create a backup of your character first !"},
+        {d.Label4, ""},
+        {d.Label5, ""},
+        {d.Label6, "This program is not endorsed by Blizzard or any Diablo2 developer(s). Use it "
+                   "at your own risk !"},
+    };
+    for (const auto& t : texts) QCOMPARE(t.label->text(), t.text);
+    QVERIFY(a.Label1->font().bold() && d.Label1->font().bold());
+    QVERIFY(a.Label3->wordWrap() && d.Label3->wordWrap() && d.Label6->wordWrap());
+    QCOMPARE(a.Button2->text() + "|" + a.Button1->text() + "|" + d.Button1->text(),
+             QString("OK|Disclaimer|Close"));
+    QCOMPARE(a.Button2->size(), QSize(113, 25));
+    QCOMPARE(d.Button1->size(), QSize(105, 25));
+    QVERIFY(a.Button2->isDefault() && d.Button1->isDefault());
+    QCOMPARE(d.Image1->pixmap().size(), QSize(32, 32));
+  }
+
+  // The link turns red under the pointer and blue again over its group box; it and the Help
+  // menu open the same address; the e-mail address does nothing.
+  void aboutLinkColoursAndAddresses() {
+    Taboutfrm& a = *app_->aboutfrm;
+    a.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a));
+    const auto colour = [&] { return a.Label6->palette().color(QPalette::WindowText); };
+    QCOMPARE(colour(), QColor(0, 0, 255));
+    QCOMPARE(a.Label8->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    QCOMPARE(a.Label6->cursor().shape(), Qt::PointingHandCursor);
+    const auto moveOver = [](QWidget* widget, QPoint at) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)),
+                       Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(widget, &move);
+    };
+    moveOver(a.Label6, {5, 5});
+    QCOMPARE(colour(), QColor(255, 0, 0));
+    moveOver(a.Label8, {5, 5});  // the e-mail address changes nothing
+    QCOMPARE(colour(), QColor(255, 0, 0));
+    moveOver(a.GroupBox1, {300, 70});
+    QCOMPARE(colour(), QColor(0, 0, 255));
+    gui_->shown.clear();
+    QTest::mouseClick(a.Label8, Qt::LeftButton);
+    QCOMPARE(gui_->shown.size(), size_t{0});
+    QTest::mouseClick(a.Label6, Qt::LeftButton);
+    form().VisittheofficialSatchelrywebsite1->trigger();
+    QCOMPARE(gui_->shown.size(), size_t{2});
+    for (const auto& shown : gui_->shown) {
+      QCOMPARE(shown.kind, QString("address"));
+      QCOMPARE(shown.text, QString("https://satchelry.github.io/"));
+    }
+    // "Disclaimer" shows the Disclaimer above the About window.
+    gui_->shown.clear();
+    a.Button1->click();
+    QCOMPARE(gui_->shown.size(), size_t{1});
+    QCOMPARE(gui_->shown[0].title, QString("ALPHA release disclamer"));
+    QVERIFY(a.isVisible());
+    a.Button2->click();
+    QVERIFY(!a.isVisible());
+    gui_->shown.clear();
+    form().About1->trigger();
+    form().Disclamer1->trigger();
+    form().Help2->trigger();  // does nothing
+    QCOMPARE(gui_->shown.size(), size_t{2});
+    QCOMPARE(gui_->shown[0].title + "|" + gui_->shown[1].title, QString("About|ALPHA release disclamer"));
   }
 
   void aClickOnTheAddWindowsBackgroundIsOk() {

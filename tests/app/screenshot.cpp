@@ -9,10 +9,14 @@
 #include <QTimer>
 
 #include "app/application.h"
+#include "app/aboutfrm.h"
 #include "app/additm.h"
 #include "app/cfgfrm.h"
+#include "app/discfrm.h"
 #include "app/exitem.h"
 #include "app/savefrm.h"
+#include "app/splashfrm.h"
+#include "app/transfrm.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
 #include "editing/position.h"
@@ -149,6 +153,19 @@ int main(int argc, char* argv[]) {
         window->grab().save(folder + "/additm.png");
       });
       app.Form1->Button2Click();
+
+      // The information windows and the transfer window.
+      app.transfrm->iorig->setText("/home/player/saves/Sorceress.d2s");
+      app.transfrm->idest->setText("/home/player/saves/Paladin.d2s");
+      for (const auto& [window, name] : {std::pair<QWidget*, QString>{app.transfrm.get(), "transfrm"},
+                                         {app.splashfrm.get(), "splashfrm"},
+                                         {app.aboutfrm.get(), "aboutfrm"},
+                                         {app.discfrm.get(), "discfrm"}}) {
+        window->show();
+        QApplication::processEvents();
+        window->grab().save(folder + "/" + name + ".png");
+        window->hide();
+      }
 
       // The question the extract window asks before replacing an item file.
       QMessageBox question(QMessageBox::Warning, "WARNING",

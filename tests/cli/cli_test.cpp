@@ -383,6 +383,28 @@ TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
   }
 }
 
+TEST_F(Cli, TransferCopiesTheItemListOverTheDestinations) {
+  const std::string from = Character();
+  const Bytes source = test::ReadFile(from);
+  Bytes target = test::MakeCharacter(300, 0, {}, Bytes(100, 0x42));
+  const std::string to = dir.Path("Fresh.d2s");
+  test::WriteFile(to, target);
+  Outcome r = RunCli("transfer '" + from + "' '" + to + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Your character inventory has been copied with success !\n");
+  Bytes expected(target.begin(), target.begin() + 302);
+  expected.insert(expected.end(), source.begin() + 12, source.end());
+  expected.insert(expected.end(), target.begin() + static_cast<std::ptrdiff_t>(expected.size()), target.end());
+  EXPECT_EQ(test::ReadFile(to), expected);
+  EXPECT_EQ(test::ReadFile(from), source);
+
+  r = RunCli("transfer '" + dir.Path("none.d2s") + "' '" + to + "'", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Error, check the character configuration and try again\n\nCannot open \"" +
+                       dir.Path("none.d2s") + "\": No such file or directory.\n");
+  EXPECT_EQ(test::ReadFile(to), expected);
+}
+
 // A full disk, made real: the child's file-size limit is 0 and the signal it raises is
 // ignored, so every write fails as it would with no space left.
 TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {

@@ -1,0 +1,110 @@
+#include "rebuild/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/faultyfileservice.h"
+#include "platform/systemfileservice.h"
+#include "support/fixtures.h"
+
+namespace satchelry {
+namespace {
+
+// `header` filler bytes (never "JM"), the marker, then `body`.
+Bytes File(std::size_t header, const Bytes& body) {
+  Bytes image;
+  for (std::size_t i = 0; i < header; ++i) image.push_back(static_cast<std::uint8_t>(0x01 + i % 7));
+  image.push_back(0x4A);
+  image.push_back(0x4D);
+  image.insert(image.end(), body.begin(), body.end());
+  return image;
+}
+
+Bytes Concat(const Bytes& a, const Bytes& b) {
+  Bytes out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+class Transfer : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  SystemFileService files;
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    test::WriteFile(dir.Path(name), bytes);
+    return dir.Path(name);
+  }
+};
+
+TEST_F(Transfer, TheSourcesListAndAllAfterItLandAtTheDestinationsListOffset) {
+  const Bytes items = {0x02, 0xEE, 0x4A, 0x4D, 0x0A, 0x0D, 0x1A, 0x00, 0xFF};
+  const Bytes longTail(40, 0x77);
+  const struct {
+    const char* what;
+    Bytes source, destination, expected;
+  } cases[] = {
+      // A source marker at 0: the copy starts with its count byte at offset 2.
+      {"source marker at 0", File(0, items), File(5, Bytes(12, 0x55)),
+       Concat(File(5, items), Bytes(3, 0x55))},
+      {"longer destination keeps its tail", File(3, items), File(20, longTail),
+       Concat(File(20, items), Bytes(longTail.begin() + 9, longTail.end()))},
+      // A shorter destination grows to exactly Ld + (FLo - Lo).
+      {"shorter destination grows", File(600, items), File(30, {0x01}), File(30, items)},
+  };
+  for (const auto& c : cases) {
+    const std::string from = Write("from.d2s", c.source);
+    const std::string to = Write("to.d2s", c.destination);
+    ASSERT_TRUE(TransferInventory(files, from, to).has_value()) << c.what;
+    EXPECT_EQ(test::ReadFile(to), c.expected) << c.what;
+    EXPECT_EQ(test::ReadFile(from), c.source) << c.what;
+    // A second transfer searches both markers afresh and writes the same bytes.
+    ASSERT_TRUE(TransferInventory(files, from, to).has_value()) << c.what;
+    EXPECT_EQ(test::ReadFile(to), c.expected) << c.what;
+  }
+  const Bytes same = File(8, items);
+  const std::string both = Write("same.d2s", same);
+  ASSERT_TRUE(TransferInventory(files, both, both).has_value());
+  EXPECT_EQ(test::ReadFile(both), same);
+}
+
+TEST_F(Transfer, EveryFailureLeavesTheDestinationAsItWas) {
+  const Bytes destination = File(10, Bytes(30, 0x33));
+  const std::string to = Write("to.d2s", destination);
+  const std::string from = Write("from.d2s", File(0, {0x01, 0x00}));
+  const std::string far = Write("far.d2s", File(701, {0x01, 0x00}));
+  const std::string failed = std::string(kTransferFailed) + "\n\n";
+  const struct {
+    std::string source, destination, message;
+  } cases[] = {
+      {far, to, failed + "No item list marker \"JM\" begins in the first 701 bytes of \"" + far + "\"."},
+      {from, far, failed + "No item list marker \"JM\" begins in the first 701 bytes of \"" + far + "\"."},
+      {"", to, failed + "No file name was given."},
+      {from, "", failed + "No file name was given."},
+      {dir.Path("none.d2s"), to,
+       failed + "Cannot open \"" + dir.Path("none.d2s") + "\": No such file or directory."},
+  };
+  for (const auto& c : cases) {
+    auto r = TransferInventory(files, c.source, c.destination);
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(test::ReadFile(to), destination);
+  }
+  EXPECT_EQ(test::ReadFile(far), File(701, {0x01, 0x00}));
+
+  // Each call, failed in turn: the source, the destination, the replace, the read-back.
+  FaultyFileService faulty(files);
+  ASSERT_TRUE(TransferInventory(faulty, from, to).has_value());
+  const Bytes transferred = test::ReadFile(to);
+  EXPECT_EQ(faulty.Log(), (std::vector<std::string>{"ReadAll " + from, "ReadAll " + to,
+                                                    "ReplaceFile " + to, "ReadAll " + to}));
+  for (int call = 1; call <= 4; ++call) {
+    test::WriteFile(to, destination);
+    faulty.FailAt(call);
+    auto r = TransferInventory(faulty, from, to);
+    ASSERT_FALSE(r.has_value()) << call;
+    EXPECT_EQ(r.error().message.rfind(failed, 0), 0u);
+    EXPECT_EQ(test::ReadFile(to), call == 4 ? transferred : destination) << call;
+  }
+}
+
+}  // namespace
+}  // namespace satchelry
