@@ -8,7 +8,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   fonts-liberation
+  clang-19
+  dpkg-dev desktop-file-utils appstream
 )
+# clang-19 is the second compiler the tests build with (the first whose concepts let
+# libstdc++ 12 offer std::expected). dpkg-dev gives the package its dependencies; the desktop
+# and AppStream validators check the installed metadata.
 # The screenshot script also needs a virtual display and ImageMagick.
 if [ "${SATCHELRY_SCREENSHOT_DEPS:-0}" = 1 ]; then
   packages+=(xvfb xauth imagemagick)

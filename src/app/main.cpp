@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
+#include "app/pictures.h"
 #include "app/windowstyle.h"
 #include "platform/systemfileservice.h"
 #include "platform/qtguiservice.h"
@@ -10,10 +11,14 @@ int main(int argc, char* argv[]) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Satchelry");
   QApplication::setFont(satchelry::ClassicFont());
+  QApplication::setWindowIcon(satchelry::SatchelPicture(32));
+  QApplication::setDesktopFileName("io.github.satchelry.Satchelry");
 
   satchelry::SystemFileService files;
   satchelry::QtGuiService gui;
   satchelry::Application app(files, gui);
+  // satchelry [CHARACTER]: the file manager's "open with" and a shell both name the file so.
+  if (argc > 1) app.Form1->OpenAtStart(argv[1]);
   app.Form1->show();
   return QApplication::exec();
 }

@@ -3,9 +3,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QShortcut>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
+#include <utility>
 
 #include "app/aboutfrm.h"
 #include "app/additm.h"
@@ -43,6 +49,7 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   setupUi(this);
   setWindowIcon(SatchelPicture(32));
+  setAcceptDrops(true);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -115,9 +122,13 @@ void TForm1::showEvent(QShowEvent* event) {
   CenterOnScreen(this);
   QMainWindow::showEvent(event);
   LayoutColumns();
-  // The splash, once the main window is on screen; it takes the input until it closes.
+  // The splash, once the main window is on screen; it takes the input until it closes. A
+  // character named on the command line opens after it.
   if (!event->spontaneous()) {
-    QTimer::singleShot(0, this, [this] { app_.gui.ShowModal(app_.splashfrm.get()); });
+    QTimer::singleShot(0, this, [this] {
+      app_.gui.ShowModal(app_.splashfrm.get());
+      if (!openAtStart_.empty()) OpenCharacterAt(std::exchange(openAtStart_, {}));
+    });
   }
 }
 
@@ -145,11 +156,13 @@ void TForm1::ShowPopupMenu(const QPoint& at) {
 void TForm1::Opencharacter1Click() {
   const auto path = app_.gui.OpenFile(
       this, {.title = "Open Diablo2 caracter", .filter = "Diablo2 caracter (*.d2s)|*.d2s"});
-  if (!path) return;
+  if (path) OpenCharacterAt(path->toStdString());
+}
 
+void TForm1::OpenCharacterAt(const std::string& path) {
   // The file is read and checked before anything on screen changes, so a failed open keeps
   // the character that was open.
-  if (!ReadCharacter(path->toStdString())) return;
+  if (!ReadCharacter(path)) return;
   if (app_.cfgfrm->BackupPrompt()) {
     app_.gui.Message(this, "A backup of your character will now be created, select where do you "
                            "want to save it.");
@@ -182,6 +195,38 @@ bool TForm1::ReadCharacter(const std::string& path) {
 }
 
 void TForm1::ReloadCharacter() { ReadCharacter(app_.table.state.path); }
+
+void TForm1::OpenAtStart(const std::string& path) { openAtStart_ = path; }
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  DropFiles(paths);
+}
+
+void TForm1::DropFiles(const QStringList& paths) {
+  const QString what = "Drop one character (.d2s) to open it, or one item file (.d2i) to add it.";
+  if (paths.size() != 1 || paths.constFirst().isEmpty()) {
+    app_.gui.Message(this, what);
+    return;
+  }
+  const QString& path = paths.constFirst();
+  const QFileInfo file(path);
+  if (file.isDir()) {
+    app_.gui.Message(this, "\"" + path + "\" is a folder. " + what);
+  } else if (file.suffix().compare("d2s", Qt::CaseInsensitive) == 0) {
+    OpenCharacterAt(path.toStdString());
+  } else if (file.suffix().compare("d2i", Qt::CaseInsensitive) == 0) {
+    AddItemAt(path);
+  } else {
+    app_.gui.Message(this, "\"" + path + "\" is neither a character nor an item file. " + what);
+  }
+}
 
 void TForm1::EnableCharacterCommands() {
   for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
@@ -250,9 +295,12 @@ void TForm1::Button6Click() {
 void TForm1::Button2Click() {
   const auto path = app_.gui.OpenFile(
       this, {.title = "Add Diablo2 item", .filter = "Diablo2 item file(*.d2i)|*.d2i"});
-  if (!path) return;
+  if (path) AddItemAt(*path);
+}
+
+void TForm1::AddItemAt(const QString& path) {
   model_.BeginChange();
-  auto added = AddItemFromFile(app_.files, app_.table, path->toStdString());
+  auto added = AddItemFromFile(app_.files, app_.table, path.toStdString());
   model_.EndChange();
   ShowCharacterState();
   if (!added) {
@@ -261,7 +309,7 @@ void TForm1::Button2Click() {
   }
   if (!added->sizeKnown) app_.gui.Message(this, kUnknownSize);
   Tadditm& window = *app_.additm;
-  window.idir->setText(*path);
+  window.idir->setText(path);
   const int newRow = static_cast<int>(app_.table.rows.size()) - 1;
   window.Prepare(added->outline, CellsTaken(app_.files, app_.table, newRow));
   app_.gui.ShowModal(&window);

@@ -36,6 +36,11 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void LayoutColumns();
   // Reads the open character again, as opening it does but without the backup prompt.
   void ReloadCharacter();
+  // Opens the character once the splash has closed, as File > "Open character" does.
+  void OpenAtStart(const std::string& path);
+  // What a drop of these files does: one .d2s opens, one .d2i is added, anything else is
+  // refused with a message.
+  void DropFiles(const QStringList& paths);
 
  public slots:
   void Opencharacter1Click();
@@ -68,11 +73,16 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void EnableCharacterCommands();
   // Opens the character into the table and the window; false, with a message, when it fails.
   bool ReadCharacter(const std::string& path);
+  // File > "Open character" and "&Add item" once their dialog has given the path.
+  void OpenCharacterAt(const std::string& path);
+  void AddItemAt(const QString& path);
   void SetUpPositionPage();
   // The row chosen in `ibox`, or -1 when none is (nothing chosen, typed text, or the row it
   // named has gone since).
@@ -88,6 +98,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   ItemTableModel model_;
   std::unique_ptr<GridView> grid_;
   int chosen_ = -1;
+  std::string openAtStart_;
   ItemRow chosenRow_;  // the row as it was when chosen
   QLabel* notice_ = nullptr;
 };

@@ -1091,6 +1091,55 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[0].title + "|" + gui_->shown[1].title, QString("About|ALPHA release disclamer"));
   }
 
+  // A character named at start-up opens once the splash has gone, as File > Open does.
+  void aCharacterNamedAtStartOpensAfterTheSplash() {
+    const std::string path = Character("Start.d2s", 2);
+    app_->cfgfrm->CheckBox1->setChecked(false);
+    form().OpenAtStart(path);
+    gui_->shown.clear();
+    form().show();
+    QTRY_COMPARE(form().fdir->text(), Q(path));
+    QCOMPARE(gui_->shown[0].title, QString("Satchelry"));  // the splash came first
+    QCOMPARE(form().aptlist1->model()->rowCount(), 2);
+    QVERIFY(form().Button1->isEnabled());
+  }
+
+  // What a drop on the main window does, one table: open, add, or a clear refusal.
+  void droppedFiles() {
+    Bytes source = test::MakeRecord({});
+    source.push_back(0x00);
+    const std::string item = dir_->Path("Drop Ring \u00e9.d2i");
+    test::WriteFile(item, *ItemFileImage(source, "Ring"));
+    const std::string character = Character("Dropped.d2s", 2);
+    test::WriteFile(dir_->Path("notes.txt"), {'h', 'i'});
+    std::filesystem::create_directory(dir_->Path("saves.d2s"));
+    app_->cfgfrm->CheckBox1->setChecked(false);
+    const QString what = "Drop one character (.d2s) to open it, or one item file (.d2i) to add it.";
+    const struct {
+      QStringList paths;
+      QStringList messages;
+      int rows;
+    } cases[] = {
+        {{Q(character)}, {}, 2},
+        {{Q(item)}, {}, 3},
+        {{Q(character), Q(item)}, {what}, 3},
+        {{Q(dir_->Path("saves.d2s"))}, {"\"" + Q(dir_->Path("saves.d2s")) + "\" is a folder. " + what}, 3},
+        {{Q(dir_->Path("gone.d2s"))},
+         {Q("Cannot open \"" + dir_->Path("gone.d2s") + "\": No such file or directory.")}, 3},
+        {{Q(dir_->Path("notes.txt"))},
+         {"\"" + Q(dir_->Path("notes.txt")) + "\" is neither a character nor an item file. " + what}, 3},
+        {{}, {what}, 3},
+    };
+    for (const auto& c : cases) {
+      gui_->shown.clear();
+      form().DropFiles(c.paths);
+      QCOMPARE(gui_->Messages(), c.messages);
+      QCOMPARE(form().aptlist1->model()->rowCount(), c.rows);
+    }
+    QCOMPARE(form().fdir->text(), Q(character));
+    QCOMPARE(Cell(2, 6), Q(item));
+  }
+
   void aClickOnTheAddWindowsBackgroundIsOk() {
     Bytes source = test::MakeRecord({});
     source.push_back(0x00);

@@ -1,0 +1,29 @@
+// Adding an item from an arbitrary item file, then placing it: never a crash; a refused add
+// leaves the table as it was, and OK writes only the position byte and the container word.
+
+#include <cstdlib>
+
+#include "fuzz/memoryfiles.h"
+#include "items/adding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace satchelry;
+  fuzz::MemoryFiles files;
+  const Bytes item(data, data + size);
+  files.files["item.d2i"] = item;
+  ItemTable table;
+  auto added = AddItemFromFile(files, table, "item.d2i");
+  if (!added) {
+    if (!table.rows.empty() || table.state.itemCount != 0) std::abort();
+    return 0;
+  }
+  if (table.rows.size() != 1 || table.rows[0].id != "1") std::abort();
+  auto placed = PlaceAddedItem(files, table, "item.d2i", kKeptLocation, Container::kStash, {3, 5});
+  if (!placed) return 0;
+  Bytes expected = item;
+  expected[15] = 0xCA;
+  expected[25] = 0x23;
+  expected[26] = 0x00;
+  if (files.files["item.d2i"] != expected) std::abort();
+  return 0;
+}

@@ -1,0 +1,17 @@
+// Opening a character from arbitrary bytes: never a crash, and a character that opens keeps
+// its rows inside what the bytes announce.
+
+#include <cstdlib>
+
+#include "model/opencharacter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> image(data, size);
+  auto table = satchelry::ParseCharacter("fuzz.d2s", image);
+  if (!table) return 0;
+  const auto& state = table->state;
+  if (state.listOffset < 2 || state.listOffset >= size) std::abort();
+  if (table->rows.size() != image[state.listOffset]) std::abort();
+  if (state.writable != state.readOnlyMessage.empty()) std::abort();
+  return 0;
+}

@@ -1,0 +1,34 @@
+// The transfer between two arbitrary files (the input split at its first byte's share):
+// never a crash; a failure writes nothing, a success gives exactly the documented bytes.
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "fuzz/memoryfiles.h"
+#include "model/opencharacter.h"
+#include "rebuild/transfer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace satchelry;
+  if (size == 0) return 0;
+  const std::size_t cut = 1 + (size - 1) * data[0] / 256;
+  const Bytes source(data + 1, data + cut);
+  const Bytes destination(data + cut, data + size);
+  fuzz::MemoryFiles files;
+  files.files["from.d2s"] = source;
+  files.files["to.d2s"] = destination;
+  auto moved = TransferInventory(files, "from.d2s", "to.d2s");
+  const Bytes& after = files.files["to.d2s"];
+  if (!moved) {
+    if (after != destination) std::abort();
+    return 0;
+  }
+  const std::size_t lo = *FindListOffset(source, kTransferSearchLast);
+  const std::size_t ld = *FindListOffset(destination, kTransferSearchLast);
+  Bytes expected = destination;
+  expected.resize(std::max(destination.size(), ld + source.size() - lo));
+  std::copy(source.begin() + static_cast<std::ptrdiff_t>(lo), source.end(),
+            expected.begin() + static_cast<std::ptrdiff_t>(ld));
+  if (after != expected) std::abort();
+  return 0;
+}
