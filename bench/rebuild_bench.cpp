@@ -1,5 +1,6 @@
-// A 255-item save, a position accepted in a 255-item character, and transfers of 1 KiB to
-// 32 MiB, each beside a plain atomic write (or read and write) of the same bytes.
+// Opening characters of 0 to 255 items beside a plain read; a 255-item save and a position
+// accepted in a 255-item character beside a plain atomic write of the same bytes; transfers
+// of 1 KiB to 32 MiB beside a plain read and atomic write. scripts/bench.sh prints the ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,39 @@ Bytes FullCharacter() {
   }
   return test::MakeCharacter(765, 255, records, Bytes(40, 0));
 }
+
+Bytes CharacterOf(std::size_t records) {
+  std::vector<Bytes> list;
+  for (std::size_t i = 0; i < records; ++i) {
+    list.push_back(test::MakeRecord({.filler = static_cast<std::uint8_t>(i)}));
+  }
+  return test::MakeCharacter(765, static_cast<std::uint8_t>(records), list, Bytes(40, 0));
+}
+
+// Opening a character of 0, 16 and 255 records, beside one plain read of the same file.
+void BM_Open(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  test::WriteFile(dir.Path("c.d2s"), CharacterOf(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    auto opened = OpenCharacter(files, dir.Path("c.d2s"));
+    if (!opened) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(opened);
+  }
+}
+BENCHMARK(BM_Open)->Arg(0)->Arg(16)->Arg(255);
+
+void BM_PlainRead(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  test::WriteFile(dir.Path("c.d2s"), CharacterOf(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    auto bytes = files.ReadAll(dir.Path("c.d2s"));
+    if (!bytes) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_PlainRead)->Arg(0)->Arg(16)->Arg(255);
 
 void BM_Save255Rows(benchmark::State& state) {
   test::TempDir dir;

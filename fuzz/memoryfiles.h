@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry::fuzz {
 

@@ -8,11 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   fonts-liberation
-  clang-19
+  clang-19 libclang-rt-19-dev
   dpkg-dev desktop-file-utils appstream
 )
 # clang-19 is the second compiler the tests build with (the first whose concepts let
-# libstdc++ 12 offer std::expected). dpkg-dev gives the package its dependencies; the desktop
+# libstdc++ 12 offer std::expected); its runtime library holds libFuzzer for the fuzz targets. dpkg-dev gives the package its dependencies; the desktop
 # and AppStream validators check the installed metadata.
 # The screenshot script also needs a virtual display and ImageMagick.
 if [ "${SATCHELRY_SCREENSHOT_DEPS:-0}" = 1 ]; then

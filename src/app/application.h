@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "model/itemtable.h"
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 #include "platform/guiservice.h"
 
 namespace satchelry {

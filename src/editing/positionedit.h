@@ -10,7 +10,7 @@
 #include "editing/grid.h"
 #include "model/itemtable.h"
 #include "model/nametables.h"
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/itemtable.h"
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/itemtable.h"
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry {
 

@@ -13,7 +13,7 @@
 
 #include "model/error.h"
 #include "model/recordfields.h"
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry {
 

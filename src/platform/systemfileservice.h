@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry {
 

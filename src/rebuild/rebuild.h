@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/itemtable.h"
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 namespace satchelry {
 

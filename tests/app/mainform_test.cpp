@@ -9,7 +9,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
 
 #include "app/aboutfrm.h"
 #include "app/additm.h"
@@ -23,6 +29,7 @@
 #include "app/transfrm.h"
 #include "editing/position.h"
 #include "items/itemfile.h"
+#include "model/opencharacter.h"
 #include "app/listlayout.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
@@ -1138,6 +1145,127 @@ class MainFormTest : public QObject {
     }
     QCOMPARE(form().fdir->text(), Q(character));
     QCOMPARE(Cell(2, 6), Q(item));
+  }
+
+  // Every malformed input we know, through the windows: each gets its message, the character
+  // that was open stays open unless a new one opened, and no file changes.
+  void badInputsThroughTheWindows() {
+    const std::string good = Character("Good.d2s", 2);
+    OpenWithoutBackup(good);
+    const auto name = [&](const char* n) { return dir_->Path(n); };
+    const Bytes record = test::MakeRecord({});
+    auto item = [&](std::uint16_t type, std::size_t cut, bool terminated) {
+      Bytes source = test::MakeRecord({.typeWord = type});
+      source.push_back(0x00);
+      Bytes image = *ItemFileImage(source, "Thing");
+      if (!terminated) {
+        image.resize(30);
+        for (int i = 0; i < 40; ++i) image.push_back('n');
+      }
+      if (cut) image.resize(cut);
+      return image;
+    };
+    test::WriteFile(name("empty.d2s"), {});
+    test::WriteFile(name("one.d2s"), {0x4A});
+    test::WriteFile(name("nomarker.d2s"), Bytes(500, 0x01));
+    test::WriteFile(name("far.d2s"), test::MakeCharacter(1301, 1, {record}));
+    test::WriteFile(name("count.d2s"), test::MakeCharacter(10, 5, {record, record}));
+    Bytes partly = test::MakeCharacter(10, 2, {record, record});
+    partly.resize(partly.size() - 5);
+    test::WriteFile(name("partly.d2s"), partly);
+    test::WriteFile(name("short.d2i"), item(0x0270, 30, true));
+    test::WriteFile(name("noend.d2i"), item(0x0270, 0, false));
+    test::WriteFile(name("t361.d2i"), item(361 << 4, 0, true));
+    test::WriteFile(name("t511.d2i"), item(511 << 4, 0, true));
+    test::WriteFile(name("t512.d2i"), item(512 << 4, 0, true));
+    std::filesystem::create_directory(name("folder.d2s"));
+    mkfifo(name("pipe.d2s").c_str(), 0644);
+    const std::string odd = name("My saves \u00e9t\u00e9 Fran\u00e7ois.d2s");
+    test::WriteFile(odd, test::ReadFile(good));
+    const std::string locked = name("locked.d2s");
+    test::WriteFile(locked, test::ReadFile(good));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    const auto files = [&] {
+      std::map<std::string, Bytes> all;
+      for (const auto& entry : std::filesystem::directory_iterator(dir_->Root())) {
+        if (entry.is_regular_file()) all[entry.path().string()] = test::ReadFile(entry.path().string());
+      }
+      return all;
+    };
+    const QString notOpenable = "\" is not a character this editor can open: no item list marker \"JM\" begins in its first 1301 bytes.";
+    const QString readOnly = "This character holds items this editor cannot rewrite; you can look at it and extract from it, but not change it.";
+    const struct {
+      const char* what;
+      std::function<void()> act;
+      QString message;  // the first message, whole or (ending in "...") its beginning
+      std::string openAfter;
+    } cases[] = {
+        {"empty file", [&] { OpenWithoutBackup(name("empty.d2s")); }, "\"" + Q(name("empty.d2s")) + notOpenable, good},
+        {"one byte", [&] { OpenWithoutBackup(name("one.d2s")); }, "\"" + Q(name("one.d2s")) + notOpenable, good},
+        {"no marker", [&] { OpenWithoutBackup(name("nomarker.d2s")); }, "\"" + Q(name("nomarker.d2s")) + notOpenable, good},
+        {"marker at 1301", [&] { OpenWithoutBackup(name("far.d2s")); }, "\"" + Q(name("far.d2s")) + notOpenable, good},
+        {"a directory", [&] { OpenWithoutBackup(name("folder.d2s")); }, "Cannot open \"" + Q(name("folder.d2s")) + "\": it is a folder, not a file.", good},
+        {"a FIFO", [&] { OpenWithoutBackup(name("pipe.d2s")); }, "Cannot open \"" + Q(name("pipe.d2s")) + "\": it is a FIFO (named pipe), not a regular file.", good},
+        {"a missing file", [&] { OpenWithoutBackup(name("gone.d2s")); }, "Cannot open \"" + Q(name("gone.d2s")) + "\": No such file or directory.", good},
+        {"count past the end", [&] { OpenWithoutBackup(name("count.d2s")); }, readOnly + "...", name("count.d2s")},
+        {"record partly past the end", [&] { OpenWithoutBackup(name("partly.d2s")); }, readOnly + "...", name("partly.d2s")},
+        {"save of a read-only list", [&] { form().Savecharacter1->trigger(); }, "Your character was not saved. " + readOnly + "...", name("partly.d2s")},
+        {"item file under 31 bytes", [&] { gui_->paths = {Q(name("short.d2i"))}; form().Button2Click(); }, "\"" + Q(name("short.d2i")) + "\" is not an item file: it holds 30 bytes, too few for an item name.", name("partly.d2s")},
+        {"item name with no terminator", [&] { gui_->paths = {Q(name("noend.d2i"))}; form().Button2Click(); }, "", name("partly.d2s")},
+        {"type index 361", [&] { gui_->paths = {Q(name("t361.d2i"))}; form().Button2Click(); }, kUnknownSize, name("partly.d2s")},
+        {"type index 511", [&] { gui_->paths = {Q(name("t511.d2i"))}; form().Button2Click(); }, kUnknownSize, name("partly.d2s")},
+        {"type index 512", [&] { gui_->paths = {Q(name("t512.d2i"))}; form().Button2Click(); }, kUnknownSize, name("partly.d2s")},
+        {"spaces and accents", [&] { OpenWithoutBackup(odd); form().Savecharacter1->trigger(); }, "", odd},
+        {"same file both ways", [&] {
+           gui_->paths = {Q(good), Q(good)};
+           gui_->whileShown.push_back([&](QDialog*) {
+             app_->transfrm->Button1->click();
+             app_->transfrm->Button2->click();
+             app_->transfrm->Button3->click();
+           });
+           form().Transfertinventory1->trigger();
+         }, "Your character inventory has been copied with success !", odd},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+      auto before = files();
+      gui_->shown.clear();
+      c.act();
+      ++tried;
+      const QStringList messages = gui_->Messages();
+      if (c.message.isEmpty()) {
+        QVERIFY2(messages.isEmpty(), qPrintable(QString(c.what) + ": " + messages.join(" | ")));
+      } else if (c.message.endsWith("...")) {
+        QVERIFY2(!messages.isEmpty() && messages[0].startsWith(c.message.chopped(3)), c.what);
+      } else {
+        QVERIFY2(!messages.isEmpty(), c.what);
+        QCOMPARE(messages[0], c.message);
+      }
+      QCOMPARE(form().fdir->text(), Q(c.openAfter));
+      auto after = files();
+      if (std::string(c.what) == "spaces and accents") {
+        // Saved: the same two records; nothing else changed.
+        const auto reopened = OpenCharacter(files_, odd);
+        QVERIFY(reopened && reopened->state.writable && reopened->rows.size() == 2);
+        after.erase(odd);
+        before.erase(odd);
+      }
+      QVERIFY2(after == before, c.what);
+    }
+    // A file its owner made read-only: root may replace it and keeps its mode; anyone else is
+    // refused.
+    OpenWithoutBackup(locked);
+    gui_->shown.clear();
+    form().Savecharacter1->trigger();
+    ++tried;
+    if (geteuid() == 0) {
+      QCOMPARE(gui_->Messages(), QStringList{});
+    } else {
+      QCOMPARE(gui_->Messages(), QStringList{Q("Your character was not saved. Cannot write \"" + locked + "\": Permission denied.")});
+    }
+    QCOMPARE(std::filesystem::status(locked).permissions() & std::filesystem::perms::all,
+             std::filesystem::perms::owner_read);
+    std::cout << "bad inputs: " << tried << " tried through the windows" << std::endl;
   }
 
   void aClickOnTheAddWindowsBackgroundIsOk() {

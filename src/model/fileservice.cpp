@@ -1,4 +1,4 @@
-#include "platform/fileservice.h"
+#include "model/fileservice.h"
 
 #include <algorithm>
 

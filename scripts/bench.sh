@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs the benchmarks (Release) and prints each operation's time beside its baseline's, with
+# the ratio. Run it on an otherwise idle machine.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BENCH_BUILD_DIR:-$here/build-bench}"
+"$here/scripts/deps.sh"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target rebuild_bench >/dev/null
+csv="$("$build/bench/rebuild_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null | grep '_median"')"
+time_of() {  # the median real time of a benchmark, in microseconds
+  echo "$csv" | awk -F, -v name="\"$1_median\"" '
+    $1 == name { t = $3; u = $5; gsub(/"/, "", u)
+                 if (u == "ns") t /= 1000; else if (u == "ms") t *= 1000; else if (u == "s") t *= 1e6
+                 printf "%.1f", t }'
+}
+printf '%-28s %12s %-24s %12s %7s\n' operation "time (us)" baseline "time (us)" ratio
+while read -r operation baseline label; do
+  a="$(time_of "$operation")"
+  b="$(time_of "$baseline")"
+  printf '%-28s %12s %-24s %12s %7s\n' "${label//_/ }" "$a" "${baseline#BM_}" "$b" \
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
+done <<'PAIRS'
+BM_Open/0 BM_PlainRead/0 open,_0_items
+BM_Open/16 BM_PlainRead/16 open,_16_items
+BM_Open/255 BM_PlainRead/255 open,_255_items
+BM_Save255Rows BM_PlainWriteSameBytes save,_255_items
+BM_AcceptPosition255Rows BM_PlainWriteSameBytes accept,_255_items
+BM_Transfer/1024 BM_PlainCopy/1024 transfer_1_KiB
+BM_Transfer/1048576 BM_PlainCopy/1048576 transfer_1_MiB
+BM_Transfer/33554432 BM_PlainCopy/33554432 transfer_32_MiB
+PAIRS
+echo "on $(nproc) cores of $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
