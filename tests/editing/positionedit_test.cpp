@@ -19,10 +19,10 @@ class PositionEdit : public ::testing::Test {
   test::TempDir dir;
   SystemFileService files;
 
-  // A character whose records are `specs`; the list begins at offset 22.
-  ItemTable Open(const std::vector<test::RecordSpec>& specs) {
+  // A character whose records are `wanted`; the list begins at offset 22.
+  ItemTable Open(const std::vector<test::RecordSpec>& wanted) {
     std::vector<Bytes> records;
-    for (const auto& spec : specs) records.push_back(MakeRecord(spec));
+    for (const auto& fields : wanted) records.push_back(MakeRecord(fields));
     const std::string path = dir.Path("Char.d2s");
     test::WriteFile(path, test::MakeCharacter(20, static_cast<std::uint8_t>(records.size()), records));
     return OpenCharacter(files, path).value();
@@ -64,7 +64,7 @@ TEST_F(PositionEdit, AcceptWritesThePositionByteAndTheContainerWord) {
 TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
   const struct {
     const char* what;
-    test::RecordSpec spec;
+    test::RecordSpec fields;
     RestoredPosition expected;
   } cases[] = {
       {"word 0 with 0x41", {.typeWord = 0x0000, .position = 0x41, .containerWord = 0x0000},
@@ -79,7 +79,7 @@ TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
        {2, Container::kInventory, {0, 1}, std::nullopt}},
   };
   for (const auto& c : cases) {
-    const ItemTable table = Open({c.spec});
+    const ItemTable table = Open({c.fields});
     auto restored = RestorePosition(files, table, 0);
     ASSERT_TRUE(restored.has_value()) << c.what;
     EXPECT_EQ(restored->positionByte, c.expected.positionByte) << c.what;

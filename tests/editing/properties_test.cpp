@@ -16,9 +16,9 @@ class Properties : public ::testing::Test {
   test::TempDir dir;
   SystemFileService files;
 
-  ItemTable Open(const test::RecordSpec& spec) {
+  ItemTable Open(const test::RecordSpec& fields) {
     const std::string path = dir.Path("Char.d2s");
-    test::WriteFile(path, test::MakeCharacter(20, 1, {test::MakeRecord(spec)}));
+    test::WriteFile(path, test::MakeCharacter(20, 1, {test::MakeRecord(fields)}));
     return OpenCharacter(files, path).value();
   }
 };

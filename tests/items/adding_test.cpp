@@ -17,9 +17,9 @@ class Adding : public ::testing::Test {
   test::TempDir dir;
   SystemFileService files;
 
-  std::string ItemFile(const std::string& name, const test::RecordSpec& spec,
+  std::string ItemFile(const std::string& name, const test::RecordSpec& fields,
                        const std::string& itemName) {
-    Bytes source = test::MakeRecord(spec);
+    Bytes source = test::MakeRecord(fields);
     source.push_back(0x00);
     const std::string path = dir.Path(name);
     test::WriteFile(path, ItemFileImage(source, itemName).value());
