@@ -48,12 +48,7 @@ void Tadditm::Prepare(ItemSize outline, CellsByContainer taken) {
   grid_->SizeOutline(outline);
 }
 
-Container Tadditm::ChosenContainer() const {
-  if (o2->isChecked()) return Container::kStash;
-  if (o3->isChecked()) return Container::kBelt;
-  if (o4->isChecked()) return Container::kHoradrimCube;
-  return Container::kInventory;
-}
+Container Tadditm::ChosenContainer() const { return CheckedContainer({o1, o2, o3, o4}); }
 
 void Tadditm::PlaceOutline(Cell cell) {
   xpos->setText(QString::number(cell.column));

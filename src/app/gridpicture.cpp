@@ -62,6 +62,13 @@ QPixmap OutlinePixmap(QSize size) {
   return outline;
 }
 
+Container CheckedContainer(const ContainerButtons& buttons) {
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i]->isChecked()) return static_cast<Container>(i);
+  }
+  return Container::kInventory;
+}
+
 GridView::GridView(QLabel* picture, QLabel* outline) : picture_(picture), outline_(outline) {
   outline_->setAttribute(Qt::WA_TransparentForMouseEvents);
   outline_->raise();

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QRadioButton>
+#include <array>
 
 #include "editing/positionedit.h"
 
@@ -22,6 +24,10 @@ inline constexpr int kGridPictureHeight = 122;
 QPixmap GridPixmap(const std::vector<TakenCells>& taken);
 // The outline: a red frame over a grey diagonal cross, transparent between the lines.
 QPixmap OutlinePixmap(QSize size);
+
+// The four container buttons of a window, in the order of Container, and the one chosen.
+using ContainerButtons = std::array<const QRadioButton*, 4>;
+Container CheckedContainer(const ContainerButtons& buttons);
 
 // Drives one picture label and one outline label, siblings in the same parent.
 class GridView {

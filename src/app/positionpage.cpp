@@ -51,12 +51,7 @@ int TForm1::ChosenRow() const {
   return app_.table.rows[static_cast<std::size_t>(chosen_)] == chosenRow_ ? chosen_ : -1;
 }
 
-Container TForm1::ChosenContainer() const {
-  if (o2->isChecked()) return Container::kStash;
-  if (o3->isChecked()) return Container::kBelt;
-  if (o4->isChecked()) return Container::kHoradrimCube;
-  return Container::kInventory;
-}
+Container TForm1::ChosenContainer() const { return CheckedContainer({o1, o2, o3, o4}); }
 
 void TForm1::editpageShow() {
   const QSignalBlocker quiet(ibox);

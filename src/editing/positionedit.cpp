@@ -13,6 +13,14 @@ std::unexpected<Error> NoChosenItem() {
 
 }  // namespace
 
+Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location) {
+  if (location == kKeptLocation) return {};
+  for (const ItemRow& row : table.rows) {
+    if (row.location == location) return Fail(ErrorCode::kRefused, kPlaceTaken);
+  }
+  return {};
+}
+
 Result<RestoredPosition> RestorePosition(FileService& files, const ItemTable& table, int row) {
   if (!IsRow(table, row)) return NoChosenItem();
   RecordSources sources(files, table.state);
@@ -31,11 +39,7 @@ Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int ro
                                     GridPlace place, const std::string& location,
                                     Container container) {
   if (!IsRow(table, row)) return NoChosenItem();
-  if (location != kKeptLocation) {
-    for (const ItemRow& other : table.rows) {
-      if (other.location == location) return Fail(ErrorCode::kRefused, kPlaceTaken);
-    }
-  }
+  if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
   const std::uint8_t value =
       location == kKeptLocation ? EncodePosition(place.row, place.column) : EncodePosition(0, place.column);
   const FieldValue values[] = {{record::kPosition, value},

@@ -31,6 +31,9 @@ inline constexpr const char* kPlaceTaken =
     "An item is already stored in the place you selected, select another place and try again.";
 inline constexpr const char* kPositionSaved = "New item position has been saved";
 
+// Refuses a location other than "Inventory/Stash" that some row already shows.
+[[nodiscard]] Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location);
+
 // Writes the place into the row's record: the position byte (0 for a location other than
 // "Inventory/Stash") and the container word, together. A location other than
 // "Inventory/Stash" that a row shows is refused first. Gives the position byte written.

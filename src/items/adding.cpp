@@ -80,14 +80,9 @@ Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
                                     Container container, Cell cell) {
   if (location.empty()) return Fail(ErrorCode::kRefused, kNoLocation);
   const bool kept = location == kKeptLocation;
-  if (!kept) {
-    for (const ItemRow& row : table.rows) {
-      if (row.location == location) {
-        return Fail(ErrorCode::kRefused, kPlaceTaken);
-      }
-    }
-  } else if (auto inside = CheckInsideGrid(container, cell); !inside) {
-    return std::unexpected(inside.error());
+  if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
+  if (kept) {
+    if (auto inside = CheckInsideGrid(container, cell); !inside) return std::unexpected(inside.error());
   }
   const std::uint8_t value =
       kept ? EncodePosition(static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)) : 0;

@@ -1,7 +1,6 @@
 #include "rebuild/rebuild.h"
 
 #include <algorithm>
-#include <map>
 
 #include "model/opencharacter.h"
 #include "model/recordsources.h"
