@@ -1,10 +1,11 @@
 // Adding an item from an arbitrary item file, then placing it: never a crash; a refused add
-// leaves the table as it was, and OK writes only the position byte and the container word.
+// leaves the table as it was, and OK writes only the column, row and container code bits.
 
 #include <cstdlib>
 
 #include "fuzz/memoryfiles.h"
 #include "items/adding.h"
+#include "model/recordfields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace satchelry;
@@ -21,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto placed = PlaceAddedItem(files, table, "item.d2i", kKeptLocation, Container::kStash, {3, 5});
   if (!placed) return 0;
   Bytes expected = item;
-  expected[15] = 0xCA;
-  expected[25] = 0x23;
-  expected[26] = 0x00;
+  if (!WriteBits(expected, record::kColumn, 5) || !WriteBits(expected, record::kRow, 3) ||
+      !WriteBits(expected, record::kContainerCode, record::kStashCode)) {
+    std::abort();
+  }
   if (files.files["item.d2i"] != expected) std::abort();
   return 0;
 }

@@ -27,19 +27,14 @@ nlohmann::json ItemJson(const ItemRow& row, std::size_t offset,
   item["dmax"] = text(row.dmax, fields.maxDurability.has_value());
   item["dact"] = text(row.dact, fields.currentDurability.has_value());
   item["offset"] = offset;
-  item["container"] = fields.containerWord
-                          ? nlohmann::json(ContainerName(ContainerFromCode(*fields.containerWord)))
+  item["container"] = fields.containerCode && fields.containerWord
+                          ? nlohmann::json(ContainerName(
+                                ContainerOf(*fields.containerCode, *fields.containerWord)))
                           : nlohmann::json(nullptr);
-  if (fields.position) {
-    const GridPlace place = DecodePosition(*fields.position);
-    item["row"] = place.row;
-    item["column"] = place.column;
-  } else {
-    item["row"] = nullptr;
-    item["column"] = nullptr;
-  }
-  item["identified"] = OrNull(FlagState(fields.identified, record::kIdentifiedYes));
-  item["socketed"] = OrNull(FlagState(fields.socketed, record::kSocketedYes));
+  item["row"] = OrNull(fields.row);
+  item["column"] = OrNull(fields.column);
+  item["identified"] = OrNull(fields.identified);
+  item["socketed"] = OrNull(fields.socketed);
   return item;
 }
 

@@ -1,9 +1,10 @@
 #include "editing/position.h"
 
+#include "model/record.h"
+
 namespace satchelry {
 namespace {
 
-constexpr unsigned kRowStep = 64;
 // Container words from these values up are read as the container; checked in this order.
 constexpr std::uint16_t kBeltFrom = 1800;
 constexpr std::uint16_t kCubeFrom = 80;
@@ -11,23 +12,14 @@ constexpr std::uint16_t kStashFrom = 20;
 
 }  // namespace
 
-std::uint8_t EncodePosition(unsigned row, unsigned column) {
-  return static_cast<std::uint8_t>((kRowStep * row + 2 * column) & 0xFF);
-}
-
-GridPlace DecodePosition(std::uint8_t positionByte) {
-  const unsigned row = positionByte / kRowStep;
-  return GridPlace{row, (positionByte - kRowStep * row) >> 1};
-}
-
-std::uint16_t ContainerCode(Container container) {
+std::uint8_t ContainerCode(Container container) {
   switch (container) {
-    case Container::kInventory: return 0x0002;
-    case Container::kStash: return 0x0023;
-    case Container::kBelt: return 0x07F9;
-    case Container::kHoradrimCube: return 0x0095;
+    case Container::kInventory: return record::kInventoryCode;
+    case Container::kStash: return record::kStashCode;
+    case Container::kBelt: return record::kNotInAGridCode;
+    case Container::kHoradrimCube: return record::kCubeCode;
   }
-  return 0x0002;
+  return record::kInventoryCode;
 }
 
 Container ContainerFromCode(std::uint16_t containerWord) {
@@ -35,6 +27,15 @@ Container ContainerFromCode(std::uint16_t containerWord) {
   if (containerWord >= kCubeFrom) return Container::kHoradrimCube;
   if (containerWord >= kStashFrom) return Container::kStash;
   return Container::kInventory;
+}
+
+Container ContainerOf(std::uint8_t containerCode, std::uint16_t containerWord) {
+  switch (containerCode) {
+    case record::kInventoryCode: return Container::kInventory;
+    case record::kStashCode: return Container::kStash;
+    case record::kCubeCode: return Container::kHoradrimCube;
+    default: return ContainerFromCode(containerWord);
+  }
 }
 
 std::string ContainerName(Container container) {

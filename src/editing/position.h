@@ -1,7 +1,8 @@
 #pragma once
 
-// A place in a container grid, as the record stores it: the position byte holds
-// 64 x row + 2 x column, the container word which grid it is.
+// A place in a container grid, as the record stores it: a 5-bit column and a 2-bit row
+// (together with the bit below them, the position byte 64 x row + 2 x column), and the
+// 8-bit container code that says which grid it is.
 
 #include <cstdint>
 #include <string>
@@ -16,10 +17,14 @@ struct GridPlace {
   bool operator==(const GridPlace&) const = default;
 };
 
-std::uint8_t EncodePosition(unsigned row, unsigned column);
-GridPlace DecodePosition(std::uint8_t positionByte);
-std::uint16_t ContainerCode(Container container);
+// The container code written for a container: 0 Inventory, 4 Stash, 3 Horadrim cube, and
+// 0xFF (no grid of the game's) for the Belt.
+std::uint8_t ContainerCode(Container container);
+// The container a whole container word (bytes 25 and 26) names, by its bounds.
 Container ContainerFromCode(std::uint16_t containerWord);
+// The container of a record: its container code when that is one the game writes for a grid
+// (0, 4 or 3), else the container its whole word names.
+Container ContainerOf(std::uint8_t containerCode, std::uint16_t containerWord);
 // "Inventory", "Stash", "Belt" or "Horadrim cube".
 std::string ContainerName(Container container);
 

@@ -1,6 +1,7 @@
 #include "editing/positionedit.h"
 
 #include "editing/recordpatch.h"
+#include "model/gamesave.h"
 #include "model/recordsources.h"
 
 namespace satchelry {
@@ -28,9 +29,9 @@ Result<RestoredPosition> RestorePosition(FileService& files, const ItemTable& ta
   if (!bytes) return std::unexpected(bytes.error());
   const RecordFields fields = ReadRecordFields(*bytes, 0);
   return RestoredPosition{
-      .positionByte = *fields.position,
-      .container = ContainerFromCode(*fields.containerWord),
-      .place = DecodePosition(*fields.position),
+      .positionByte = *fields.positionByte,
+      .container = ContainerOf(*fields.containerCode, *fields.containerWord),
+      .place = {*fields.row, *fields.column},
       .size = ItemTypeSize(*fields.typeWord),
   };
 }
@@ -40,14 +41,19 @@ Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int ro
                                     Container container) {
   if (!IsRow(table, row)) return NoChosenItem();
   if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
-  const std::uint8_t value =
-      location == kKeptLocation ? EncodePosition(place.row, place.column) : EncodePosition(0, place.column);
-  const FieldValue values[] = {{record::kPosition, value},
-                               {record::kContainerWord, ContainerCode(container)}};
-  if (auto written = PatchRowRecord(files, table, row, values); !written) {
-    return std::unexpected(written.error());
+  if (container == Container::kBelt) {
+    if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {
+      return std::unexpected(known.error());
+    }
   }
-  return value;
+  const FieldValue values[] = {
+      {record::kColumn, place.column},
+      {record::kRow, location == kKeptLocation ? place.row : 0},
+      {record::kContainerCode, ContainerCode(container)},
+  };
+  const auto now = PatchRowRecord(files, table, row, values);
+  if (!now) return std::unexpected(now.error());
+  return *ReadRecordFields(*now, 0).positionByte;
 }
 
 Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Container container,
@@ -69,9 +75,9 @@ CellsByContainer CellsTaken(FileService& files, const ItemTable& table, int exce
     const auto bytes = sources.CopyOf(row);
     if (!bytes) continue;
     const RecordFields fields = ReadRecordFields(*bytes, 0);
-    const Container container = ContainerFromCode(*fields.containerWord);
+    const Container container = ContainerOf(*fields.containerCode, *fields.containerWord);
     taken[static_cast<std::size_t>(container)].push_back(
-        {DecodePosition(*fields.position), ItemTypeSize(*fields.typeWord).value_or(ItemSize{1, 1})});
+        {{*fields.row, *fields.column}, ItemTypeSize(*fields.typeWord).value_or(ItemSize{1, 1})});
   }
   return taken;
 }

@@ -15,14 +15,14 @@
 namespace satchelry {
 
 struct RestoredPosition {
-  std::uint8_t positionByte;     // what `tval` shows
+  std::uint8_t positionByte;     // byte 15, what `tval` shows
   Container container;
   GridPlace place;
   std::optional<ItemSize> size;  // none when the item type has no entry
 };
 
-// Reads the row's position byte, container word and type word: from the bytes this editor
-// holds of the character, or from the row's item file (one read).
+// Reads the row's column, row, container and type index: from the bytes this editor holds
+// of the character, or from the row's item file (one read).
 [[nodiscard]] Result<RestoredPosition> RestorePosition(FileService& files, const ItemTable& table,
                                                        int row);
 
@@ -34,9 +34,10 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 // Refuses a location other than "Inventory/Stash" that some row already shows.
 [[nodiscard]] Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location);
 
-// Writes the place into the row's record: the position byte (0 for a location other than
-// "Inventory/Stash") and the container word, together. A location other than
-// "Inventory/Stash" that a row shows is refused first. Gives the position byte written.
+// Writes the place into the row's record: its column, its row (0 for a location other than
+// "Inventory/Stash") and its container code, together, and no other bit. A location other
+// than "Inventory/Stash" that a row shows is refused first, and so is a move into the Belt of
+// a game save. Gives the position byte (byte 15) as it is now.
 [[nodiscard]] Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
                                                   GridPlace place, const std::string& location,
                                                   Container container);

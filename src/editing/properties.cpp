@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "editing/recordpatch.h"
+#include "model/gamesave.h"
 #include "model/nametables.h"
 #include "model/recordsources.h"
 
@@ -16,9 +17,8 @@ Result<ItemProperties> LoadItemProperties(FileService& files, const ItemTable& t
   const auto bytes = sources.CopyOf(item);
   if (!bytes) return std::unexpected(bytes.error());
   const RecordFields fields = ReadRecordFields(*bytes, 0);
-  return ItemProperties{item.base, item.style, item.dmax, item.dact,
-                        FlagState(fields.identified, record::kIdentifiedYes),
-                        FlagState(fields.socketed, record::kSocketedYes)};
+  return ItemProperties{item.base, item.style, item.dmax, item.dact, fields.identified,
+                        fields.socketed};
 }
 
 Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string& box) {
@@ -35,7 +35,7 @@ Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string&
 
 Result<int> RarityIndexOf(const std::string& text) {
   for (std::size_t i = 0; i < kRarityCount; ++i) {
-    if (text == RarityName(static_cast<std::uint8_t>(2 * i)) || text == std::to_string(i)) {
+    if (text == RarityName(static_cast<std::uint8_t>(i)) || text == std::to_string(i)) {
       return static_cast<int>(i);
     }
   }
@@ -45,24 +45,26 @@ Result<int> RarityIndexOf(const std::string& text) {
 
 Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
                              const PropertyChanges& changes) {
-  std::vector<FieldValue> values;
-  if (changes.identified) {
-    values.push_back({record::kIdentified, *changes.identified ? record::kIdentifiedYes : record::kIdentifiedNo});
-  }
-  if (changes.socketed) {
-    values.push_back({record::kSocketed, *changes.socketed ? record::kSocketedYes : record::kSocketedNo});
-  }
   if (changes.rarityIndex) {
-    values.push_back({record::kQuality, static_cast<std::uint16_t>(2 * *changes.rarityIndex)});
+    auto known = CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
+    if (!known) return known;
+  }
+  std::vector<FieldValue> values;
+  if (changes.identified) values.push_back({record::kIdentified, *changes.identified ? 1u : 0u});
+  if (changes.socketed) values.push_back({record::kSocketed, *changes.socketed ? 1u : 0u});
+  if (changes.rarityIndex) {
+    values.push_back({record::kQuality, static_cast<std::uint64_t>(*changes.rarityIndex)});
   }
   if (changes.maxDurability) values.push_back({record::kMaxDurability, *changes.maxDurability});
   if (changes.currentDurability) {
     values.push_back({record::kCurrentDurability, *changes.currentDurability});
   }
-  if (auto written = PatchRowRecord(files, table, row, values); !written) return written;
+  if (auto written = PatchRowRecord(files, table, row, values); !written) {
+    return std::unexpected(written.error());
+  }
 
   ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  if (changes.rarityIndex) item.style = RarityName(static_cast<std::uint8_t>(2 * *changes.rarityIndex));
+  if (changes.rarityIndex) item.style = RarityName(static_cast<std::uint8_t>(*changes.rarityIndex));
   if (changes.maxDurability) item.dmax = DurabilityText(*changes.maxDurability);
   if (changes.currentDurability) item.dact = DurabilityText(*changes.currentDurability);
   return {};

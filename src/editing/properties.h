@@ -12,18 +12,18 @@ namespace satchelry {
 
 struct ItemProperties {
   std::string base, style, dmax, dact;       // the row's texts
-  std::optional<bool> identified, socketed;  // none: the flag byte is neither value
+  std::optional<bool> identified, socketed;  // their bits; none past the end of the file
 };
 
-// The row's texts and its record's two flag bytes: from the bytes this editor holds of the
-// character, or from the row's item file (one read).
+// The row's texts and its record's identified and socketed bits: from the bytes this editor
+// holds of the character, or from the row's item file (one read).
 [[nodiscard]] Result<ItemProperties> LoadItemProperties(FileService& files, const ItemTable& table,
                                                         int row);
 
-// What to write; a field left empty keeps its byte.
+// What to write; a field left empty keeps its bits.
 struct PropertyChanges {
   std::optional<bool> identified, socketed;
-  std::optional<int> rarityIndex;  // 0 to 7: the quality byte becomes 2 x the index
+  std::optional<int> rarityIndex;  // 0 to 7: the quality code
   std::optional<std::uint8_t> maxDurability, currentDurability;
 };
 
@@ -33,6 +33,7 @@ struct PropertyChanges {
 [[nodiscard]] Result<int> RarityIndexOf(const std::string& text);
 
 // Writes the fields together into the row's record, then sets its Style, DMAX and DACT.
+// In a game save the rarity "Cracked" is refused first.
 [[nodiscard]] Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
                                            const PropertyChanges& changes);
 
@@ -41,7 +42,7 @@ inline constexpr const char* kRarityKept =
     ". Its rarity was left as it was, since no rarity of the list was chosen.";
 
 // The editor's Save: both durability boxes are checked before anything is written; with no
-// rarity chosen (`rarityIndex` none) the quality byte is kept. Gives the message to show.
+// rarity chosen (`rarityIndex` none) the quality is kept. Gives the message to show.
 [[nodiscard]] Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int row,
                                                      bool identified, bool socketed,
                                                      const std::string& maxText,
@@ -49,7 +50,7 @@ inline constexpr const char* kRarityKept =
                                                      std::optional<int> rarityIndex);
 
 // The command line's edit: each option given is checked before anything is written (a
-// durability from 0 to 255, a rarity by name or index); an option left out keeps its byte.
+// durability from 0 to 255, a rarity by name or index); an option left out keeps its bits.
 struct PropertyOptions {
   std::optional<std::string> rarity;
   std::optional<bool> identified, socketed;

@@ -13,26 +13,38 @@ Result<Bytes> Patched(Bytes image, const std::string& path, std::size_t base,
     return Fail(ErrorCode::kBadRecord, "\"" + path + "\" holds no whole item record at offset " +
                                            std::to_string(base) + ", so nothing was written.");
   }
+  const auto bits = std::span<std::uint8_t>(image).subspan(base, record::kRecordSize);
   for (const FieldValue& v : values) {
-    image[base + v.field.offset] = static_cast<std::uint8_t>(v.value & 0xFF);
-    if (v.field.width == 2) image[base + v.field.offset + 1] = static_cast<std::uint8_t>(v.value >> 8);
+    if (auto written = WriteBits(bits, v.field, v.value); !written) {
+      return std::unexpected(written.error());
+    }
   }
   return image;
 }
 
-}  // namespace
-
-Result<void> PatchItemFile(FileService& files, const std::string& path,
-                           std::span<const FieldValue> values) {
-  auto image = files.ReadAll(path);
-  if (!image) return std::unexpected(image.error());
-  auto patched = Patched(std::move(*image), path, 0, values);
-  if (!patched) return std::unexpected(patched.error());
-  return files.ReplaceAtomically(path, *patched);
+Bytes RecordAt(const Bytes& image, std::size_t base) {
+  const auto first = image.begin() + static_cast<std::ptrdiff_t>(base);
+  return Bytes(first, first + static_cast<std::ptrdiff_t>(record::kRecordSize));
 }
 
-Result<void> PatchRowRecord(FileService& files, ItemTable& table, int row,
+}  // namespace
+
+Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
                             std::span<const FieldValue> values) {
+  auto image = files.ReadAll(path);
+  if (!image) return std::unexpected(image.error());
+  auto patched = Patched(*image, path, 0, values);
+  if (!patched) return std::unexpected(patched.error());
+  Bytes now = RecordAt(*patched, 0);
+  if (*patched == *image) return now;
+  if (auto written = files.ReplaceAtomically(path, *patched); !written) {
+    return std::unexpected(written.error());
+  }
+  return now;
+}
+
+Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
+                             std::span<const FieldValue> values) {
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   const auto base = RecordBase(item, table.state);
@@ -43,10 +55,16 @@ Result<void> PatchRowRecord(FileService& files, ItemTable& table, int row,
   if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
   auto patched = Patched(state.image, state.path, *base, values);
   if (!patched) return std::unexpected(patched.error());
-  if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged) return unchanged;
-  if (auto written = files.ReplaceAtomically(state.path, *patched); !written) return written;
+  if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged) {
+    return std::unexpected(unchanged.error());
+  }
+  Bytes now = RecordAt(*patched, *base);
+  if (*patched == state.image) return now;
+  if (auto written = files.ReplaceAtomically(state.path, *patched); !written) {
+    return std::unexpected(written.error());
+  }
   state.image = std::move(*patched);
-  return {};
+  return now;
 }
 
 }  // namespace satchelry

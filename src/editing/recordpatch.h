@@ -11,20 +11,22 @@
 
 namespace satchelry {
 
-// A one-byte field takes the low byte of `value`; a two-byte one the word, low byte first.
+// A value for one bit field of a record; one that does not fit the field is refused.
 struct FieldValue {
-  Field field;
-  std::uint16_t value;
+  BitField field;
+  std::uint64_t value;
 };
 
 // Writes the fields into the record of an item file, which must begin with a whole record.
-[[nodiscard]] Result<void> PatchItemFile(FileService& files, const std::string& path,
+// Every other bit of the file is kept; when no bit changes, the file is not written. Both
+// functions give the record's bytes as they are now.
+[[nodiscard]] Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
                                          std::span<const FieldValue> values);
 
 // Writes the fields into the row's record, in its From file. In the open character the bytes
 // this editor holds are changed and written, refused when the character is read-only or its
 // file has changed on disk since; the held bytes follow the write.
-[[nodiscard]] Result<void> PatchRowRecord(FileService& files, ItemTable& table, int row,
+[[nodiscard]] Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
                                           std::span<const FieldValue> values);
 
 }  // namespace satchelry

@@ -6,6 +6,7 @@
 #include "editing/positionedit.h"
 #include "editing/recordpatch.h"
 #include "items/itemfile.h"
+#include "model/gamesave.h"
 #include "rebuild/rebuild.h"
 
 namespace satchelry {
@@ -84,14 +85,20 @@ Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
   if (kept) {
     if (auto inside = CheckInsideGrid(container, cell); !inside) return std::unexpected(inside.error());
   }
-  const std::uint8_t value =
-      kept ? EncodePosition(static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)) : 0;
-  const FieldValue values[] = {{record::kPosition, value},
-                               {record::kContainerWord, ContainerCode(container)}};
-  if (auto written = PatchItemFile(files, itemFile, values); !written) {
-    return std::unexpected(written.error());
+  if (container == Container::kBelt) {
+    if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {
+      return std::unexpected(known.error());
+    }
   }
-  return value;
+  // Outside the Inventory/Stash the place is row 0, column 0.
+  const FieldValue values[] = {
+      {record::kColumn, kept ? static_cast<unsigned>(cell.column) : 0u},
+      {record::kRow, kept ? static_cast<unsigned>(cell.row) : 0u},
+      {record::kContainerCode, ContainerCode(container)},
+  };
+  const auto now = PatchItemFile(files, itemFile, values);
+  if (!now) return std::unexpected(now.error());
+  return *ReadRecordFields(*now, 0).positionByte;
 }
 
 Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std::string& itemFile,

@@ -25,10 +25,11 @@ struct AddedItem {
 
 inline constexpr const char* kNoLocation = "You must specify the item location first !";
 
-// The add window's OK: writes the position byte (0 for a location other than
-// "Inventory/Stash") and the container word into the item file, together. Refuses an empty
-// location, a body location some row shows, and a place in the Inventory/Stash outside the
-// container's grid. Gives the position byte written.
+// The add window's OK: writes the column, the row (both 0 for a location other than
+// "Inventory/Stash") and the container code into the item file, together, and no other bit.
+// Refuses an empty location, a body location some row shows, a place in the Inventory/Stash
+// outside the container's grid, and the Belt of a game save. Gives the position byte (byte
+// 15) as it is now.
 [[nodiscard]] Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
                                                   const std::string& itemFile,
                                                   const std::string& location,

@@ -20,7 +20,7 @@ const std::string& SubItem(const ItemRow& row, int index) {
 }
 
 void FillRowTexts(ItemRow& row, const RecordFields& fields) {
-  row.location = fields.location ? LocationName(*fields.location) : std::string{};
+  row.location = fields.location ? ItemLocationName(*fields.location) : std::string{};
   row.dmax = fields.maxDurability ? DurabilityText(*fields.maxDurability) : std::string{};
   row.dact = fields.currentDurability ? DurabilityText(*fields.currentDurability) : std::string{};
   row.style = fields.quality ? RarityName(*fields.quality) : std::string{};

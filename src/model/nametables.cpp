@@ -69,7 +69,7 @@ constexpr std::array<const char*, kItemTypeCount> kItemTypes = {
     "Grim Scythe :4x2", "IO Staff :3x1", "Quarter Staff :4x1", "Cedar Staff :4x1", "Gothic Staff :4x1",
     "Rune Staff :4x2", "Edge Bow :3x2", "Razor Bow :3x2", "Cedar Bow :4x2", "Double Bow :3x2",
     "Short Siege Bow :3x2", "Large Siege Bow :4x2", "Rune Bow :3x2", "Gothic Bow :4x2", "Arbelest :3x2",
-    "Siege Crossbow :3x2", "Ballista :3x2", "Chu-Ko-Nu :3x2", "Khalim's Flail :3x2", "Khalim's Will :3x2",
+    "Siege Crossbow :3x2", "Ballista :4x2", "Chu-Ko-Nu :3x2", "Khalim's Flail :3x2", "Khalim's Will :3x2",
     "Cap :2x2", "Skull Cap :2x2", "Helm :2x2", "Full Helm :2x2", "Great Helm :2x2",
     "Crown :2x2", "Mask :2x2", "Quilted Armor :3x2", "Leather Armor :3x2", "Hard Leather Armor :3x2",
     "Studded Leather :3x2", "Ring Mail :3x2", "Scale Mail :3x2", "Chain Mail :3x2", "Breast Plate :3x2",
@@ -93,9 +93,10 @@ constexpr std::array<const char*, kItemTypeCount> kItemTypes = {
     "Full Rejuvenation potion :1x1", "Thawing potion :1x1", "Tomb of Town Portal :2x1", "Tomb of Identify :2x1", "Amulet :1x1",
     "Top of the Horadric Staff :1x1", "Ring :1x1", "Gold :1x1", "Scroll of Inufus :2x2", "Key to the Cairn Stones :2x2",
     "Arrows :3x1", "Torch :2x1", "Bolts :3x1", "Scroll of Town Portal :1x1", "Scroll of Identify :1x1",
-    "Skeleton HRT :1x1", "Skeleton BRZ :1x1", "Skeleton Jaw :1x1", "Skeleton HRN :1x1", "Skeleton TAL :1x1",
-    "Skeleton FLG :1x1", "Skeleton FNG :1x1", "Skeleton QLL :1x1", "Skeleton SOL :1x1", "Skeleton SCZ :1x1",
-    "Skeleton SPE :1x1", "Skeleton Key :1x1", "Key :1x1", "The Black Tower Key :2x1", "Potion of Life :1x1",
+    // 290 to 301 are the game's body parts in its own order, the Eye at 293.
+    "Skeleton HRT :1x1", "Skeleton BRZ :1x1", "Skeleton Jaw :1x1", "Skeleton EYZ :1x1", "Skeleton HRN :1x1",
+    "Skeleton TAL :1x1", "Skeleton FLG :1x1", "Skeleton FNG :1x1", "Skeleton QLL :1x1", "Skeleton SOL :1x1",
+    "Skeleton SCZ :1x1", "Skeleton SPE :1x1", "Key :1x1", "The Black Tower Key :2x1", "Potion of Life :1x1",
     "A Jade Figurine :2x1", "The Golden Bird :2x1", "Lam Esen's Tome :2x2", "Horadric Cube :2x2", "Horadric Scroll :2x2",
     "Mephisto's Soulstone :1x1", "Book of Skill :2x2", "Khalim's Eye :1x1", "Khalim's Heart :1x1", "Khalim's Brain :1x1",
     "Ear :1x1", "Chipped Amethyst :1x1", "Flawed Amethyst :1x1", "Amethyst :1x1", "Flawless Amethyst :1x1",
@@ -116,6 +117,11 @@ constexpr std::uint16_t kUnknownTypeWord = 0x2000;
 constexpr std::size_t kTypeIndexMask = 0x3FF;  // bits 4 to 13 of the type word
 constexpr std::size_t kSizeSuffixLength = 5;  // " :HxW"
 
+// The game's equipped slots whose codes differ from the whole-byte location codes.
+constexpr std::uint8_t kSlotMask = 0x0F;  // bits 48 to 51 of the record
+constexpr std::uint8_t kHeadSlot = 1;
+constexpr std::uint8_t kTorsoSlot = 3;
+
 }  // namespace
 
 const char* ItemTypeEntry(std::size_t index) {
@@ -129,9 +135,17 @@ std::string LocationName(std::uint8_t code) {
   return {};
 }
 
-std::string RarityName(std::uint8_t qualityByte) {
-  const std::size_t index = qualityByte >> 1;
-  return index < kRarities.size() ? kRarities[index] : std::string{};
+std::string RarityName(std::uint8_t quality) {
+  return quality < kRarities.size() ? kRarities[quality] : std::string{};
+}
+
+std::string ItemLocationName(std::uint8_t locationByte) {
+  if (std::string name = LocationName(locationByte); !name.empty()) return name;
+  // Any other byte: the game's equipped slot in its low four bits.
+  const std::uint8_t slot = locationByte & kSlotMask;
+  if (slot == kHeadSlot) return "Head";
+  if (slot == kTorsoSlot) return "Body";
+  return LocationName(slot);
 }
 
 std::size_t ItemTypeIndex(std::uint16_t typeWord) { return (typeWord >> 4) & kTypeIndexMask; }

@@ -12,8 +12,14 @@ inline constexpr std::size_t kRarityCount = 8;
 // "Inventory/Stash" for location code 0; items carried in the grids all have it.
 inline constexpr const char* kKeptLocation = "Inventory/Stash";
 
+// The name of a whole location byte of the table, or empty text.
 std::string LocationName(std::uint8_t code);
-std::string RarityName(std::uint8_t qualityByte);
+// The Location column's text for a record's location byte: the table's name of the whole
+// byte; for any other byte, the name of the game's equipped slot (its low four bits), with
+// slot 1 "Head" and slot 3 "Body".
+std::string ItemLocationName(std::uint8_t locationByte);
+// The rarity table's entry for a quality code (the rarity index), or empty text past it.
+std::string RarityName(std::uint8_t quality);
 // The item-type table index of a type word: its bits 4 to 13.
 std::size_t ItemTypeIndex(std::uint16_t typeWord);
 std::string ItemTypeName(std::uint16_t typeWord);

@@ -42,12 +42,6 @@ std::optional<std::size_t> DataAfterTheList(std::span<const std::uint8_t> image,
 
 }  // namespace
 
-bool HasSaveSignature(std::span<const std::uint8_t> image) {
-  return image.size() >= sizeof(record::kSaveSignature) &&
-         std::equal(std::begin(record::kSaveSignature), std::end(record::kSaveSignature),
-                    image.begin());
-}
-
 std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
                                           std::size_t lastStart) {
   const bool signedSave = HasSaveSignature(image);

@@ -4,13 +4,11 @@
 #include <span>
 #include <string>
 
+#include "model/gamesave.h"
 #include "model/itemtable.h"
 #include "model/fileservice.h"
 
 namespace satchelry {
-
-// True when the image begins with the signature the game writes at the start of every save.
-bool HasSaveSignature(std::span<const std::uint8_t> image);
 
 // The list offset: just past the first "JM" that begins at an offset from 0 to `lastStart`.
 // In a save (HasSaveSignature), a "JM" with a byte in the character-name field is skipped: a

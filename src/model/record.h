@@ -1,7 +1,11 @@
 #pragma once
 
 // Layout of the item list inside a character file and of one item record.
-// Offsets of record fields count from the record's first byte; words are little-endian.
+//
+// A record is a string of bits: bit i is bit (i mod 8) of record byte i / 8, bit 0 the least
+// significant, byte 0 the "J" of the record's own "JM". A field is a run of bits (first bit,
+// width), little-endian, and may straddle bytes. Every read and write of a record goes
+// through ReadBits and WriteBits (recordfields.h), so a write changes its field's bits only.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +15,20 @@ namespace satchelry {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A run of whole bytes of a file (not of a record).
 struct Field {
   std::size_t offset;
   std::size_t width;
+};
+
+// A run of bits of a record.
+struct BitField {
+  std::size_t first;
+  std::size_t width;
+
+  constexpr std::size_t EndBit() const { return first + width; }
+  // The largest value the field holds.
+  constexpr std::uint64_t Max() const { return (std::uint64_t{1} << width) - 1; }
 };
 
 namespace record {
@@ -37,23 +52,38 @@ inline constexpr std::size_t kRecordSize = 27;
 // Copies move the record and the one byte that follows it in its source.
 inline constexpr std::size_t kCopySize = 28;
 
-inline constexpr Field kListMarker{0, 2};
-inline constexpr Field kIdentified{2, 1};      // 0x10 identified, 0x00 not
-inline constexpr Field kSocketed{3, 1};        // 0x08 socketed, 0x00 not
-inline constexpr Field kLocation{6, 1};        // see LocationName
-// Bits 4 to 13 of the type word index the item-type table; bits 14 and 15 carry other data
-// in saves the game wrote, and bits 0 to 3 are not interpreted.
-inline constexpr Field kTypeWord{8, 2};
-inline constexpr Field kQuality{10, 1};        // quality byte >> 1 indexes the rarity table
-inline constexpr Field kCurrentDurability{13, 1};  // 0 means indestructible
-inline constexpr Field kMaxDurability{14, 1};      // 0 means indestructible
-inline constexpr Field kPosition{15, 1};       // 64 x row + 2 x column
-inline constexpr Field kContainerWord{25, 2};  // which grid holds the item
+// The 27-byte record of game versions 1.00 to 1.03. Bits not named here are carried as they
+// are; so are the named ones that no operation writes.
+inline constexpr BitField kListMarker{0, 16};         // "JM"
+inline constexpr BitField kIdentified{20, 1};         // 1: identified
+inline constexpr BitField kSocketed{27, 1};           // 1: has sockets
+inline constexpr BitField kNewItem{29, 1};            // 1: picked up since the last save
+inline constexpr BitField kLocationByte{48, 8};       // slot, then socket count: see ItemLocationName
+inline constexpr BitField kEquippedSlot{48, 4};       // 0 when not worn; 1 head, 3 torso, ...
+inline constexpr BitField kSocketCount{53, 2};        // items in sockets, whose records follow
+inline constexpr BitField kItemLevel{56, 8};          // 1 to 255
+inline constexpr BitField kTypeWord{64, 16};          // bits 4 to 13 are the type index
+inline constexpr BitField kTypeIndex{68, 10};         // the item-type table's index
+inline constexpr BitField kWorn{78, 1};               // 1 in an equipped slot
+inline constexpr BitField kInBelt{79, 1};             // 1 in the potion belt
+inline constexpr BitField kQuality{81, 3};            // 1 inferior ... 7 unique: the rarity index
+inline constexpr BitField kQuantity{85, 9};           // stackable types only
+inline constexpr BitField kCurrentDurability{105, 8}; // 0 with a maximum of 0: indestructible
+inline constexpr BitField kMaxDurability{113, 8};     // its top bit shares byte 15 with the place
+inline constexpr BitField kPositionByte{120, 8};      // byte 15: 64 x row + 2 x column + bit 120
+inline constexpr BitField kColumn{121, 5};            // grid column of a stored item
+inline constexpr BitField kRow{126, 2};               // grid row of a stored item
+inline constexpr BitField kUniqueId{129, 8};          // unique or set id of quality 7 or 5
+inline constexpr BitField kItemId{139, 32};           // first seed
+inline constexpr BitField kSecondSeed{171, 32};       // its top 3 bits lie in byte 25
+inline constexpr BitField kContainerWord{200, 16};    // bytes 25 and 26, as older files hold it
+inline constexpr BitField kContainerCode{203, 8};     // 0 inventory, 4 stash, 3 cube, 0xFF none
 
-inline constexpr std::uint8_t kIdentifiedYes = 0x10;
-inline constexpr std::uint8_t kIdentifiedNo = 0x00;
-inline constexpr std::uint8_t kSocketedYes = 0x08;
-inline constexpr std::uint8_t kSocketedNo = 0x00;
+// Container codes the game writes.
+inline constexpr std::uint8_t kInventoryCode = 0;
+inline constexpr std::uint8_t kStashCode = 4;
+inline constexpr std::uint8_t kCubeCode = 3;
+inline constexpr std::uint8_t kNotInAGridCode = 0xFF;
 
 // What a save writes right after the last record; zeros follow it.
 inline constexpr std::uint8_t kListTerminator[6] = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D};

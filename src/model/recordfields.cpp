@@ -3,32 +3,68 @@
 #include <algorithm>
 
 namespace satchelry {
+namespace {
 
-std::optional<std::uint8_t> ReadByteField(std::span<const std::uint8_t> image, std::size_t base,
-                                          Field field) {
-  const std::size_t at = base + field.offset;
-  if (at >= image.size()) return std::nullopt;
-  return image[at];
+bool Inside(std::size_t size, BitField field) { return field.EndBit() <= 8 * size; }
+
+template <typename T>
+std::optional<T> Read(std::span<const std::uint8_t> record, BitField field) {
+  const auto value = ReadBits(record, field);
+  if (!value) return std::nullopt;
+  return static_cast<T>(*value);
 }
 
-std::optional<std::uint16_t> ReadWordField(std::span<const std::uint8_t> image, std::size_t base,
-                                           Field field) {
-  const std::size_t at = base + field.offset;
-  if (at + 1 >= image.size()) return std::nullopt;
-  return static_cast<std::uint16_t>(image[at] | (image[at + 1] << 8));
+}  // namespace
+
+std::optional<std::uint64_t> ReadBits(std::span<const std::uint8_t> record, BitField field) {
+  if (!Inside(record.size(), field)) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t k = 0; k < field.width; ++k) {
+    const std::size_t bit = field.first + k;
+    value |= static_cast<std::uint64_t>((record[bit / 8] >> (bit % 8)) & 1u) << k;
+  }
+  return value;
+}
+
+Result<void> WriteBits(std::span<std::uint8_t> record, BitField field, std::uint64_t value) {
+  if (!Inside(record.size(), field)) {
+    return Fail(ErrorCode::kBadRecord, "The item record ends before its field at bit " +
+                                           std::to_string(field.first) + "; nothing was written.");
+  }
+  if (value > field.Max()) {
+    return Fail(ErrorCode::kRefused, "The value " + std::to_string(value) + " does not fit the " +
+                                         std::to_string(field.width) + "-bit field at bit " +
+                                         std::to_string(field.first) +
+                                         " of the item record (at most " +
+                                         std::to_string(field.Max()) + "); nothing was written.");
+  }
+  for (std::size_t k = 0; k < field.width; ++k) {
+    const std::size_t bit = field.first + k;
+    const auto mask = static_cast<std::uint8_t>(1u << (bit % 8));
+    if ((value >> k) & 1u) {
+      record[bit / 8] = static_cast<std::uint8_t>(record[bit / 8] | mask);
+    } else {
+      record[bit / 8] = static_cast<std::uint8_t>(record[bit / 8] & ~mask);
+    }
+  }
+  return {};
 }
 
 RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t base) {
+  const auto r = image.subspan(std::min(base, image.size()));
   return RecordFields{
-      .identified = ReadByteField(image, base, record::kIdentified),
-      .socketed = ReadByteField(image, base, record::kSocketed),
-      .location = ReadByteField(image, base, record::kLocation),
-      .typeWord = ReadWordField(image, base, record::kTypeWord),
-      .quality = ReadByteField(image, base, record::kQuality),
-      .currentDurability = ReadByteField(image, base, record::kCurrentDurability),
-      .maxDurability = ReadByteField(image, base, record::kMaxDurability),
-      .position = ReadByteField(image, base, record::kPosition),
-      .containerWord = ReadWordField(image, base, record::kContainerWord),
+      .identified = Read<bool>(r, record::kIdentified),
+      .socketed = Read<bool>(r, record::kSocketed),
+      .location = Read<std::uint8_t>(r, record::kLocationByte),
+      .typeWord = Read<std::uint16_t>(r, record::kTypeWord),
+      .quality = Read<std::uint8_t>(r, record::kQuality),
+      .currentDurability = Read<std::uint8_t>(r, record::kCurrentDurability),
+      .maxDurability = Read<std::uint8_t>(r, record::kMaxDurability),
+      .positionByte = Read<std::uint8_t>(r, record::kPositionByte),
+      .column = Read<std::uint8_t>(r, record::kColumn),
+      .row = Read<std::uint8_t>(r, record::kRow),
+      .containerWord = Read<std::uint16_t>(r, record::kContainerWord),
+      .containerCode = Read<std::uint8_t>(r, record::kContainerCode),
   };
 }
 
@@ -44,21 +80,6 @@ Bytes CopyBytes(std::span<const std::uint8_t> image, std::size_t base) {
   std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(base), available, out.begin());
   return out;
 }
-
-}  // namespace satchelry
-
-namespace satchelry {
-
-std::optional<bool> FlagState(std::optional<std::uint8_t> flagByte, std::uint8_t yesValue) {
-  if (!flagByte) return std::nullopt;
-  if (*flagByte == yesValue) return true;
-  if (*flagByte == 0x00) return false;
-  return std::nullopt;
-}
-
-}  // namespace satchelry
-
-namespace satchelry {
 
 Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase, const std::string& path,
                          std::size_t base) {

@@ -37,6 +37,7 @@
 #include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 using namespace satchelry;
 
@@ -67,7 +68,7 @@ class MainFormTest : public QObject {
     for (int i = 0; i < count; ++i) {
       records.push_back(test::MakeRecord({.location = static_cast<std::uint8_t>(i == 1 ? 0x1C : 0),
                                           .typeWord = static_cast<std::uint16_t>((39 + i) << 4),
-                                          .quality = static_cast<std::uint8_t>(2 * (i % 8)),
+                                          .quality = static_cast<std::uint8_t>(i % 8),
                                           .currentDurability = static_cast<std::uint8_t>(10 + i),
                                           .maxDurability = static_cast<std::uint8_t>(i == 2 ? 0 : 40),
                                           .filler = static_cast<std::uint8_t>(i)}));
@@ -635,11 +636,10 @@ class MainFormTest : public QObject {
   // writes it; a worn item only shows where it is worn.
   void positionPageFlow() {
     std::vector<Bytes> records = {
-        test::MakeRecord({.location = 0x00, .typeWord = 39 << 4, .position = EncodePosition(2, 4),
-                          .containerWord = 0x0023}),  // Dagger, 2 x 1, in the Stash
+        test::MakeRecord({.location = 0x00, .typeWord = 39 << 4, .column = 4, .row = 2,
+                          .container = 4}),  // Dagger, 2 x 1, in the Stash
         test::MakeRecord({.location = 0x05, .typeWord = 31 << 4}),  // worn in the right hand
-        test::MakeRecord({.location = 0x00, .typeWord = 343 << 4, .position = 0x00,
-                          .containerWord = 0x0023}),
+        test::MakeRecord({.location = 0x00, .typeWord = 343 << 4, .container = 4}),
     };
     const std::string path = dir_->Path("Pos.d2s");
     test::WriteFile(path, test::MakeCharacter(40, 3, records));
@@ -678,10 +678,10 @@ class MainFormTest : public QObject {
     f.Button10->setFocus();
     QTest::keyClick(f.Button10, Qt::Key_Return);  // Enter accepts, wherever the focus is
     QCOMPARE(gui_->Messages(), QStringList{"New item position has been saved"});
-    Bytes expected = before;
-    expected[44 + 15] = EncodePosition(3, 5);
+    Bytes expected = test::WithBits(before, record::kColumn, 5, 44);
+    expected = test::WithBits(expected, record::kRow, 3, 44);
     QCOMPARE(test::ReadFile(path), expected);
-    QCOMPARE(f.tval->text(), QString::number(EncodePosition(3, 5)));
+    QCOMPARE(f.tval->text(), QString::number(64 * 3 + 2 * 5));
 
     // Moving, then Restore, puts everything back as the record says.
     f.Button4->click();
@@ -718,7 +718,7 @@ class MainFormTest : public QObject {
 
   // Add item: the row, the add window's place written into the item file, and its refusals.
   void addItemFlow() {
-    Bytes source = test::MakeRecord({.location = 0x00, .typeWord = 281 << 4, .quality = 0x08,
+    Bytes source = test::MakeRecord({.location = 0x00, .typeWord = 281 << 4, .quality = 4,
                                      .currentDurability = 0, .maxDurability = 0});
     source.push_back(0x00);
     const std::string ring = dir_->Path("ring.d2i");
@@ -761,8 +761,8 @@ class MainFormTest : public QObject {
     QCOMPARE(Cell(0, 6), Q(ring));
     QCOMPARE(form().in->text(), QString("1"));
     QCOMPARE(w.tval->text(), QString("134"));
-    Bytes expected = *ItemFileImage(source, "Ring of Hope");
-    expected[15] = 0x86;
+    Bytes expected = test::WithBits(*ItemFileImage(source, "Ring of Hope"), record::kColumn, 3);
+    expected = test::WithBits(expected, record::kRow, 2);
     QCOMPARE(test::ReadFile(ring), expected);
 
     // Five rows: the adds get IDs 6 and 7; the window keeps its container and place.
@@ -781,8 +781,9 @@ class MainFormTest : public QObject {
     QCOMPARE(Cell(5, 0), QString("6"));
     QCOMPARE(Cell(6, 0), QString("7"));
     QCOMPARE(form().in->text(), QString("7"));
-    expected[15] = 0x00;
-    expected[25] = 0x23;
+    expected = test::WithBits(expected, record::kColumn, 0);
+    expected = test::WithBits(expected, record::kRow, 0);
+    expected = test::WithBits(expected, record::kContainerCode, 4);
     QCOMPARE(test::ReadFile(ring), expected);
 
     // A file too short to be an item adds no row.
@@ -803,7 +804,7 @@ class MainFormTest : public QObject {
   // On a full character, moving the outline and switching containers touch no file, and
   // choosing an item reads none: the character's bytes are held since it was opened.
   void movingTheOutlineTouchesNoFile() {
-    std::vector<Bytes> records(255, test::MakeRecord({.containerWord = 0x0023}));
+    std::vector<Bytes> records(255, test::MakeRecord({.container = 4}));
     const std::string path = dir_->Path("Full.d2s");
     test::WriteFile(path, test::MakeCharacter(40, 255, records));
     FaultyFileService counted(files_);
@@ -897,11 +898,10 @@ class MainFormTest : public QObject {
     QCOMPARE(Cell(2, 2), QString("Unique item (gold)"));
     QCOMPARE(Cell(2, 4), QString("250"));
     QCOMPARE(Cell(2, 5), QString("12"));
-    Bytes expected = before;
     const std::size_t base = 44 + 54;
-    expected[base + 3] = 0x08;
-    expected[base + 10] = 0x0E;
-    expected[base + 14] = 250;
+    Bytes expected = test::WithBits(before, record::kSocketed, 1, base);
+    expected = test::WithBits(expected, record::kQuality, 7, base);
+    expected = test::WithBits(expected, record::kMaxDurability, 250, base);
     QCOMPARE(test::ReadFile(path), expected);
 
     // Cancel after changing everything writes nothing; the next edit fills the boxes again.
@@ -1269,7 +1269,7 @@ class MainFormTest : public QObject {
   }
 
   void aClickOnTheAddWindowsBackgroundIsOk() {
-    Bytes source = test::MakeRecord({});
+    Bytes source = test::MakeRecord({.column = 2, .container = 4});
     source.push_back(0x00);
     const std::string item = dir_->Path("bg.d2i");
     test::WriteFile(item, *ItemFileImage(source, "Bg"));
@@ -1280,7 +1280,48 @@ class MainFormTest : public QObject {
     });
     form().Additem2->trigger();
     QCOMPARE(app_->additm->tval->text(), QString("0"));
-    QCOMPARE(test::ReadFile(item)[25], 0x02);
+    QCOMPARE(test::ReadFile(item),
+             test::WithBits(test::WithBits(*ItemFileImage(source, "Bg"), record::kColumn, 0),
+                            record::kContainerCode, 0));
+  }
+
+  // A game save: Accept of the place an item has and Save of the values it has change no
+  // byte, and the file is not even replaced; the check boxes show the flag bits.
+  void acceptingAndSavingWhatIsThereChangesNoByte() {
+    Bytes save = test::MakeCharacter(700, 2, {test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes});
+    std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+    const std::string path = dir_->Path("Barbariana.d2s");
+    test::WriteFile(path, save);
+    struct stat before{};
+    QCOMPARE(stat(path.c_str(), &before), 0);
+    OpenWithoutBackup(path);
+    TForm1& f = form();
+    QCOMPARE(Cell(0, 4), QString("180"));
+    QCOMPARE(Cell(1, 3), QString("Right hand"));
+    f.PageControl1->setCurrentWidget(f.editpage);
+    f.ibox->setCurrentIndex(0);
+    QVERIFY(f.o2->isChecked());
+    gui_->shown.clear();
+    f.Button9->click();
+    QCOMPARE(gui_->Messages(), QStringList{"New item position has been saved"});
+    QCOMPARE(test::ReadFile(path), save);
+
+    Teditem& e = *app_->editem;
+    e.ioi->setChecked(false);
+    e.ios->setChecked(true);
+    f.aptlist1->selectRow(1);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(e.ioi->isChecked() && !e.ios->isChecked());
+      QCOMPARE(e.imax->text() + "/" + e.iactu->text(), QString("12/12"));
+      e.Button1->click();
+    });
+    f.Button6->click();
+    QCOMPARE(gui_->Messages(), QStringList{"The item has been updated"});
+    QCOMPARE(test::ReadFile(path), save);
+    struct stat after{};
+    QCOMPARE(stat(path.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
   }
 
   void deleteAsksFirst() {

@@ -40,11 +40,11 @@ int main(int argc, char* argv[]) {
     std::uint16_t type;
     std::uint8_t quality, current, max;
   } items[] = {
-      {0x04, 0x4000 | 63 << 4, 0x04, 10, 10},  {0x1C, 0x8000 | 191 << 4, 0x0C, 60, 60},
-      {0x0C, 0x4000 | 177 << 4, 0x04, 22, 30}, {0x08, 0x8000 | 346 << 4, 0x04, 0, 0},
-      {0x08, 0x8000 | 346 << 4, 0x04, 0, 0},   {0x00, 0xC000 | 288 << 4, 0x04, 0, 0},
-      {0x00, 0xC000 | 289 << 4, 0x04, 0, 0},   {0x09, 0x4000 | 208 << 4, 0x06, 12, 12},
-      {0x00, 0x4000 | 281 << 4, 0x0A, 0, 0},   {0x00, 0x8000 | 343 << 4, 0x04, 0, 0},
+      {0x04, 0x4000 | 63 << 4, 2, 10, 10},  {0x1C, 0x8000 | 191 << 4, 6, 60, 60},
+      {0x0C, 0x4000 | 177 << 4, 2, 22, 30}, {0x08, 0x8000 | 346 << 4, 2, 0, 0},
+      {0x08, 0x8000 | 346 << 4, 2, 0, 0},   {0x00, 0xC000 | 288 << 4, 2, 0, 0},
+      {0x00, 0xC000 | 289 << 4, 2, 0, 0},   {0x09, 0x4000 | 208 << 4, 3, 12, 12},
+      {0x00, 0x4000 | 281 << 4, 5, 0, 0},   {0x00, 0x8000 | 343 << 4, 2, 0, 0},
   };
   std::vector<Bytes> records;
   for (const auto& i : items) {
@@ -108,23 +108,22 @@ int main(int argc, char* argv[]) {
       app.cfgfrm->CheckBox2->setChecked(true);
       const struct {
         std::uint16_t type;
-        std::uint8_t position;
-        std::uint16_t container;
+        std::uint8_t row, column, container;
       } placed[] = {
-          {0x8000 | 191 << 4, EncodePosition(1, 4), 0x0023},  // Plate Mail, 3 x 2
-          {0x4000 | 318 << 4, EncodePosition(0, 0), 0x0023},  // Amethyst
-          {0x4000 | 343 << 4, EncodePosition(0, 1), 0x0023},  // Diamond
-          {0x4000 | 31 << 4, EncodePosition(0, 2), 0x0023},   // Long Sword, 3 x 2
-          {0x8000 | 346 << 4, EncodePosition(3, 0), 0x0023},  // Minor Healing Potion
-          {0x4000 | 197 << 4, EncodePosition(0, 0), 0x0002},  // Buckler in the Inventory
-          {0x4000 | 47 << 4, EncodePosition(0, 3), 0x0002},   // Javelin
+          {0x8000 | 191 << 4, 1, 4, 4},  // Plate Mail, 3 x 2
+          {0x4000 | 318 << 4, 0, 0, 4},  // Amethyst
+          {0x4000 | 343 << 4, 0, 1, 4},  // Diamond
+          {0x4000 | 31 << 4, 0, 2, 4},   // Long Sword, 3 x 2
+          {0x8000 | 346 << 4, 3, 0, 4},  // Minor Healing Potion
+          {0x4000 | 197 << 4, 0, 0, 0},  // Buckler in the Inventory
+          {0x4000 | 47 << 4, 0, 3, 0},   // Javelin
       };
       std::vector<Bytes> stash;
       for (const auto& item : placed) {
-        stash.push_back(test::MakeRecord({.typeWord = item.type, .quality = 0x0C,
+        stash.push_back(test::MakeRecord({.typeWord = item.type, .quality = 6,
                                           .currentDurability = 41, .maxDurability = 60,
-                                          .position = item.position,
-                                          .containerWord = item.container}));
+                                          .column = item.column, .row = item.row,
+                                          .container = item.container}));
       }
       const std::string stashPath = dir.Path("Paladin.d2s");
       test::WriteFile(stashPath, test::MakeCharacter(335, static_cast<std::uint8_t>(stash.size()), stash));

@@ -15,6 +15,7 @@
 
 #include "items/itemfile.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 namespace satchelry {
 namespace {
@@ -78,14 +79,14 @@ class Cli : public ::testing::Test {
     const std::string path = dir.Path("Paladin.d2s");
     test::WriteFile(path, test::MakeCharacter(
                               10, 2,
-                              {test::MakeRecord({.identified = 0x10, .socketed = 0x08,
+                              {test::MakeRecord({.identified = true, .socketed = true,
                                                  .location = 0x00, .typeWord = 0x0270,
-                                                 .quality = 0x0E, .currentDurability = 0,
-                                                 .maxDurability = 40, .position = 0xC2,
-                                                 .containerWord = 0x0023}),
-                               test::MakeRecord({.identified = 0x00, .socketed = 0x05,
+                                                 .quality = 7, .currentDurability = 0,
+                                                 .maxDurability = 40, .column = 1, .row = 3,
+                                                 .container = 4}),
+                               test::MakeRecord({.identified = false, .socketed = false,
                                                  .location = 0x1C, .typeWord = 0x2000,
-                                                 .quality = 0x20, .containerWord = 0x07F9})}));
+                                                 .quality = 0, .container = 0xFF})}));
     return path;
   }
 };
@@ -98,7 +99,7 @@ TEST_F(Cli, ListPrintsTheItemTable) {
   EXPECT_EQ(r.out,
             "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n"
             "0\tDagger\tUnique item (gold)\tInventory/Stash\t40\tIndest.\n"
-            "1\tUnknow item\t\tBody\t30\t20\n");
+            "1\tUnknow item\tCracked\tBody\t30\t20\n");
 }
 
 TEST_F(Cli, ListJsonDescribesEveryRecord) {
@@ -111,16 +112,16 @@ TEST_F(Cli, ListJsonDescribesEveryRecord) {
       {"id": 0, "base": "Dagger", "style": "Unique item (gold)", "location": "Inventory/Stash",
        "dmax": "40", "dact": "Indest.", "offset": 14, "container": "Stash", "row": 3,
        "column": 1, "identified": true, "socketed": true},
-      {"id": 1, "base": "Unknow item", "style": "", "location": "Body", "dmax": "30",
+      {"id": 1, "base": "Unknow item", "style": "Cracked", "location": "Body", "dmax": "30",
        "dact": "20", "offset": 41, "container": "Belt", "row": 0, "column": 0,
-       "identified": false, "socketed": null}
+       "identified": false, "socketed": false}
     ]})j");
   EXPECT_EQ(nlohmann::json::parse(r.out), expected);
 }
 
 TEST_F(Cli, ListOfACutListWarnsAndShowsMissingFieldsAsNull) {
   Bytes image = test::MakeCharacter(0, 2, {test::MakeRecord({}), test::MakeRecord({})});
-  image.resize(4 + 27 + 10);  // the second record stops before its quality byte
+  image.resize(4 + 27 + 10);  // the second record stops before its quality (bits 81 to 83)
   const std::string path = dir.Path("Cut.d2s");
   test::WriteFile(path, image);
   const Outcome r = RunCli("list --json '" + path + "'", dir);
@@ -285,7 +286,7 @@ TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitCodes) {
 
 TEST_F(Cli, AddPlacesTheItemAndLeavesItsFileAlone) {
   const std::string path = Character();
-  Bytes source = test::MakeRecord({.typeWord = 281 << 4, .position = 0x5E, .filler = 5});
+  Bytes source = test::MakeRecord({.typeWord = 281 << 4, .column = 15, .row = 1, .filler = 5});
   source.push_back(0x00);
   const std::string ring = dir.Path("ring.d2i");
   test::WriteFile(ring, *ItemFileImage(source, "Ring"));
@@ -318,13 +319,14 @@ TEST_F(Cli, AddPlacesTheItemAndLeavesItsFileAlone) {
 
 TEST_F(Cli, MoveWritesThePlaceAsAcceptDoes) {
   const std::string path = Character();
+  const Bytes before = test::ReadFile(path);
   Outcome r = RunCli("move '" + path + "' 0 --container cube --column 2 --row 1", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "New item position has been saved\n");
   const Bytes moved = test::ReadFile(path);
-  EXPECT_EQ(moved[14 + 15], 0x44);
-  EXPECT_EQ(moved[14 + 25], 0x95);
-  EXPECT_EQ(moved[14 + 26], 0x00);
+  Bytes expected = test::WithBits(before, record::kColumn, 2, 14);
+  expected = test::WithBits(expected, record::kRow, 1, 14);
+  EXPECT_EQ(moved, test::WithBits(expected, record::kContainerCode, 3, 14));
   const struct {
     std::string arguments, err;
   } refusals[] = {
@@ -351,15 +353,15 @@ TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
   Outcome r = RunCli("edit '" + path + "' 0 --rarity 'Rare item (yellow)' --socketed no --max 77", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "The item has been updated\n");
-  expected[14 + 3] = 0x00;
-  expected[14 + 10] = 0x0C;
-  expected[14 + 14] = 77;
+  expected = test::WithBits(expected, record::kSocketed, 0, 14);
+  expected = test::WithBits(expected, record::kQuality, 6, 14);
+  expected = test::WithBits(expected, record::kMaxDurability, 77, 14);
   EXPECT_EQ(test::ReadFile(path), expected);
   r = RunCli("edit '" + path + "' 0 --rarity 3 --identified no --current 255", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  expected[14 + 2] = 0x00;
-  expected[14 + 10] = 0x06;
-  expected[14 + 13] = 255;
+  expected = test::WithBits(expected, record::kIdentified, 0, 14);
+  expected = test::WithBits(expected, record::kQuality, 3, 14);
+  expected = test::WithBits(expected, record::kCurrentDurability, 255, 14);
   EXPECT_EQ(test::ReadFile(path), expected);
   const struct {
     std::string arguments, err;
@@ -381,6 +383,43 @@ TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
     }
     EXPECT_EQ(test::ReadFile(path), expected) << c.arguments;
   }
+}
+
+// A game save: a move to the item's own place and an edit to the values already there leave
+// the file as it was, not even replaced by the same bytes; the Belt and "Cracked" are refused.
+TEST_F(Cli, WritesOfWhatIsAlreadyThereLeaveAGameSaveUntouched) {
+  Bytes save = test::MakeCharacter(700, 3, {test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes,
+                                            test::kGameRecords27[6].bytes});
+  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+  const std::string path = dir.Path("Barbariana.d2s");
+  test::WriteFile(path, save);
+  struct stat before{};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  const struct {
+    std::string arguments, out;
+    int exitCode;
+  } cases[] = {
+      {"move '" + path + "' 0 --container stash --column 0 --row 0", "New item position has been saved\n", 0},
+      {"edit '" + path + "' 1 --rarity Normal --identified yes --socketed no --max 12 --current 12",
+       "The item has been updated\n", 0},
+      {"edit '" + path + "' 2 --rarity 2 --max 14", "The item has been updated\n", 0},
+      {"move '" + path + "' 0 --container belt --column 0 --row 0", "", 1},
+      {"edit '" + path + "' 1 --rarity Cracked", "", 1},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = RunCli(c.arguments, dir);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.arguments;
+    EXPECT_EQ(test::ReadFile(path), save) << c.arguments;
+  }
+  struct stat after{};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(RunCli("list '" + path + "'", dir).out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n"
+            "0\tScale Mail\tUnique item (gold)\tInventory/Stash\t180\t180\n"
+            "1\tBuckler\tNormal\tRight hand\t12\t12\n"
+            "2\tJavelin\tNormal\tLeft hand\t14\t14\n");
 }
 
 TEST_F(Cli, TransferCopiesTheItemListOverTheDestinations) {

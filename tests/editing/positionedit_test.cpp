@@ -8,6 +8,7 @@
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 namespace satchelry {
 namespace {
@@ -32,54 +33,61 @@ class PositionEdit : public ::testing::Test {
   }
 };
 
-// The place chosen, and the bytes Accept leaves at offsets 15, 25 and 26 of the record.
-TEST_F(PositionEdit, AcceptWritesThePositionByteAndTheContainerWord) {
+// Accept writes the column, the row and the container code, and keeps every other bit: here
+// the top bit of the maximum durability (200) shares byte 15 with the place, and the second
+// seed's top bits share byte 25 with the container.
+TEST_F(PositionEdit, AcceptWritesTheColumnRowAndContainerCodeOnly) {
   const struct {
     Container container;
     GridPlace place;
-    std::uint8_t position, wordLow, wordHigh;
+    std::uint8_t code;
+    std::uint8_t positionByte;
   } cases[] = {
-      {Container::kStash, {2, 5}, 0x8A, 0x23, 0x00},
-      {Container::kInventory, {0, 0}, 0x00, 0x02, 0x00},
-      {Container::kInventory, {3, 9}, 0xD2, 0x02, 0x00},
-      {Container::kHoradrimCube, {1, 2}, 0x44, 0x95, 0x00},
-      {Container::kBelt, {0, 3}, 0x06, 0xF9, 0x07},
+      {Container::kStash, {2, 5}, 4, 0x8B},
+      {Container::kInventory, {0, 0}, 0, 0x01},
+      {Container::kInventory, {3, 9}, 0, 0xD3},
+      {Container::kHoradrimCube, {1, 2}, 3, 0x45},
+      {Container::kBelt, {0, 3}, 0xFF, 0x07},  // not a game save: no grid of the game's
   };
   for (const auto& c : cases) {
-    ItemTable table = Open({{.position = 0x13, .containerWord = 0x0101}});
+    ItemTable table = Open({{.maxDurability = 200, .column = 9, .row = 1, .container = 0x20}});
     const Bytes before = test::ReadFile(table.state.path);
     auto written = AcceptPosition(files, table, 0, c.place, kKeptLocation, c.container);
     ASSERT_TRUE(written.has_value()) << written.error().message;
-    EXPECT_EQ(*written, c.position);
-    Bytes expected = before;
-    const std::size_t base = Base(table, 0);
-    expected[base + 15] = c.position;
-    expected[base + 25] = c.wordLow;
-    expected[base + 26] = c.wordHigh;
+    EXPECT_EQ(*written, c.positionByte);
+    const std::size_t at = Base(table, 0);
+    Bytes expected = test::WithBits(before, record::kColumn, c.place.column, at);
+    expected = test::WithBits(expected, record::kRow, c.place.row, at);
+    expected = test::WithBits(expected, record::kContainerCode, c.code, at);
     EXPECT_EQ(test::ReadFile(table.state.path), expected) << ContainerName(c.container);
     EXPECT_EQ(table.state.image, expected);  // what the editor holds follows the write
+    EXPECT_EQ(table.rows[0].dmax, "200");
   }
 }
 
 TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
+  const auto raw = [](std::uint16_t typeWord, std::uint8_t positionByte, std::uint16_t word) {
+    Bytes r = test::WithBits(MakeRecord({.typeWord = typeWord}), record::kPositionByte, positionByte);
+    return test::WithBits(r, record::kContainerWord, word);
+  };
   const struct {
     const char* what;
-    test::RecordSpec fields;
+    Bytes record;
     RestoredPosition expected;
   } cases[] = {
-      {"word 0 with 0x41", {.typeWord = 0x0000, .position = 0x41, .containerWord = 0x0000},
+      {"word 0 with 0x41", raw(0x0000, 0x41, 0x0000),
        {65, Container::kInventory, {1, 0}, ItemSize{3, 1}}},
-      {"word 256", {.typeWord = 0x0080, .position = 0x00, .containerWord = 0x0100},
-       {0, Container::kHoradrimCube, {0, 0}, ItemSize{4, 2}}},
-      {"bit 0 set", {.position = 0x0B, .containerWord = 0x0023},
-       {11, Container::kStash, {0, 5}, ItemSize{2, 1}}},
-      {"belt", {.position = 0xC6, .containerWord = 0x07F9},
-       {0xC6, Container::kBelt, {3, 3}, ItemSize{2, 1}}},
-      {"unknown type", {.typeWord = 0x1690, .position = 0x02, .containerWord = 0x0002},
-       {2, Container::kInventory, {0, 1}, std::nullopt}},
+      {"word 256", raw(0x0080, 0x00, 0x0100), {0, Container::kHoradrimCube, {0, 0}, ItemSize{4, 2}}},
+      {"bit 0 set", raw(0x0270, 0x0B, 0x0023), {11, Container::kStash, {0, 5}, ItemSize{2, 1}}},
+      {"belt", raw(0x0270, 0xC6, 0x07F9), {0xC6, Container::kBelt, {3, 3}, ItemSize{2, 1}}},
+      {"the game's cube code", raw(0x0270, 0x00, 0x001A),
+       {0, Container::kHoradrimCube, {0, 0}, ItemSize{2, 1}}},
+      {"unknown type", raw(0x1690, 0x02, 0x0002), {2, Container::kInventory, {0, 1}, std::nullopt}},
   };
   for (const auto& c : cases) {
-    const ItemTable table = Open({c.fields});
+    const std::string path = dir.Path("Char.d2s");
+    test::WriteFile(path, test::MakeCharacter(20, 1, {c.record}));
+    const ItemTable table = OpenCharacter(files, path).value();
     auto restored = RestorePosition(files, table, 0);
     ASSERT_TRUE(restored.has_value()) << c.what;
     EXPECT_EQ(restored->positionByte, c.expected.positionByte) << c.what;
@@ -87,13 +95,78 @@ TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
     EXPECT_EQ(restored->place, c.expected.place) << c.what;
     EXPECT_EQ(restored->size, c.expected.size) << c.what;
   }
-  // Accepting a restored place unmoved gives the written values: bit 0 and odd words go.
-  ItemTable cube = Open({{.position = 0x0B, .containerWord = 0x0100}});
+}
+
+// A place accepted as it was restored: in a game save nothing changes and nothing is written;
+// an older word the game does not write becomes the code of the container it named.
+TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode) {
+  Bytes save = test::MakeCharacter(700, 2, {test::kGameRecords27[4].bytes, test::kGameRecords27[3].bytes});
+  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+  const std::string path = dir.Path("Barbariana.d2s");
+  test::WriteFile(path, save);
+  ItemTable table = OpenCharacter(files, path).value();
+  FaultyFileService counted(files);
+  for (int row = 0; row < 2; ++row) {
+    const auto restored = RestorePosition(counted, table, row).value();
+    ASSERT_TRUE(AcceptPosition(counted, table, row, restored.place, kKeptLocation, restored.container));
+  }
+  EXPECT_EQ(test::ReadFile(path), save);
+  EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReadAll " + path}));
+
+  test::WriteFile(path, test::MakeCharacter(20, 1, {test::WithBits(MakeRecord({}), record::kContainerWord, 0x0100)}));
+  ItemTable cube = OpenCharacter(files, path).value();
   const auto restored = RestorePosition(files, cube, 0).value();
-  ASSERT_EQ(AcceptPosition(files, cube, 0, restored.place, kKeptLocation, restored.container), 0x0A);
-  const Bytes after = test::ReadFile(cube.state.path);
-  EXPECT_EQ(after[Base(cube, 0) + 25], 0x95);
+  ASSERT_EQ(restored.container, Container::kHoradrimCube);
+  ASSERT_TRUE(AcceptPosition(files, cube, 0, restored.place, kKeptLocation, restored.container));
+  const Bytes after = test::ReadFile(path);
+  EXPECT_EQ(after[Base(cube, 0) + 25], 0x18);  // code 3, bits 200 to 202 kept
   EXPECT_EQ(after[Base(cube, 0) + 26], 0x00);
+}
+
+// The Scale Mail of Barbariana.d2s, moved from the Stash to the Inventory and within the Stash.
+TEST_F(PositionEdit, TheGamesScaleMailMovesBitForBit) {
+  const Bytes v5 = test::kGameRecords27[4].bytes;
+  const struct {
+    Container container;
+    Cell cell;
+    Bytes after;
+  } cases[] = {
+      {Container::kInventory, {1, 5},
+       {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0, 0x0b, 0x0e, 0x00, 0x00, 0x68,
+        0x69, 0x4b, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x03, 0x00}},
+      {Container::kStash, {2, 3},
+       {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0, 0x0b, 0x0e, 0x00, 0x00, 0x68,
+        0x69, 0x87, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x23, 0x00}},
+  };
+  for (const auto& c : cases) {
+    Bytes save = test::MakeCharacter(700, 1, {v5});
+    std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+    const std::string path = dir.Path("Barbariana.d2s");
+    test::WriteFile(path, save);
+    ItemTable table = OpenCharacter(files, path).value();
+    ASSERT_TRUE(MoveItem(files, table, 0, c.container, c.cell).has_value());
+    Bytes expected = save;
+    std::copy(c.after.begin(), c.after.end(), expected.begin() + 704);
+    EXPECT_EQ(test::ReadFile(path), expected) << ContainerName(c.container);
+    EXPECT_EQ(OpenCharacter(files, path)->rows[0].dmax, "180");
+  }
+}
+
+// In a game save a move into the Belt is refused: what the game needs there is not known.
+TEST_F(PositionEdit, AMoveIntoTheBeltOfAGameSaveIsRefused) {
+  Bytes save = test::MakeCharacter(700, 1, {test::kGameRecords27[3].bytes});
+  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+  const std::string path = dir.Path("Barbariana.d2s");
+  test::WriteFile(path, save);
+  ItemTable table = OpenCharacter(files, path).value();
+  const std::string message =
+      "This editor does not move items into the Belt of a game save: how the game stores an "
+      "item in its belt is not known well enough to write it safely. Nothing was written.";
+  EXPECT_EQ(AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kBelt).error().message,
+            message);
+  EXPECT_EQ(MoveItem(files, table, 0, Container::kBelt, {0, 1}).error().message, message);
+  EXPECT_EQ(test::ReadFile(path), save);
+  EXPECT_TRUE(MoveItem(files, table, 0, Container::kHoradrimCube, {1, 1}).has_value());
 }
 
 TEST_F(PositionEdit, RefusalsWriteNothing) {
@@ -132,15 +205,15 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
 TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
   ItemTable table = Open({{}});
   const Bytes character = test::ReadFile(table.state.path);
-  Bytes source = MakeRecord({.position = 0x00, .containerWord = 0x0002});
+  Bytes source = MakeRecord({});
   source.push_back(0x00);
   const std::string itemFile = dir.Path("ring.d2i");
   ASSERT_TRUE(WriteItemFile(files, itemFile, source, "Ring").has_value());
   table.rows.push_back({.id = "2", .base = "Ring", .location = kKeptLocation, .fromFile = itemFile});
   ASSERT_EQ(AcceptPosition(files, table, 1, {1, 4}, kKeptLocation, Container::kStash), 0x48);
-  Bytes expected = *ItemFileImage(source, "Ring");
-  expected[15] = 0x48;
-  expected[25] = 0x23;
+  Bytes expected = test::WithBits(*ItemFileImage(source, "Ring"), record::kColumn, 4);
+  expected = test::WithBits(expected, record::kRow, 1);
+  expected = test::WithBits(expected, record::kContainerCode, 4);
   EXPECT_EQ(test::ReadFile(itemFile), expected);
   EXPECT_EQ(test::ReadFile(table.state.path), character);
   EXPECT_EQ(RestorePosition(files, table, 1)->place, (GridPlace{1, 4}));
@@ -227,10 +300,10 @@ TEST(Grid, MovementEdgeRulesOfBothWindows) {
 }
 
 TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
-  ItemTable table = Open({{.location = 0x00, .typeWord = 0x0080, .position = 0x42, .containerWord = 0x0002},
-                          {.location = 0x00, .typeWord = 0x1690, .position = 0x8A, .containerWord = 0x0023},
-                          {.location = 0x04, .position = 0x00, .containerWord = 0x0002},
-                          {.location = 0x00, .position = 0x00, .containerWord = 0x0002}});
+  ItemTable table = Open({{.typeWord = 0x0080, .column = 1, .row = 1},
+                          {.typeWord = 0x1690, .column = 5, .row = 2, .container = 4},
+                          {.location = 0x04},
+                          {}});
   FaultyFileService counted(files);
   const CellsByContainer taken = CellsTaken(counted, table, 3);
   EXPECT_EQ(counted.Calls(), 0);  // the character's bytes are held; no file is read

@@ -6,7 +6,9 @@
 #include "model/opencharacter.h"
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "model/recordfields.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 namespace satchelry {
 namespace {
@@ -25,7 +27,17 @@ class Properties : public ::testing::Test {
 
 constexpr std::size_t kBase = 24;  // the record's offset in Open's character
 
-// What the player sets, and the bytes at 2, 3, 10, 13 and 14 and the row's texts after Save.
+// The record with the editor's five fields set, every other bit as it was.
+Bytes WithProperties(Bytes image, std::size_t base, bool identified, bool socketed,
+                     std::uint8_t quality, std::uint8_t current, std::uint8_t max) {
+  image = test::WithBits(image, record::kIdentified, identified ? 1 : 0, base);
+  image = test::WithBits(image, record::kSocketed, socketed ? 1 : 0, base);
+  image = test::WithBits(image, record::kQuality, quality, base);
+  image = test::WithBits(image, record::kCurrentDurability, current, base);
+  return test::WithBits(image, record::kMaxDurability, max, base);
+}
+
+// What the player sets, the fields of the record and the row's texts after Save.
 TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
   const struct {
     const char* what;
@@ -33,22 +45,23 @@ TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
     bool identified, socketed;
     std::string max, actu;
     std::optional<int> rarity;
-    std::uint8_t b2, b3, b10, b13, b14;
+    std::uint8_t quality, current, maxDurability;
     std::string style, dmax, dact, message;
   } cases[] = {
-      {"Indest. and 12 unchanged", {.quality = 0x04, .currentDurability = 12, .maxDurability = 0},
-       true, false, "0", "12", 2, 0x10, 0x00, 0x04, 0x0C, 0x00, "Normal", "Indest.", "12",
+      {"Indest. and 12 unchanged", {.quality = 2, .currentDurability = 12, .maxDurability = 0},
+       true, false, "0", "12", 2, 2, 12, 0, "Normal", "Indest.", "12", "The item has been updated"},
+      {"250 and 100", {.identified = false, .socketed = true}, false, true, "250", "100", 2, 2,
+       100, 250, "Normal", "250", "100", "The item has been updated"},
+      {"both 0", {}, true, true, "0", "0", 3, 3, 0, 0, "Superior", "Indest.", "Indest.",
        "The item has been updated"},
-      {"250 and 100", {.identified = 0x00, .socketed = 0x08}, false, true, "250", "100", 2,
-       0x00, 0x08, 0x04, 0x64, 0xFA, "Normal", "250", "100", "The item has been updated"},
-      {"both 0", {}, true, true, "0", "0", 3, 0x10, 0x08, 0x06, 0x00, 0x00, "Superior",
-       "Indest.", "Indest.", "The item has been updated"},
-      {"magic over 0x09", {.quality = 0x09}, true, false, "30", "20", 4, 0x10, 0x00, 0x08, 20,
-       30, "Magic (bleue)", "30", "20", "The item has been updated"},
-      {"unique", {}, true, false, "30", "20", 7, 0x10, 0x00, 0x0E, 20, 30,
-       "Unique item (gold)", "30", "20", "The item has been updated"},
-      {"no rarity chosen", {.quality = 0x0B}, false, false, "9", "8", std::nullopt, 0x00, 0x00,
-       0x0B, 8, 9, "Set Item (green)", "9", "8",
+      {"magic unchanged", {.quality = 4}, true, false, "30", "20", 4, 4, 20, 30, "Magic (bleue)",
+       "30", "20", "The item has been updated"},
+      {"unique", {}, true, false, "30", "20", 7, 7, 20, 30, "Unique item (gold)", "30", "20",
+       "The item has been updated"},
+      {"cracked, outside a game save", {}, true, false, "30", "20", 0, 0, 20, 30, "Cracked",
+       "30", "20", "The item has been updated"},
+      {"no rarity chosen", {.quality = 5}, false, false, "9", "8", std::nullopt, 5, 8, 9,
+       "Set Item (green)", "9", "8",
        "The item has been updated. Its rarity was left as it was, since no rarity of the list "
        "was chosen."},
   };
@@ -57,12 +70,9 @@ TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
     auto saved = SaveItemProperties(files, table, 0, c.identified, c.socketed, c.max, c.actu, c.rarity);
     ASSERT_TRUE(saved.has_value()) << c.what << ": " << saved.error().message;
     EXPECT_EQ(*saved, c.message) << c.what;
-    Bytes expected = test::MakeCharacter(20, 1, {test::MakeRecord(c.before)});
-    expected[kBase + 2] = c.b2;
-    expected[kBase + 3] = c.b3;
-    expected[kBase + 10] = c.b10;
-    expected[kBase + 13] = c.b13;
-    expected[kBase + 14] = c.b14;
+    const Bytes expected =
+        WithProperties(test::MakeCharacter(20, 1, {test::MakeRecord(c.before)}), kBase,
+                       c.identified, c.socketed, c.quality, c.current, c.maxDurability);
     EXPECT_EQ(test::ReadFile(table.state.path), expected) << c.what;
     const ItemRow& row = table.rows[0];
     EXPECT_EQ(row.style + "|" + row.dmax + "|" + row.dact, c.style + "|" + c.dmax + "|" + c.dact)
@@ -72,19 +82,56 @@ TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
   }
 }
 
-TEST_F(Properties, LoadGivesTheRowsTextsAndTheFlagsThatAreOneValueOrTheOther) {
+// The game's own records: a rarity edit keeps a stack's quantity and the "new" flag, an edit
+// to the values already there writes nothing, and "Cracked" is refused.
+TEST_F(Properties, TheGamesRecordsKeepEveryBitTheEditDoesNotMean) {
+  Bytes save = test::MakeCharacter(700, 2, {test::kGameRecords27[6].bytes, test::kGameRecords27[1].bytes});
+  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+  const std::string path = dir.Path("Amazon.d2s");
+  test::WriteFile(path, save);
+  ItemTable table = OpenCharacter(files, path).value();
+  ASSERT_EQ(table.rows[0].base, "Javelin");
+
+  FaultyFileService counted(files);
+  const auto buckler = LoadItemProperties(counted, table, 1).value();
+  EXPECT_EQ(buckler.identified, true);
+  EXPECT_EQ(buckler.socketed, false);
+  ASSERT_TRUE(SaveItemProperties(counted, table, 1, true, false, "12", "12", 2));
+  EXPECT_EQ(test::ReadFile(path), save);
+  EXPECT_EQ(counted.Log(), std::vector<std::string>{"ReadAll " + path});
+
+  EXPECT_EQ(SaveItemProperties(files, table, 0, true, false, "14", "14", 0).error().message,
+            "\"Cracked\" is no quality the game stores (its inferior items are \"Damaged\"), so "
+            "this editor does not write it into a game save. Nothing was written.");
+  EXPECT_EQ(test::ReadFile(path), save);
+
+  ASSERT_TRUE(SaveItemProperties(files, table, 0, true, false, "14", "14", 3));
+  const Bytes after = test::ReadFile(path);
+  const auto javelin = std::span<const std::uint8_t>(after).subspan(704);
+  EXPECT_EQ(ReadBits(javelin, record::kQuantity), 57u);
+  EXPECT_EQ(ReadBits(javelin, record::kNewItem), 1u);
+  EXPECT_EQ(ReadBits(javelin, record::kQuality), 3u);
+  EXPECT_EQ(after, test::WithBits(save, record::kQuality, 3, 704));
+  EXPECT_EQ(OpenCharacter(files, path)->rows[0].style, "Superior");
+}
+
+TEST_F(Properties, LoadGivesTheRowsTextsAndTheFlagBits) {
+  // Byte 3 of a starting item also holds bit 29, "new": the flags are their bits alone.
   const struct {
-    std::uint8_t identified, socketed;
-    std::optional<bool> i, s;
-  } cases[] = {
-      {0x10, 0x08, true, true}, {0x00, 0x00, false, false}, {0x30, 0x09, std::nullopt, std::nullopt}};
+    std::uint8_t byte2, byte3;
+    bool identified, socketed;
+  } cases[] = {{0x10, 0x08, true, true}, {0x00, 0x00, false, false},
+               {0x30, 0x29, true, true}, {0xEF, 0x20, false, false}};
   for (const auto& c : cases) {
-    const ItemTable table = Open({.identified = c.identified, .socketed = c.socketed,
-                                  .currentDurability = 12, .maxDurability = 0});
+    Bytes r = test::MakeRecord({.currentDurability = 12, .maxDurability = 0});
+    r[2] = c.byte2;
+    r[3] = c.byte3;
+    test::WriteFile(dir.Path("Char.d2s"), test::MakeCharacter(20, 1, {r}));
+    const ItemTable table = OpenCharacter(files, dir.Path("Char.d2s")).value();
     auto loaded = LoadItemProperties(files, table, 0);
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->identified, c.i);
-    EXPECT_EQ(loaded->socketed, c.s);
+    EXPECT_EQ(loaded->identified, c.identified) << int{c.byte2};
+    EXPECT_EQ(loaded->socketed, c.socketed) << int{c.byte3};
     EXPECT_EQ(loaded->dmax, "Indest.");
     EXPECT_EQ(loaded->dact, "12");
     EXPECT_EQ(loaded->base, "Dagger");
@@ -123,14 +170,13 @@ TEST_F(Properties, BadDurabilitiesAreRefusedAndNothingIsWritten) {
 TEST_F(Properties, AnAddedRowIsEditedInItsItemFile) {
   ItemTable table = Open({});
   const Bytes character = test::ReadFile(table.state.path);
-  Bytes source = test::MakeRecord({.identified = 0x00, .quality = 0x04});
+  Bytes source = test::MakeRecord({.identified = false, .quality = 2});
   source.push_back(0x00);
   const std::string itemFile = dir.Path("added.d2i");
   test::WriteFile(itemFile, *ItemFileImage(source, "Added"));
   table.rows.push_back({.id = "2", .base = "Added", .style = "Normal", .fromFile = itemFile});
   ASSERT_TRUE(SaveItemProperties(files, table, 1, true, true, "40", "39", 6).has_value());
-  Bytes expected = *ItemFileImage(source, "Added");
-  expected[2] = 0x10, expected[3] = 0x08, expected[10] = 0x0C, expected[13] = 39, expected[14] = 40;
+  const Bytes expected = WithProperties(*ItemFileImage(source, "Added"), 0, true, true, 6, 39, 40);
   EXPECT_EQ(test::ReadFile(itemFile), expected);
   EXPECT_EQ(test::ReadFile(table.state.path), character);
 
@@ -160,19 +206,19 @@ TEST_F(Properties, AReadOnlyCharacterIsNotEdited) {
 }
 
 TEST_F(Properties, TheCommandLinesOptionsKeepWhatIsLeftOut) {
-  ItemTable table = Open({.identified = 0x30, .socketed = 0x05, .quality = 0x09,
+  ItemTable table = Open({.identified = false, .socketed = true, .quality = 4,
                           .currentDurability = 7, .maxDurability = 8});
   Bytes expected = test::ReadFile(table.state.path);
   ASSERT_TRUE(EditItem(files, table, 0, {.rarity = "Rare item (yellow)", .identified = {},
                                          .socketed = {}, .maxDurability = {}, .currentDurability = "0"}));
-  expected[kBase + 10] = 0x0C;
-  expected[kBase + 13] = 0x00;
+  expected = test::WithBits(expected, record::kQuality, 6, kBase);
+  expected = test::WithBits(expected, record::kCurrentDurability, 0, kBase);
   EXPECT_EQ(test::ReadFile(table.state.path), expected);
   EXPECT_EQ(table.rows[0].dact, "Indest.");
   ASSERT_TRUE(EditItem(files, table, 0, {.rarity = "7", .identified = true, .socketed = {},
                                          .maxDurability = {}, .currentDurability = {}}));
-  expected[kBase + 10] = 0x0E;
-  expected[kBase + 2] = 0x10;
+  expected = test::WithBits(expected, record::kQuality, 7, kBase);
+  expected = test::WithBits(expected, record::kIdentified, 1, kBase);
   EXPECT_EQ(test::ReadFile(table.state.path), expected);
   for (const std::string bad : {"8", "rare", "unique item (gold)", "-1"}) {
     EXPECT_EQ(EditItem(files, table, 0, {.rarity = bad, .identified = {}, .socketed = {},

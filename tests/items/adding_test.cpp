@@ -35,7 +35,7 @@ class Adding : public ::testing::Test {
 
 TEST_F(Adding, TheNewRowTakesItsTextsFromTheFileAndTheNextId) {
   ItemTable table = Open(5);
-  const std::string a = ItemFile("a.d2i", {.location = 0x03, .typeWord = 0x0000, .quality = 0x0A,
+  const std::string a = ItemFile("a.d2i", {.location = 0x03, .typeWord = 0x0000, .quality = 5,
                                            .currentDurability = 0, .maxDurability = 0},
                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");
   auto added = AddItemFromFile(files, table, a);
@@ -43,7 +43,7 @@ TEST_F(Adding, TheNewRowTakesItsTextsFromTheFileAndTheNextId) {
   EXPECT_EQ(added->outline, (ItemSize{3, 1}));  // "Hand Axe :3x1": 87 x 29 pixels
   EXPECT_TRUE(added->sizeKnown);
   EXPECT_EQ(table.rows.back(), (ItemRow{"6", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "Set Item (green)",
-                                        "", "Indest.", "Indest.", a, ""}));
+                                        "Body", "Indest.", "Indest.", a, ""}));
   EXPECT_EQ(table.state.itemCount, 6);
   const std::string b = ItemFile("b.d2i", {.typeWord = 0x1690}, "Odd");
   added = AddItemFromFile(files, table, b);
@@ -84,23 +84,26 @@ TEST_F(Adding, AFileThatCannotBeAnItemAddsNothing) {
   }
 }
 
+// OK writes the column, the row and the container code, and no other bit: the maximum
+// durability of 200 keeps its top bit in byte 15.
 TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
   const struct {
     Container container;
     Cell cell;
-    std::uint8_t position, wordLow;
+    std::uint8_t code, positionByte;
   } cases[] = {
-      {Container::kInventory, {2, 3}, 0x86, 0x02},
-      {Container::kStash, {0, 0}, 0x00, 0x23},
+      {Container::kInventory, {2, 3}, 0, 0x87},
+      {Container::kStash, {0, 0}, 4, 0x01},
   };
   for (const auto& c : cases) {
-    const std::string path = ItemFile("p.d2i", {.position = 0x5E, .containerWord = 0x1234}, "P");
+    const std::string path =
+        ItemFile("p.d2i", {.maxDurability = 200, .column = 15, .row = 1, .container = 0x46}, "P");
     Bytes expected = test::ReadFile(path);
     ItemTable table;
-    ASSERT_EQ(PlaceAddedItem(files, table, path, kKeptLocation, c.container, c.cell), c.position);
-    expected[15] = c.position;
-    expected[25] = c.wordLow;
-    expected[26] = 0x00;
+    ASSERT_EQ(PlaceAddedItem(files, table, path, kKeptLocation, c.container, c.cell), c.positionByte);
+    expected = test::WithBits(expected, record::kColumn, static_cast<unsigned>(c.cell.column));
+    expected = test::WithBits(expected, record::kRow, static_cast<unsigned>(c.cell.row));
+    expected = test::WithBits(expected, record::kContainerCode, c.code);
     EXPECT_EQ(test::ReadFile(path), expected);
   }
 
@@ -125,7 +128,7 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
   }
   EXPECT_EQ(test::ReadFile(path), before);
 
-  // Another body location writes position 0 and the container word, outside the grid or not.
+  // Another body location writes column 0, row 0 and the container, outside the grid or not.
   ASSERT_EQ(PlaceAddedItem(files, table, path, "Neck", Container::kStash, {9, 9}), 0x00);
 
   // Each call, failed in turn: both fields or neither.
@@ -145,10 +148,8 @@ TEST_F(Adding, AnAddedItemEntersTheCharacterAtItsPlaceOnSave) {
   ASSERT_TRUE(PlaceAddedItem(files, table, path, kKeptLocation, Container::kStash, {3, 5}));
   ASSERT_TRUE(SaveCharacter(files, table).has_value());
   const Bytes saved = test::ReadFile(table.state.path);
-  Bytes record = test::MakeRecord({.typeWord = 281 << 4, .filler = 9});
-  record[15] = 0xCA;
-  record[25] = 0x23;
-  record[26] = 0x00;
+  Bytes record = test::MakeRecord({.typeWord = 281 << 4, .column = 5, .row = 3, .container = 4,
+                                   .filler = 9});
   EXPECT_EQ(Bytes(saved.begin() + 14 + 54, saved.begin() + 14 + 81), record);
   EXPECT_EQ(saved[12], 3);
 

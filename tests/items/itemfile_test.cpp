@@ -83,7 +83,7 @@ TEST(ItemFile, Windows1252RoundTripsEveryDefinedByte) {
 TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   test::TempDir dir;
   SystemFileService files;
-  Bytes source = test::MakeRecord({.location = 0x1C, .typeWord = 0x0BF0, .quality = 0x0C});
+  Bytes source = test::MakeRecord({.location = 0x1C, .typeWord = 0x0BF0, .quality = 6});
   source.push_back(0x00);
   test::WriteFile(dir.Path("a.d2i"), *ItemFileImage(source, "Plate \xC3\xA9"));
   auto content = ReadItemFile(files, dir.Path("a.d2i"));

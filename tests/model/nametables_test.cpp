@@ -15,12 +15,12 @@ struct TextCase {
 
 TEST(NameTables, NamedExamplesGiveTheirTexts) {
   const TextCase cases[] = {
-      {"quality 0x0F", RarityName(0x0F), "Unique item (gold)"},
-      {"quality 0x10", RarityName(0x10), ""},
+      {"quality 7", RarityName(7), "Unique item (gold)"},
+      {"quality 0", RarityName(0), "Cracked"},
+      {"quality 2", RarityName(2), "Normal"},
+      {"quality 4", RarityName(4), "Magic (bleue)"},
+      {"quality 8", RarityName(8), ""},
       {"quality 0xFF", RarityName(0xFF), ""},
-      {"quality 0x04", RarityName(0x04), "Normal"},
-      {"quality 0x05", RarityName(0x05), "Normal"},
-      {"quality 0x08", RarityName(0x08), "Magic (bleue)"},
       {"type 0x0000", ItemTypeName(0x0000), "Hand Axe"},
       {"type 0x000F", ItemTypeName(0x000F), "Hand Axe"},
       {"type 0x1680", ItemTypeName(0x1680), "Perfect Skull"},
@@ -44,6 +44,23 @@ TEST(NameTables, NamedExamplesGiveTheirTexts) {
       {"location 0", LocationName(0), "Inventory/Stash"},
       {"location 10", LocationName(10), "Glove"},
       {"location 0x8C", LocationName(0x8C), ""},
+      // The game's order of the body parts, with the Eye at 293 and no "Skeleton Key".
+      {"index 292", ItemTypeName(292 << 4), "Skeleton Jaw"},
+      {"index 293", ItemTypeName(293 << 4), "Skeleton EYZ"},
+      {"index 294", ItemTypeName(294 << 4), "Skeleton HRN"},
+      {"index 300", ItemTypeName(300 << 4), "Skeleton SCZ"},
+      {"index 301", ItemTypeName(301 << 4), "Skeleton SPE"},
+      {"index 302", ItemTypeName(302 << 4), "Key"},
+      // A whole byte of the table keeps its name; any other names the game's slot.
+      {"byte 0x1C", ItemLocationName(0x1C), "Body"},
+      {"byte 0x0C", ItemLocationName(0x0C), "Head"},
+      {"slot 3", ItemLocationName(0x03), "Body"},
+      {"slot 1", ItemLocationName(0x01), "Head"},
+      {"slot 3, a socket", ItemLocationName(0x23), "Body"},
+      {"slot 5, bit 52", ItemLocationName(0x15), "Right hand"},
+      {"slot 0, a socket", ItemLocationName(0x20), "Inventory/Stash"},
+      {"slot 11", ItemLocationName(0x0B), ""},
+      {"slot 9, bit 55", ItemLocationName(0x89), "Foot"},
       {"durability 0", DurabilityText(0), "Indest."},
       {"durability 7", DurabilityText(7), "7"},
       {"durability 255", DurabilityText(255), "255"},
@@ -61,6 +78,7 @@ TEST(NameTables, ItemTypeSizeReadsHeightAndWidthFromTheEntry) {
   EXPECT_EQ(ItemTypeSize(0x42F0), (ItemSize{3, 1}));  // Javelin, bit 14 set
   EXPECT_EQ(ItemTypeSize(0x4C50), (ItemSize{2, 2}));  // Buckler
   EXPECT_EQ(ItemTypeSize(0x2000), std::nullopt);      // index 512
+  EXPECT_EQ(ItemTypeSize(171 << 4), (ItemSize{4, 2}));  // Ballista
 }
 
 // Every type word against the rule: the index is bits 4 to 13; an index below 361 gives the
@@ -97,8 +115,13 @@ TEST(NameTables, EveryQualityAndLocationByteFollowsTheRule) {
   int named = 0;
   for (unsigned byte = 0; byte <= 0xFF; ++byte) {
     const auto value = static_cast<std::uint8_t>(byte);
-    EXPECT_EQ(RarityName(value), byte < 16 ? rarities[byte >> 1] : "") << byte;
+    EXPECT_EQ(RarityName(value), byte < 8 ? rarities[byte] : "") << byte;
     if (!LocationName(value).empty()) ++named;
+    const std::string slotName = (byte & 0x0F) == 1   ? "Head"
+                                 : (byte & 0x0F) == 3 ? "Body"
+                                                      : LocationName(byte & 0x0F);
+    EXPECT_EQ(ItemLocationName(value), LocationName(value).empty() ? slotName : LocationName(value))
+        << byte;
   }
   EXPECT_EQ(named, 11);
 }

@@ -151,24 +151,30 @@ TEST(ParseCharacter, MarkerThatEndsTheFileIsNoList) {
 
 TEST(ParseCharacter, BuildsOneRowPerRecordWithItsTexts) {
   const std::vector<Bytes> records = {
-      MakeRecord({.location = 0x00, .typeWord = 0x0270, .quality = 0x0E,
+      MakeRecord({.location = 0x00, .typeWord = 0x0270, .quality = 7,
                   .currentDurability = 40, .maxDurability = 0}),
-      MakeRecord({.location = 0x1C, .typeWord = 0x2000, .quality = 0x10,
+      MakeRecord({.location = 0x1C, .typeWord = 0x2000, .quality = 0,
                   .currentDurability = 0, .maxDurability = 255}),
-      MakeRecord({.location = 0x03, .typeWord = 0x10C5, .quality = 0x09,
+      // Bytes the location table does not hold name the game's slot: 3 is the torso.
+      MakeRecord({.location = 0x03, .typeWord = 0x10C5, .quality = 4,
                   .currentDurability = 1, .maxDurability = 2}),
+      MakeRecord({.location = 0x21, .typeWord = 0x10B0, .quality = 1,
+                  .currentDurability = 200, .maxDurability = 201}),
+      MakeRecord({.location = 0x0B, .quality = 6}),
   };
-  const Bytes image = MakeCharacter(20, 3, records, {0x99});
+  const Bytes image = MakeCharacter(20, 5, records, {0x99});
   auto table = ParseCharacter("/saves/Amazon.d2s", image);
   ASSERT_TRUE(table.has_value());
   const std::vector<ItemRow> expected = {
       {"0", "Dagger", "Unique item (gold)", "Inventory/Stash", "Indest.", "40",
        "/saves/Amazon.d2s", "24"},
-      {"1", "Unknow item", "", "Body", "255", "Indest.", "/saves/Amazon.d2s", "51"},
-      {"2", "\"Not translated\"", "Magic (bleue)", "", "2", "1", "/saves/Amazon.d2s", "78"},
+      {"1", "Unknow item", "Cracked", "Body", "255", "Indest.", "/saves/Amazon.d2s", "51"},
+      {"2", "\"Not translated\"", "Magic (bleue)", "Body", "2", "1", "/saves/Amazon.d2s", "78"},
+      {"3", "Elixir of Mana", "Damaged", "Head", "201", "200", "/saves/Amazon.d2s", "105"},
+      {"4", "Dagger", "Rare item (yellow)", "", "30", "20", "/saves/Amazon.d2s", "132"},
   };
   EXPECT_EQ(table->rows, expected);
-  EXPECT_EQ(table->state, (CharacterState{"/saves/Amazon.d2s", 22, 3, true, "", image}));
+  EXPECT_EQ(table->state, (CharacterState{"/saves/Amazon.d2s", 22, 5, true, "", image}));
 }
 
 TEST(ParseCharacter, CountIsTheSingleByteAtTheListOffset) {
@@ -212,7 +218,7 @@ TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
 
   // Two records announced, one and a half present: the fields past the end show empty text.
   Bytes shortImage = MakeCharacter(0, 2, Records(2));
-  shortImage.resize(4 + 27 + 14);  // the second record ends just before its DMAX byte
+  shortImage.resize(4 + 27 + 15);  // the second record ends inside its maximum durability
   auto cut = ParseCharacter("cut.d2s", shortImage);
   ASSERT_TRUE(cut.has_value());
   EXPECT_FALSE(cut->state.writable);

@@ -47,7 +47,7 @@ class FaultInjection : public ::testing::Test {
     std::vector<Bytes> records;
     for (std::uint8_t i = 0; i < 5; ++i) {
       records.push_back(test::MakeRecord({.typeWord = static_cast<std::uint16_t>(0x4000 | (40 + i) << 4),
-                                          .position = static_cast<std::uint8_t>(2 * i),
+                                          .column = i,
                                           .filler = i}));
     }
     Bytes character = test::MakeCharacter(335, 5, records, {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0});

@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include "model/recordfields.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -12,20 +14,22 @@ Bytes MakeRecord(const RecordSpec& wanted) {
   for (std::size_t i = 0; i < r.size(); ++i) {
     r[i] = static_cast<std::uint8_t>(0x30 + ((i * 7 + wanted.filler * 13) % 0x40));
   }
-  r[0] = record::kMarker[0];
-  r[1] = record::kMarker[1];
-  r[record::kIdentified.offset] = wanted.identified;
-  r[record::kSocketed.offset] = wanted.socketed;
-  r[record::kLocation.offset] = wanted.location;
-  r[record::kTypeWord.offset] = static_cast<std::uint8_t>(wanted.typeWord & 0xFF);
-  r[record::kTypeWord.offset + 1] = static_cast<std::uint8_t>(wanted.typeWord >> 8);
-  r[record::kQuality.offset] = wanted.quality;
-  r[record::kCurrentDurability.offset] = wanted.currentDurability;
-  r[record::kMaxDurability.offset] = wanted.maxDurability;
-  r[record::kPosition.offset] = wanted.position;
-  r[record::kContainerWord.offset] = static_cast<std::uint8_t>(wanted.containerWord & 0xFF);
-  r[record::kContainerWord.offset + 1] = static_cast<std::uint8_t>(wanted.containerWord >> 8);
-  return r;
+  r = WithBits(std::move(r), record::kListMarker, 0x4D4A);
+  r = WithBits(std::move(r), record::kIdentified, wanted.identified ? 1 : 0);
+  r = WithBits(std::move(r), record::kSocketed, wanted.socketed ? 1 : 0);
+  r = WithBits(std::move(r), record::kLocationByte, wanted.location);
+  r = WithBits(std::move(r), record::kTypeWord, wanted.typeWord);
+  r = WithBits(std::move(r), record::kQuality, wanted.quality);
+  r = WithBits(std::move(r), record::kCurrentDurability, wanted.currentDurability);
+  r = WithBits(std::move(r), record::kMaxDurability, wanted.maxDurability);
+  r = WithBits(std::move(r), record::kColumn, wanted.column);
+  r = WithBits(std::move(r), record::kRow, wanted.row);
+  return WithBits(std::move(r), record::kContainerCode, wanted.container);
+}
+
+Bytes WithBits(Bytes bytes, BitField field, std::uint64_t value, std::size_t base) {
+  if (!WriteBits(std::span<std::uint8_t>(bytes).subspan(base), field, value)) throw std::runtime_error("fixture value does not fit");
+  return bytes;
 }
 
 Bytes MakeCharacter(std::size_t header, std::uint8_t count, const std::vector<Bytes>& records,

@@ -10,21 +10,26 @@
 
 namespace satchelry::test {
 
+// The field values of a record; every bit no field covers comes from `filler`.
 struct RecordSpec {
-  std::uint8_t identified = 0x10;
-  std::uint8_t socketed = 0x00;
-  std::uint8_t location = 0x00;
-  std::uint16_t typeWord = 0x0270;  // index 39, "Dagger"
-  std::uint8_t quality = 0x04;      // "Normal"
+  bool identified = true;
+  bool socketed = false;
+  std::uint8_t location = 0x00;      // the location byte, bits 48 to 55
+  std::uint16_t typeWord = 0x0270;   // bits 64 to 79: index 39, "Dagger"
+  std::uint8_t quality = 2;          // "Normal"
   std::uint8_t currentDurability = 20;
   std::uint8_t maxDurability = 30;
-  std::uint8_t position = 0x00;
-  std::uint16_t containerWord = 0x0002;
-  std::uint8_t filler = 0;  // seed for the bytes no field covers, so records differ
+  std::uint8_t column = 0;
+  std::uint8_t row = 0;
+  std::uint8_t container = 0;        // the container code: 0 Inventory, 4 Stash, 3 cube
+  std::uint8_t filler = 0;           // seed for the other bits, so records differ
 };
 
 // A 27-byte record beginning with "JM".
 Bytes MakeRecord(const RecordSpec& wanted);
+
+// The bytes with one bit field of the record at `base` set to `value`.
+Bytes WithBits(Bytes bytes, BitField field, std::uint64_t value, std::size_t base = 0);
 
 // `header` filler bytes (none of them "JM"), the marker, count byte, the byte 0xEE, records,
 // then `tail`.
