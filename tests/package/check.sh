@@ -35,9 +35,10 @@ esac
 
 cli="$root/usr/bin/satchelry-cli"
 [ "$("$cli" --version)" = "satchelry-cli 0.4" ] || { echo "satchelry-cli --version is wrong"; exit 1; }
-# A character of one Dagger: filler, the list marker, count 1, one record, the terminator.
+# A character of one Dagger: filler, the list marker, count 1, one record (durabilities 20 and
+# 30 in bits 105 to 120), the terminator.
 character="$root/Hero.d2s"
-printf '\001\002\003\004JM\001\356JM\020\000\000\000\000\000\160\002\004\000\000\024\036\000\000\000\000\000\000\000\000\000\000\002\000JM\000\000JM\000\000\000\000' >"$character"
+printf '\001\002\003\004JM\001\356JM\020\000\000\000\000\000\160\002\004\000\000\050\074\000\000\000\000\000\000\000\000\000\000\002\000JM\000\000JM\000\000\000\000' >"$character"
 listed="$("$cli" list "$character")"
 wanted="$(printf 'ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tDagger\tNormal\tInventory/Stash\t30\t20')"
 [ "$listed" = "$wanted" ] || { echo "The installed satchelry-cli lists: $listed"; exit 1; }
