@@ -3,6 +3,8 @@
 // of 1 KiB to 32 MiB beside a plain read and atomic write. scripts/bench.sh prints the ratios.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "editing/positionedit.h"
 #include "model/opencharacter.h"
@@ -139,6 +141,32 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_PlainCopy)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
+
+// What any careful program does to copy a file durably: read it, write a temporary file
+// beside the destination, sync it, rename it over the destination and sync the folder.
+void BM_DurableCopy(benchmark::State& state) {
+  test::TempDir dir;
+  const auto size = static_cast<std::size_t>(state.range(0));
+  test::WriteFile(dir.Path("from.d2s"), Bytes(size, 0x5A));
+  const std::string temporary = dir.Path(".to.tmp"), to = dir.Path("to.d2s");
+  for (auto _ : state) {
+    Bytes bytes(size);
+    const int in = ::open(dir.Path("from.d2s").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = in >= 0 && ::read(in, bytes.data(), size) == static_cast<ssize_t>(size);
+    if (in >= 0) ::close(in);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                         ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    const int folder = ::open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!read || !written || ::rename(temporary.c_str(), to.c_str()) != 0 || ::fsync(folder) != 0) {
+      state.SkipWithError("copy failed");
+    }
+    ::close(folder);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_DurableCopy)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace satchelry

@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD_DIR:-$here/build-bench}"
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target rebuild_bench >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target rebuild_bench satchelry-cli >/dev/null
 csv="$("$build/bench/rebuild_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null | grep '_median"')"
 time_of() {  # the median real time of a benchmark, in microseconds
@@ -30,5 +30,21 @@ BM_AcceptPosition255Rows BM_PlainWriteSameBytes accept,_255_items
 BM_Transfer/1024 BM_PlainCopy/1024 transfer_1_KiB
 BM_Transfer/1048576 BM_PlainCopy/1048576 transfer_1_MiB
 BM_Transfer/33554432 BM_PlainCopy/33554432 transfer_32_MiB
+BM_Transfer/33554432 BM_DurableCopy/33554432 transfer_32_MiB
 PAIRS
+
+# Start-up: `satchelry-cli list` of the game's records beside `cat` of the same save, each run
+# 300 times; the time of one run, in microseconds.
+save="$here/fuzz/corpus/open_character/game-records.d2s"
+per_run() {
+  local start end
+  start=$(date +%s%N)
+  for _ in $(seq 300); do "$@" >/dev/null; done
+  end=$(date +%s%N)
+  echo $(( (end - start) / 300000 ))
+}
+a="$(per_run "$build/src/cli/satchelry-cli" list "$save")"
+b="$(per_run cat "$save")"
+printf '%-28s %12s %-24s %12s %7s\n' "list, 7 items" "$a" "cat" "$b" \
+  "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')"
 echo "on $(nproc) cores of $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"

@@ -8,6 +8,7 @@
 #include "platform/qtguiservice.h"
 
 int main(int argc, char* argv[]) {
+  satchelry::IgnoreSignalsThatEndAWrite();
   QApplication qt(argc, argv);
   QApplication::setApplicationName("Satchelry");
   QApplication::setFont(satchelry::ClassicFont());

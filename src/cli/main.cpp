@@ -2,7 +2,7 @@
 // lives in the core.
 
 #include <CLI/CLI.hpp>
-#include <QtGlobal>
+#include <csignal>
 #include <iostream>
 #include <map>
 
@@ -21,12 +21,15 @@
 namespace satchelry::cli {
 namespace {
 
+// The exit code tells what happened to the files: 0 the change is in place, 1 nothing was
+// written, 3 the new file is in place but could not be confirmed on the disk.
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kUnconfirmed = 3;
 
 int Report(const Error& error) {
   std::cerr << error.message << '\n';
-  return kFailed;
+  return error.code == ErrorCode::kUnconfirmed ? kUnconfirmed : kFailed;
 }
 
 int List(FileService& files, const std::string& character, bool json) {
@@ -249,22 +252,24 @@ int Run(int argc, char** argv) {
     properties.socketed = YesNo(socketed);
     result = Edit(files, character, id, properties);
   }
-  // Output that never arrived is a failure, though the command itself may have done its work.
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "The output could not be written.\n";
-    return kFailed;
+    // A listing that never arrived is a failure. A command that changed a file did its work
+    // all the same: its exit code says so, and a script must not repeat it.
+    if (list->parsed() || show->parsed()) {
+      std::cerr << "The output could not be written.\n";
+      return kFailed;
+    }
+    std::cerr << "The outcome could not be printed: standard output cannot be written. The exit "
+                 "code tells it.\n";
   }
   return result;
 }
-
-// The tool speaks in its own words on standard error; Qt's diagnostics are not for players.
-void IgnoreQtMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
 }  // namespace satchelry::cli
 
 int main(int argc, char** argv) {
-  qInstallMessageHandler(satchelry::cli::IgnoreQtMessages);
+  satchelry::IgnoreSignalsThatEndAWrite();
   return satchelry::cli::Run(argc, argv);
 }

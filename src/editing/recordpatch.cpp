@@ -31,6 +31,9 @@ Bytes RecordAt(const Bytes& image, std::size_t base) {
 
 Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
                             std::span<const FieldValue> values) {
+  // Held from the read to the rename: a second writer waits, then works on this one's file.
+  auto lock = files.Lock(path);
+  if (!lock) return std::unexpected(lock.error());
   auto image = files.ReadAll(path);
   if (!image) return std::unexpected(image.error());
   auto patched = Patched(*image, path, 0, values);
@@ -55,6 +58,8 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
   if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
   auto patched = Patched(state.image, state.path, *base, values);
   if (!patched) return std::unexpected(patched.error());
+  auto lock = files.Lock(state.path);
+  if (!lock) return std::unexpected(lock.error());
   if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged) {
     return std::unexpected(unchanged.error());
   }

@@ -38,6 +38,10 @@ class PrivateCopies : public FileService {
     }
     return inner_.ReplaceFile(path, data);
   }
+  Result<FileLock> Lock(const std::string& path) override {
+    if (copies_.contains(path)) return FileLock{};
+    return inner_.Lock(path);
+  }
   Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override {
     return inner_.CopyNoOverwrite(from, to);
   }

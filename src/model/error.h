@@ -17,6 +17,7 @@ enum class ErrorCode {
   kRefused,            // the command's own rule refuses the request
   kChangedOnDisk,      // the file is not what this editor last read or wrote
   kDestinationExists,  // the file to write exists, and replacing it was not asked for
+  kUnconfirmed,        // the new file is in place, but could not be confirmed on the disk
 };
 
 struct Error {

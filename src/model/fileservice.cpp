@@ -5,21 +5,50 @@
 namespace satchelry {
 
 Result<void> FileService::ReplaceAtomically(const std::string& path, const Bytes& data) {
+  if (data.size() > kMaxReadSize) {
+    return Fail(ErrorCode::kRefused,
+                "\"" + path + "\" was not written: it would hold " + std::to_string(data.size()) +
+                    " bytes, more than the " + std::to_string(kMaxReadSize / (1024 * 1024)) +
+                    " MiB this editor can read back, so it could not be checked or opened again.");
+  }
   if (auto replaced = ReplaceFile(path, data); !replaced) return replaced;
   // A write can be reported done and still not have reached the file; only reading it back
   // shows what a later open will find.
-  auto written = ReadAll(path);
-  if (!written) {
-    return Fail(ErrorCode::kFileAccess, "\"" + path + "\" was replaced but cannot be read back " +
-                                            "to check it. " + written.error().message);
+  auto differ = FirstDifference(path, data);
+  if (!differ) {
+    return Fail(ErrorCode::kUnconfirmed, "\"" + path + "\" was replaced but cannot be read "
+                                         "back to check it. " + differ.error().message);
   }
-  if (*written != data) {
-    const auto differ = std::mismatch(written->begin(), written->end(), data.begin(), data.end());
-    return Fail(ErrorCode::kFileAccess,
+  if (*differ) {
+    return Fail(ErrorCode::kUnconfirmed,
                 "\"" + path + "\" was replaced but does not read back as written (from byte " +
-                    std::to_string(differ.first - written->begin()) + " on); check the disk.");
+                    std::to_string(**differ) + " on); check the disk.");
   }
   return {};
+}
+
+Result<std::optional<std::size_t>> FileService::FirstDifference(const std::string& path,
+                                                               const Bytes& data) {
+  auto written = ReadAll(path);
+  if (!written) return std::unexpected(written.error());
+  if (*written == data) return std::nullopt;
+  const auto differ = std::mismatch(written->begin(), written->end(), data.begin(), data.end());
+  return static_cast<std::size_t>(differ.first - written->begin());
+}
+
+Result<FileLock> FileService::Lock(const std::string&) { return FileLock{}; }
+
+Result<FileEnds> FileService::ReadEnds(const std::string& path, std::size_t headSize,
+                                       std::size_t tailFrom) {
+  auto all = ReadAll(path);
+  if (!all) return std::unexpected(all.error());
+  FileEnds ends;
+  ends.size = all->size();
+  ends.head.assign(all->begin(), all->begin() + static_cast<std::ptrdiff_t>(std::min(headSize, all->size())));
+  if (tailFrom < all->size()) {
+    ends.tail.assign(all->begin() + static_cast<std::ptrdiff_t>(tailFrom), all->end());
+  }
+  return ends;
 }
 
 }  // namespace satchelry

@@ -6,7 +6,10 @@
 // without being opened for long enough to block, and so is a file larger than any save.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "model/error.h"
 #include "model/record.h"
@@ -15,6 +18,30 @@ namespace satchelry {
 
 // No character or item file comes near this; a larger file is refused before it is read.
 inline constexpr std::uint64_t kMaxReadSize = 64ull * 1024 * 1024;
+
+// An exclusive advisory lock on a file, held until the object goes. Every satchelry process
+// takes it from the read a write's change check uses until the rename, so that two of them
+// never lose each other's write; other programs (the game) are not held back by it.
+class FileLock {
+ public:
+  FileLock() = default;
+  explicit FileLock(std::function<void()> release) : release_(std::move(release)) {}
+  FileLock(FileLock&& other) noexcept : release_(std::exchange(other.release_, {})) {}
+  FileLock& operator=(FileLock&&) = delete;
+  ~FileLock() {
+    if (release_) release_();
+  }
+
+ private:
+  std::function<void()> release_;
+};
+
+// The two ends of a file: its first bytes and its last ones, and its size.
+struct FileEnds {
+  Bytes head;  // bytes 0 to headSize - 1, or all of a shorter file
+  Bytes tail;  // bytes from tailFrom to the end; empty when the file ends before tailFrom
+  std::uint64_t size = 0;
+};
 
 class FileService {
  public:
@@ -25,9 +52,28 @@ class FileService {
 
   // Creates or replaces the file with exactly `data`, then reads it back and compares: either
   // the old or the whole new file exists afterwards, never a mix, and success means the file
-  // now holds `data`. A link is followed and kept; the replaced file keeps its owner, group
-  // and mode.
+  // now holds `data`. A link is followed and kept; the replaced file keeps its owner, group,
+  // mode and extended attributes. Data larger than kMaxReadSize is refused before anything is
+  // written, since it could not be read back. A failure after the new file took the old one's
+  // place (its folder could not be synced, or it does not read back) has the code
+  // kUnconfirmed and says so.
   [[nodiscard]] Result<void> ReplaceAtomically(const std::string& path, const Bytes& data);
+
+  // Takes the exclusive lock on an existing file, waiting for another satchelry process that
+  // holds it. Services without files to lock give a lock that holds nothing.
+  [[nodiscard]] virtual Result<FileLock> Lock(const std::string& path);
+
+  // The file's first `headSize` bytes and all from `tailFrom` on, without reading the bytes
+  // between (a caller that overwrites them needs none of them). The two may overlap. This one
+  // reads the whole file with ReadAll; a service may read the two ends alone.
+  [[nodiscard]] virtual Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize,
+                                                  std::size_t tailFrom);
+
+  // Where the file first differs from `data` (a shorter or longer file differs at the end of
+  // the shorter), or none when it holds exactly `data`: the read-back of ReplaceAtomically.
+  // This one reads the whole file with ReadAll; a service may compare as it reads.
+  [[nodiscard]] virtual Result<std::optional<std::size_t>> FirstDifference(const std::string& path,
+                                                                           const Bytes& data);
 
   // The replace alone, without the read-back: what ReplaceAtomically builds on.
   [[nodiscard]] virtual Result<void> ReplaceFile(const std::string& path, const Bytes& data) = 0;

@@ -27,7 +27,7 @@ struct BitField {
   std::size_t width;
 
   constexpr std::size_t EndBit() const { return first + width; }
-  // The largest value the field holds.
+  // The largest value the field holds; fields are 1 to 32 bits wide.
   constexpr std::uint64_t Max() const { return (std::uint64_t{1} << width) - 1; }
 };
 

@@ -18,12 +18,13 @@ std::optional<T> Read(std::span<const std::uint8_t> record, BitField field) {
 
 std::optional<std::uint64_t> ReadBits(std::span<const std::uint8_t> record, BitField field) {
   if (!Inside(record.size(), field)) return std::nullopt;
-  std::uint64_t value = 0;
-  for (std::size_t k = 0; k < field.width; ++k) {
-    const std::size_t bit = field.first + k;
-    value |= static_cast<std::uint64_t>((record[bit / 8] >> (bit % 8)) & 1u) << k;
-  }
-  return value;
+  // The bytes the field touches, little-endian (at most five for a field of 32 bits), then
+  // shifted down to the field's first bit and masked to its width.
+  const std::size_t first = field.first / 8;
+  const std::size_t last = (field.EndBit() - 1) / 8;
+  std::uint64_t bytes = 0;
+  for (std::size_t i = last + 1; i-- > first;) bytes = (bytes << 8) | record[i];
+  return (bytes >> (field.first % 8)) & field.Max();
 }
 
 Result<void> WriteBits(std::span<std::uint8_t> record, BitField field, std::uint64_t value) {

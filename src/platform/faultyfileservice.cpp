@@ -52,6 +52,8 @@ Result<std::uint64_t> FaultyFileService::Length(const std::string& path) {
   return inner_.Length(path);
 }
 
+Result<FileLock> FaultyFileService::Lock(const std::string& path) { return inner_.Lock(path); }
+
 bool FaultyFileService::Exists(const std::string& path) { return inner_.Exists(path); }
 
 bool FaultyFileService::SameFile(const std::string& a, const std::string& b) {

@@ -20,13 +20,14 @@ class FaultyFileService : public FileService {
   // byte, for an empty file): what a disk that loses a write gives back.
   void CorruptAt(int call) { Arm(call, true); }
   int Calls() const { return calls_; }
-  // One line per call made: the operation's name and its path. Exists and SameFile only ask
-  // and are neither logged, counted nor failed.
+  // One line per call made: the operation's name and its path. Exists and SameFile only ask,
+  // and Lock only waits: they are passed on, but neither logged, counted nor failed.
   const std::vector<std::string>& Log() const { return log_; }
 
   Result<Bytes> ReadAll(const std::string& path) override;
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
   Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override;
+  Result<FileLock> Lock(const std::string& path) override;
   Result<void> Remove(const std::string& path) override;
   Result<std::uint64_t> Length(const std::string& path) override;
   bool Exists(const std::string& path) override;

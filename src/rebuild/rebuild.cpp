@@ -14,6 +14,10 @@ constexpr std::size_t kTerminatorSize = sizeof(kListTerminator);
 constexpr std::size_t kMinTailPastEnd = 4;
 
 std::unexpected<Error> NotSaved(const Error& error) {
+  if (error.code == ErrorCode::kUnconfirmed) {
+    return Fail(error.code, "Your character was written, but the write could not be confirmed: " +
+                                error.message + " Open the character again to see what it holds.");
+  }
   return Fail(error.code, "Your character was not saved. " + error.message);
 }
 
@@ -74,6 +78,8 @@ Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& t
 Result<void> SaveCharacter(FileService& files, ItemTable& table) {
   auto rebuilt = RebuildCharacter(files, table);
   if (!rebuilt) return NotSaved(rebuilt.error());
+  auto lock = files.Lock(table.state.path);
+  if (!lock) return NotSaved(lock.error());
   if (auto unchanged = CheckUnchangedOnDisk(files, table.state); !unchanged) {
     return NotSaved(unchanged.error());
   }

@@ -26,18 +26,41 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
                                const std::string& destination) {
   auto from = files.ReadAll(source);
   if (!from) return Failed(from.error().code, from.error().message);
-  auto to = files.ReadAll(destination);
-  if (!to) return Failed(to.error().code, to.error().message);
   const auto lo = ListOffsetOf(source, *from);
   if (!lo) return std::unexpected(lo.error());
-  const auto ld = ListOffsetOf(destination, *to);
+  const std::size_t copied = from->size() - *lo;
+
+  // The destination is locked from its read to its replace. Of its bytes only those before
+  // its list (whose marker begins by offset 700) and those past the copied list are kept, so
+  // the ones between, which the source's list covers wherever the list begins, are not read.
+  auto lock = files.Lock(destination);
+  if (!lock) return Failed(lock.error().code, lock.error().message);
+  constexpr std::size_t kMarkerSearched = kTransferSearchLast + record::kMarkerSize;
+  constexpr std::size_t kFirstListOffset = record::kMarkerSize;
+  auto to = files.ReadEnds(destination, kMarkerSearched, kFirstListOffset + copied);
+  if (!to) return Failed(to.error().code, to.error().message);
+  const auto ld = ListOffsetOf(destination, to->head);
   if (!ld) return std::unexpected(ld.error());
 
-  Bytes image = std::move(*to);
-  const std::size_t copied = from->size() - *lo;
-  image.resize(std::max(image.size(), *ld + copied));
-  std::copy(from->begin() + static_cast<std::ptrdiff_t>(*lo), from->end(),
-            image.begin() + static_cast<std::ptrdiff_t>(*ld));
+  // The destination's bytes before its list, the source's list and all after it, then what
+  // the destination holds past that. Built in the source's bytes where the list need not move
+  // up, so that a large list is not copied once more.
+  const auto at = [](auto& bytes, std::size_t offset) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  };
+  Bytes image;
+  if (*ld <= *lo) {
+    image = std::move(*from);
+    image.erase(image.begin(), at(image, *lo - *ld));
+    std::copy(to->head.begin(), at(to->head, *ld), image.begin());
+  } else {
+    image.assign(to->head.begin(), at(to->head, *ld));
+    image.insert(image.end(), at(*from, *lo), from->end());
+  }
+  // The tail begins at kFirstListOffset + copied; the destination keeps its bytes from
+  // ld + copied on.
+  const std::size_t kept = *ld - kFirstListOffset;
+  if (kept < to->tail.size()) image.insert(image.end(), at(to->tail, kept), to->tail.end());
   if (auto written = files.ReplaceAtomically(destination, image); !written) {
     return Failed(written.error().code, written.error().message);
   }

@@ -1252,17 +1252,17 @@ class MainFormTest : public QObject {
       }
       QVERIFY2(after == before, c.what);
     }
-    // A file its owner made read-only: root may replace it and keeps its mode; anyone else is
-    // refused.
+    // A file its owner made read-only is refused, whoever runs the editor.
     OpenWithoutBackup(locked);
     gui_->shown.clear();
+    const Bytes lockedBefore = test::ReadFile(locked);
     form().Savecharacter1->trigger();
     ++tried;
-    if (geteuid() == 0) {
-      QCOMPARE(gui_->Messages(), QStringList{});
-    } else {
-      QCOMPARE(gui_->Messages(), QStringList{Q("Your character was not saved. Cannot write \"" + locked + "\": Permission denied.")});
-    }
+    QCOMPARE(gui_->Messages(),
+             QStringList{Q("Your character was not saved. Cannot write \"" + locked + "\": it is "
+                           "read-only; give its owner write permission (chmod u+w) to let this "
+                           "editor change it.")});
+    QCOMPARE(test::ReadFile(locked), lockedBefore);
     QCOMPARE(std::filesystem::status(locked).permissions() & std::filesystem::perms::all,
              std::filesystem::perms::owner_read);
     std::cout << "bad inputs: " << tried << " tried through the windows" << std::endl;

@@ -28,7 +28,7 @@ struct Outcome {
 
 struct RunOptions {
   std::string prefix;      // shell words before the tool (`exec timeout 10 `)
-  bool diskFull = false;   // the child's file-size limit is 0 and SIGXFSZ is ignored
+  bool diskFull = false;   // the child's file-size limit is 0; SIGXFSZ keeps its default action
 };
 
 std::string ReadAllFrom(int fd) {
@@ -54,7 +54,7 @@ Outcome RunCli(const std::string& arguments, const test::TempDir& /*dir*/,
     close(out[0]);
     close(err[0]);
     if (options.diskFull) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, SIG_DFL);
       rlimit limit{};
       getrlimit(RLIMIT_FSIZE, &limit);
       limit.rlim_cur = 0;
@@ -444,8 +444,8 @@ TEST_F(Cli, TransferCopiesTheItemListOverTheDestinations) {
   EXPECT_EQ(test::ReadFile(to), expected);
 }
 
-// A full disk, made real: the child's file-size limit is 0 and the signal it raises is
-// ignored, so every write fails as it would with no space left.
+// A full disk, made real: the child's file-size limit is 0. The signal the limit raises would
+// end the program in the middle of its write; it ignores it, and reports the failed write.
 TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
   const std::string path = Character();
   const Bytes character = test::ReadFile(path);
@@ -505,6 +505,101 @@ TEST_F(Cli, AFifoIsRefusedWithoutWaitingForAWriter) {
 
 // Ten deletes at once on one file: each builds from the one version it read, so whichever
 // land, the file is a whole list whose count byte matches its records.
+// Eight edits at once on different items of one file, many times over: every edit that
+// exits 0 is in the final file, and every other exits 1 saying the file changed meanwhile.
+TEST_F(Cli, ParallelEditsNeverLoseAnEditThatSucceeded) {
+  std::vector<Bytes> records;
+  for (std::uint8_t i = 0; i < 8; ++i) records.push_back(test::MakeRecord({.filler = i}));
+  const std::string path = dir.Path("Busy.d2s");
+  int succeeded = 0, refused = 0;
+  for (int round = 0; round < 15; ++round) {
+    test::WriteFile(path, test::MakeCharacter(10, 8, records));
+    std::string script;
+    for (int i = 0; i < 8; ++i) {
+      const std::string log = dir.Path("edit" + std::to_string(i));
+      script += "('" + std::string(SATCHELRY_CLI) + "' edit '" + path + "' " + std::to_string(i) +
+                " --max " + std::to_string(100 + i) + " >/dev/null 2>'" + log + "'; echo $? >>'" +
+                log + "') & ";
+    }
+    script += "wait";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const auto json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
+    for (int i = 0; i < 8; ++i) {
+      const std::string log = dir.Path("edit" + std::to_string(i));
+      const Bytes bytes = test::ReadFile(log);
+      const std::string text(bytes.begin(), bytes.end());
+      std::filesystem::remove(log);
+      if (text == "0\n") {
+        ++succeeded;
+        EXPECT_EQ(json["items"][i]["dmax"], std::to_string(100 + i)) << "round " << round;
+      } else {
+        ++refused;
+        EXPECT_EQ(text, "\"" + path + "\" has changed on disk since this editor last read or "
+                        "wrote it (another program may have saved it). Nothing was written: open "
+                        "the character again and make your changes there.\n1\n")
+            << "round " << round;
+        EXPECT_EQ(json["items"][i]["dmax"], "30") << "round " << round;
+      }
+    }
+  }
+  EXPECT_GE(succeeded, 15);  // at least the first of each round
+  std::cout << "parallel edits: " << succeeded << " written, " << refused << " refused" << std::endl;
+}
+
+// What the exit code says is what happened to the file, whatever became of the output: a
+// delete whose standard output is closed deletes one item and exits 0, and a save into a
+// closed pipe is not killed by SIGPIPE.
+TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
+  const std::string path = Character();
+  Outcome r = RunCli("delete '" + path + "' 0 >&-", dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "The outcome could not be printed: standard output cannot be written. The exit "
+                   "code tells it.\n");
+  EXPECT_EQ(nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out)["count"], 1);
+  // A new file in place that could not be made sure of: exit 3, and the message says so.
+  const std::string preload = "LD_PRELOAD='" + std::string(FAIL_FOLDER_SYNC) + "' ";
+  const std::string unsynced = "\"" + path + "\" was replaced, but its folder could not be synced "
+                               "(Input/output error), so the new file may not be on the disk yet.";
+  r = RunCli("edit '" + path + "' 0 --max 99", dir, {.prefix = preload});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, unsynced + "\n");
+  EXPECT_EQ(nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out)["items"][0]["dmax"], "99");
+  r = RunCli("save '" + path + "'", dir, {.prefix = preload});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, "Your character was written, but the write could not be confirmed: " + unsynced +
+                       " Open the character again to see what it holds.\n");
+
+  // The reader closes the pipe at once; bash reports the tool's own status.
+  const std::string script = "bash -c \"'" + std::string(SATCHELRY_CLI) + "' save '" + path +
+                             "' 2>/dev/null | (exec 0<&-; sleep 0.3); exit \\${PIPESTATUS[0]}\"";
+  const int status = std::system(script.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const auto json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
+  EXPECT_EQ(json["count"], 1);
+  EXPECT_EQ(json["writable"], true);
+}
+
+// Saves killed at any moment: the character is always the old file or the new one, whole,
+// and no temporary file is ever left beside it.
+TEST_F(Cli, ASaveKilledMidwayLeavesNoTemporaryFile) {
+  const std::string path = dir.Path("Killed.d2s");
+  const Bytes before = test::MakeCharacter(10, 1, {test::MakeRecord({})}, Bytes(8 * 1024 * 1024, 0x00));
+  test::WriteFile(path, before);
+  const std::string tool = SATCHELRY_CLI;
+  for (int i = 0; i < 20; ++i) {
+    const std::string script = "'" + tool + "' save '" + path + "' >/dev/null 2>&1 & sleep 0.0" +
+                               std::to_string(i % 10) + "; kill -9 $! 2>/dev/null; wait; true";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const auto json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
+    ASSERT_EQ(json["count"], 1) << i;
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
+                            std::filesystem::directory_iterator{}),
+              1)
+        << i;
+  }
+}
+
 TEST_F(Cli, ParallelDeletesNeverMixTwoVersions) {
   std::vector<Bytes> records;
   for (std::uint8_t i = 0; i < 12; ++i) records.push_back(test::MakeRecord({.filler = i}));

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "platform/faultyfileservice.h"
@@ -132,13 +134,13 @@ TYPED_TEST(FileServiceSuite, ReplacesAtomicallyKeepingPermissions) {
   EXPECT_FALSE(noFolder.has_value());
 }
 
-// Every mode bit is kept, read-only ones and the set-ID and sticky bits too; as root, who
-// can replace any file, the owner and group are kept as well.
+// Every mode bit is kept, the set-ID and sticky bits too; as root, who can replace any file,
+// the owner and group are kept as well. A file its owner made read-only is not replaced, by
+// root either.
 TYPED_TEST(FileServiceSuite, ReplacingKeepsOwnerGroupAndEveryModeBit) {
   const bool root = geteuid() == 0;
-  const mode_t modes[] = {0644, 0600, 0444, 0400, 0000, 04755, 02755, 01755, 07777};
+  const mode_t modes[] = {0644, 0600, 0200, 04755, 02755, 01755, 07777};
   for (const mode_t mode : modes) {
-    if (!root && (mode & 0200) == 0) continue;  // its owner made it read-only: refused below
     const std::string path = this->dir.Path("m" + std::to_string(mode) + ".d2s");
     test::WriteFile(path, {1, 2, 3});
     if (root) {
@@ -153,12 +155,14 @@ TYPED_TEST(FileServiceSuite, ReplacingKeepsOwnerGroupAndEveryModeBit) {
     EXPECT_EQ(st.st_gid, root ? 23456u : getegid()) << mode;
     EXPECT_EQ(test::ReadFile(path), (Bytes{4, 5})) << mode;
   }
-  if (!root) {
-    const std::string locked = this->dir.Path("locked.d2s");
+  for (const mode_t mode : {0444, 0400, 0000, 0577, 04555}) {
+    const std::string locked = this->dir.Path("locked" + std::to_string(mode) + ".d2s");
     test::WriteFile(locked, {1});
-    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(locked.c_str(), mode), 0);
     EXPECT_EQ(this->files().ReplaceAtomically(locked, {2}).error().message,
-              "Cannot write \"" + locked + "\": Permission denied.");
+              "Cannot write \"" + locked + "\": it is read-only; give its owner write permission "
+              "(chmod u+w) to let this editor change it.")
+        << std::oct << mode;
     EXPECT_EQ(test::ReadFile(locked), Bytes{1});
   }
 }
@@ -204,6 +208,111 @@ TYPED_TEST(FileServiceSuite, AFailedWriteReplacesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(this->dir.Root()), fs::directory_iterator{}), 1);
   }
   signal(SIGXFSZ, previous);
+}
+
+// A result this editor could not read back is refused before anything is written.
+TYPED_TEST(FileServiceSuite, AResultTooLargeToReadBackIsNotWritten) {
+  const std::string path = this->dir.Path("big.d2s");
+  test::WriteFile(path, {7});
+  auto r = this->files().ReplaceAtomically(path, Bytes(kMaxReadSize + 1, 0x00));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "\"" + path + "\" was not written: it would hold 67108865 bytes, "
+                               "more than the 64 MiB this editor can read back, so it could not be "
+                               "checked or opened again.");
+  EXPECT_EQ(test::ReadFile(path), Bytes{7});
+  EXPECT_TRUE(this->files().ReplaceAtomically(path, Bytes(kMaxReadSize, 0x01)).has_value());
+}
+
+// Any name the system holds can be replaced: with or without a folder, one character long or
+// of the longest length a name may have, in UTF-8 or not.
+TYPED_TEST(FileServiceSuite, AnyNameThatExistsCanBeReplaced) {
+  fs::create_directories(this->dir.Path("sub"));
+  const std::string names[] = {"x", "once.d2s", "./y", "sub/z.d2s", std::string(255, 'n'),
+                               "\xFF\xFEodd.d2s"};
+  const fs::path start = fs::current_path();
+  fs::current_path(this->dir.Root());
+  for (const std::string& name : names) {
+    test::WriteFile(name, {1, 2});
+    auto r = this->files().ReplaceAtomically(name, {3});
+    EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error().message);
+    EXPECT_EQ(test::ReadFile(name), Bytes{3}) << name;
+    auto fresh = this->files().ReplaceAtomically(name + (name.size() < 250 ? ".new" : ""), {4});
+    EXPECT_TRUE(fresh.has_value()) << name;
+  }
+  fs::current_path(start);
+  // Nothing else was left: the files themselves, the new ones and the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(this->dir.Root()), fs::directory_iterator{}), 10);
+  EXPECT_EQ(std::distance(fs::directory_iterator(this->dir.Path("sub")), fs::directory_iterator{}), 2);
+}
+
+// Extended attributes, an access control list among them, stay with the file.
+TEST(SystemFileService, ReplacingKeepsExtendedAttributesAndTheAccessList) {
+  test::TempDir dir;
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, {1, 2, 3});
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+  // An access list giving user 12345 read and write: version 2, then tag, permissions, id.
+  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string e(8, '\0');
+    std::memcpy(e.data(), &tag, 2);
+    std::memcpy(e.data() + 2, &perm, 2);
+    std::memcpy(e.data() + 4, &id, 4);
+    return e;
+  };
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  acl += entry(0x01, 6, 0xFFFFFFFF) + entry(0x02, 6, 12345) + entry(0x04, 6, 0xFFFFFFFF) +
+         entry(0x10, 6, 0xFFFFFFFF) + entry(0x20, 4, 0xFFFFFFFF);
+  if (setxattr(path.c_str(), "user.satchelry.note", "kept", 4, 0) != 0 ||
+      setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system holds no user attributes or access lists";
+  }
+  const auto attribute = [&](const char* name) {
+    std::string value(256, '\0');
+    const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return value;
+  };
+  const std::string aclBefore = attribute("system.posix_acl_access");
+  SystemFileService files;
+  ASSERT_TRUE(files.ReplaceAtomically(path, {9}).has_value());
+  EXPECT_EQ(test::ReadFile(path), Bytes{9});
+  EXPECT_EQ(attribute("user.satchelry.note"), "kept");
+  EXPECT_EQ(attribute("system.posix_acl_access"), aclBefore);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// The ends of a file, as the transfer reads its destination: both services give the same.
+TYPED_TEST(FileServiceSuite, ReadsTheTwoEndsOfAFile) {
+  const std::string path = this->dir.Path("ends.d2s");
+  Bytes content(100);
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i);
+  test::WriteFile(path, content);
+  const auto slice = [&](std::size_t from, std::size_t to) {
+    return Bytes(content.begin() + static_cast<std::ptrdiff_t>(from),
+                 content.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  const struct {
+    std::size_t headSize, tailFrom;
+    Bytes head, tail;
+  } cases[] = {
+      {10, 90, slice(0, 10), slice(90, 100)},
+      {60, 40, slice(0, 60), slice(40, 100)},   // overlapping
+      {200, 100, content, {}},                  // head past the end, tail at the end
+      {0, 0, {}, content},
+      {5, 1000, slice(0, 5), {}},
+  };
+  for (const auto& c : cases) {
+    auto ends = this->files().ReadEnds(path, c.headSize, c.tailFrom);
+    ASSERT_TRUE(ends.has_value()) << c.headSize << " " << c.tailFrom;
+    EXPECT_EQ(ends->head, c.head) << c.headSize << " " << c.tailFrom;
+    EXPECT_EQ(ends->tail, c.tail) << c.headSize << " " << c.tailFrom;
+    EXPECT_EQ(ends->size, 100u);
+  }
+  EXPECT_EQ(this->files().ReadEnds(this->dir.Path("none"), 1, 1).error().message,
+            "Cannot open \"" + this->dir.Path("none") + "\": No such file or directory.");
 }
 
 TYPED_TEST(FileServiceSuite, CopiesWithoutEverReplacing) {

@@ -184,11 +184,14 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
     ItemTable table = withAdded;
     auto r = SaveCharacter(faulty, table);
     ASSERT_FALSE(r.has_value()) << call;
+    // After the replace the file is in place: the message says so, and not "not saved".
     const std::string expectedStart =
-        call == 4 ? "Your character was not saved. \"" + path + "\" was replaced but cannot be "
-                    "read back to check it. Cannot access \""
+        call == 4 ? "Your character was written, but the write could not be confirmed: \"" +
+                        path + "\" was replaced but cannot be read back to check it. Cannot "
+                        "access \""
                   : "Your character was not saved. Cannot access \"";
     EXPECT_EQ(r.error().message.rfind(expectedStart, 0), 0u) << r.error().message;
+    EXPECT_EQ(r.error().code, call == 4 ? ErrorCode::kUnconfirmed : ErrorCode::kFileAccess);
     EXPECT_EQ(table, withAdded) << call;
     // Only a failure after the replace can leave the new file; it is reported all the same.
     EXPECT_EQ(test::ReadFile(path), call == 4 ? saved : image) << call;
@@ -199,9 +202,10 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
   auto mismatch = SaveCharacter(faulty, lost);
   ASSERT_FALSE(mismatch.has_value());
   EXPECT_EQ(mismatch.error().message,
-            "Your character was not saved. \"" + path + "\" was replaced but does not read "
-            "back as written (from byte " + std::to_string(saved.size() - 1) + " on); check "
-            "the disk.");
+            "Your character was written, but the write could not be confirmed: \"" + path +
+                "\" was replaced but does not read back as written (from byte " +
+                std::to_string(saved.size() - 1) + " on); check the disk. Open the character "
+                "again to see what it holds.");
   EXPECT_EQ(lost, withAdded);
   test::WriteFile(path, image);
 

@@ -1,0 +1,48 @@
+#include "platform/posixcalls.h"
+
+#if defined(__unix__) || defined(__APPLE__)
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+
+namespace satchelry::posix {
+
+Calls System() {
+  return Calls{
+      .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      .read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
+      .write = [](int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); },
+      .fsync = [](int fd) { return ::fsync(fd); },
+      .close = [](int fd) { return ::close(fd); },
+      .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+      .linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+        return ::linkat(fromFolder, from, toFolder, to, flags);
+      },
+      .flock = [](int fd, int operation) { return ::flock(fd, operation); },
+      .fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+#ifdef __linux__
+        return ::fsetxattr(fd, name, value, size, flags);
+#else
+        (void)fd, (void)name, (void)value, (void)size, (void)flags;
+        errno = ENOTSUP;
+        return -1;
+#endif
+      },
+  };
+}
+
+Calls& InUse() {
+  static Calls calls = System();
+  return calls;
+}
+
+}  // namespace satchelry::posix
+
+#endif

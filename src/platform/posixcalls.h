@@ -1,0 +1,34 @@
+#pragma once
+
+// The system calls whose failure the POSIX file service must handle, as one table of function
+// pointers. The service calls only through InUse(), so a test can put a failing call in any
+// place and see what a real failure of it does.
+
+#if defined(__unix__) || defined(__APPLE__)
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace satchelry::posix {
+
+struct Calls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t size);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+  int (*flock)(int fd, int operation);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+};
+
+// The system's own calls.
+Calls System();
+// The calls the file service makes now; System() unless a test changed them.
+Calls& InUse();
+
+}  // namespace satchelry::posix
+
+#endif
