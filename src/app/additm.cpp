@@ -57,7 +57,8 @@ void Tadditm::PlaceOutline(Cell cell) {
 }
 
 void Tadditm::MoveOutline(Move move) {
-  PlaceOutline(MoveInAddWindow({ypos->text().toInt(), xpos->text().toInt()}, move));
+  PlaceOutline(MoveWithinGrid({ypos->text().toInt(), xpos->text().toInt()}, move, ChosenContainer(),
+                              grid_->OutlineCells()));
 }
 
 void Tadditm::Button2Click() { MoveOutline(Move::kUp); }

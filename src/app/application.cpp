@@ -1,5 +1,8 @@
 #include "app/application.h"
 
+#include <QPushButton>
+#include <initializer_list>
+
 #include "app/aboutfrm.h"
 #include "app/additm.h"
 #include "app/cfgfrm.h"
@@ -32,6 +35,14 @@ void Application::CreateWindows() {
   discfrm = std::make_unique<Tdiscfrm>();
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
   Form1->LayoutColumns();  // now that the settings exist
+  // Enter is the default button's alone: a button clicked or focused does not take over.
+  for (QDialog* window : std::initializer_list<QDialog*>{exitem.get(), aboutfrm.get(), savefrm.get(),
+                                                         splashfrm.get(), editem.get(), additm.get(),
+                                                         transfrm.get(), discfrm.get(), cfgfrm.get()}) {
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isDefault()) button->setAutoDefault(false);
+    }
+  }
 }
 
 }  // namespace satchelry

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "model/itemtable.h"
@@ -29,6 +30,8 @@ class Application {
   FileService& files;
   GuiService& gui;
   ItemTable table;
+  // The folder of the item file last added or extracted, where the add dialog starts.
+  QString lastItemFolder;
 
   std::unique_ptr<TForm1> Form1;
   std::unique_ptr<Texitem> exitem;

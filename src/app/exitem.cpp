@@ -1,5 +1,7 @@
 #include "app/exitem.h"
 
+#include <QFileInfo>
+
 #include <QValidator>
 
 #include "app/application.h"
@@ -64,6 +66,7 @@ void Texitem::Button2Click() {
   }
   // A later extraction to the same path asks again before replacing this item's file.
   replaceConfirmed_.clear();
+  app_.lastItemFolder = QFileInfo(sdir->text()).absolutePath();
   app_.gui.Message(this, "Item exported to file :" + sdir->text());
   accept();
 }

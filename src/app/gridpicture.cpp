@@ -80,6 +80,7 @@ void GridView::ShowContainer(Container container, QSize visible) {
   container_ = container;
   picture_->resize(visible);
   picture_->setPixmap(GridPixmap(taken_[static_cast<std::size_t>(container_)]));
+  PlaceOutline(cell_.y(), cell_.x());
 }
 
 void GridView::SetTaken(CellsByContainer taken) {
@@ -88,12 +89,19 @@ void GridView::SetTaken(CellsByContainer taken) {
 }
 
 void GridView::SizeOutline(ItemSize cells) {
-  outline_->resize(kCellSize * static_cast<int>(cells.width), kCellSize * static_cast<int>(cells.height));
-  outline_->setPixmap(OutlinePixmap(outline_->size()));
+  cells_ = cells;
+  PlaceOutline(cell_.y(), cell_.x());
 }
 
 void GridView::PlaceOutline(int row, int column) {
-  outline_->move(picture_->pos() + QPoint(kFirstCellX + kCellSize * column, kFirstCellY + kCellSize * row));
+  cell_ = QPoint(column, row);
+  const QRect whole(picture_->pos() + QPoint(kFirstCellX + kCellSize * column, kFirstCellY + kCellSize * row),
+                    QSize(kCellSize * static_cast<int>(cells_.width), kCellSize * static_cast<int>(cells_.height)));
+  const QRect shown = whole.intersected(picture_->geometry());
+  outline_->setVisible(!shown.isEmpty());
+  if (shown.isEmpty()) return;
+  outline_->setGeometry(shown);
+  outline_->setPixmap(OutlinePixmap(shown.size()));
 }
 
 }  // namespace satchelry

@@ -39,7 +39,9 @@ class GridView {
   // What the other items take, container by container; redraws the picture.
   void SetTaken(CellsByContainer taken);
   void SizeOutline(ItemSize cells);
-  // Puts the outline's top-left corner on the cell; no edge is checked.
+  ItemSize OutlineCells() const { return cells_; }
+  // Puts the outline's top-left corner on the cell. The outline is drawn only where it lies
+  // over the picture: a place a record holds past the grid's edge never draws it elsewhere.
   void PlaceOutline(int row, int column);
 
  private:
@@ -47,6 +49,8 @@ class GridView {
   QLabel* outline_;
   Container container_ = Container::kInventory;
   CellsByContainer taken_;
+  ItemSize cells_{1, 1};
+  QPoint cell_{0, 0};  // column, row
 };
 
 }  // namespace satchelry

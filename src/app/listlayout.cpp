@@ -94,6 +94,9 @@ void LayOutColumns(QTableView& view, bool fitted) {
     widths = FittedColumnWidths(room, needs);
   }
   for (int column = 0; column < kListColumnCount; ++column) view.setColumnWidth(column, widths[column]);
+  // With no rows there is nothing past the view's edge to scroll to, only empty headers.
+  view.setHorizontalScrollBarPolicy(view.model()->rowCount() == 0 ? Qt::ScrollBarAlwaysOff
+                                                                  : Qt::ScrollBarAsNeeded);
 }
 
 }  // namespace satchelry

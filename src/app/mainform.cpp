@@ -293,8 +293,11 @@ void TForm1::Button6Click() {
 }
 
 void TForm1::Button2Click() {
-  const auto path = app_.gui.OpenFile(
-      this, {.title = "Add Diablo2 item", .filter = "Diablo2 item file(*.d2i)|*.d2i"});
+  // The dialog starts where the last item file came from or went to.
+  const QString start = app_.lastItemFolder.isEmpty() ? QString() : app_.lastItemFolder + "/";
+  const auto path = app_.gui.OpenFile(this, {.title = "Add Diablo2 item",
+                                             .filter = "Diablo2 item file(*.d2i)|*.d2i",
+                                             .startPath = start});
   if (path) AddItemAt(*path);
 }
 
@@ -307,6 +310,7 @@ void TForm1::AddItemAt(const QString& path) {
     app_.gui.Message(this, Text(added.error().message));
     return;
   }
+  app_.lastItemFolder = QFileInfo(path).absolutePath();
   if (!added->sizeKnown) app_.gui.Message(this, kUnknownSize);
   Tadditm& window = *app_.additm;
   window.idir->setText(path);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QShortcut>
+#include <vector>
+
 #include <QMainWindow>
 
 #include <memory>
@@ -73,6 +76,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -97,6 +101,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   Application& app_;
   ItemTableModel model_;
   std::unique_ptr<GridView> grid_;
+  std::vector<QShortcut*> enterKeys_;  // Enter and the keypad's Enter: "Accept changes"
   int chosen_ = -1;
   std::string openAtStart_;
   ItemRow chosenRow_;  // the row as it was when chosen

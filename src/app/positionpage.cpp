@@ -1,7 +1,9 @@
 // The main window's position page: where the chosen item lies, and moving it.
 
 #include <QRadioButton>
+#include <QAbstractItemView>
 #include <QShortcut>
+#include <QTimer>
 
 #include "app/application.h"
 #include "app/mainform.h"
@@ -37,13 +39,30 @@ void TForm1::SetUpPositionPage() {
   connect(o2, &QRadioButton::toggled, this, [this](bool on) { if (on) o2Click(); });
   connect(o3, &QRadioButton::toggled, this, [this](bool on) { if (on) o3Click(); });
   connect(o4, &QRadioButton::toggled, this, [this](bool on) { if (on) o4Click(); });
-  // "Accept changes" is the page's default button.
+  // "Accept changes" is the page's default button. While the list of "Select item :" is open,
+  // Enter picks its entry and nothing more: choosing an item is not accepting a place.
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* enter = new QShortcut(QKeySequence(key), editpage);
     enter->setContext(Qt::WidgetWithChildrenShortcut);
+    enterKeys_.push_back(enter);
     connect(enter, &QShortcut::activated, Button9, &QPushButton::click);
   }
+  ibox->view()->installEventFilter(this);
   pbox->setEditText("");
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ibox->view() && event->type() == QEvent::Show) {
+    for (QShortcut* enter : enterKeys_) enter->setEnabled(false);
+  }
+  // The list closes while the Enter that picked the entry is still being handled: Enter
+  // accepts again only once that key is done with.
+  if (watched == ibox->view() && event->type() == QEvent::Hide) {
+    QTimer::singleShot(0, this, [this] {
+      for (QShortcut* enter : enterKeys_) enter->setEnabled(true);
+    });
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 int TForm1::ChosenRow() const {
@@ -95,8 +114,9 @@ void TForm1::PlaceOutline(GridPlace place) {
 }
 
 void TForm1::MoveOutline(Move move) {
-  const GridPlace now{ypos->text().toUInt(), xpos->text().toUInt()};
-  PlaceOutline(MoveOnPage(now, move, tsize->text().toUInt()));
+  const Cell now = MoveWithinGrid({ypos->text().toInt(), xpos->text().toInt()}, move,
+                                  ChosenContainer(), grid_->OutlineCells());
+  PlaceOutline({static_cast<unsigned>(now.row), static_cast<unsigned>(now.column)});
 }
 
 void TForm1::Button3Click() { MoveOutline(Move::kRight); }

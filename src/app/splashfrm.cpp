@@ -1,6 +1,7 @@
 #include "app/splashfrm.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 #include "app/pictures.h"
 #include "app/windowstyle.h"
@@ -31,6 +32,15 @@ void Tsplashfrm::closeEvent(QCloseEvent* event) {
 void Tsplashfrm::done(int result) {
   time.stop();
   QDialog::done(result);
+}
+
+// The splash takes the input for its three seconds: Escape does not end it early.
+void Tsplashfrm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void Tsplashfrm::timeTimer() { close(); }

@@ -9,8 +9,11 @@ namespace satchelry {
 
 QFont ClassicFont() {
   QFont font;
-  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans",
-                    "sans-serif"});
+  // Liberation Sans first: it has the metrics of the font the window sizes were drawn for,
+  // where a font matcher would give any other family asked for first (DejaVu Sans, wider) in
+  // place of one it lacks.
+  font.setFamilies({"Liberation Sans", "Arial", "Microsoft Sans Serif", "MS Sans Serif",
+                    "DejaVu Sans", "sans-serif"});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   return font;

@@ -5,7 +5,8 @@ class QWidget;
 
 namespace satchelry {
 
-// "MS Sans Serif" at 11 pixels, falling back to the system's sans font at the same size.
+// Liberation Sans at 11 pixels (installed with the program), falling back to Arial and then to
+// the system's sans font at the same size.
 QFont ClassicFont();
 
 // Centres the window on its screen.

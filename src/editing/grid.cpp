@@ -12,45 +12,49 @@ ContainerGrid GridOf(Container container) {
   return {10, kGridRows, 298};
 }
 
-GridPlace MoveOnPage(GridPlace place, Move move, unsigned lastColumn) {
+Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size) {
+  const ContainerGrid grid = GridOf(container);
+  const auto width = static_cast<int>(size.width), height = static_cast<int>(size.height);
   switch (move) {
     case Move::kRight:
-      if (place.column < lastColumn) ++place.column;
+      if (cell.column + width < static_cast<int>(grid.columns)) ++cell.column;
       break;
     case Move::kLeft:
-      if (place.column > 0) --place.column;
+      if (cell.column > 0) --cell.column;
       break;
     case Move::kUp:
-      if (place.row > 0) --place.row;
+      if (cell.row > 0) --cell.row;
       break;
     case Move::kDown:
-      if (place.row < kGridRows - 1) ++place.row;
+      if (cell.row + height < static_cast<int>(grid.rows)) ++cell.row;
       break;
-  }
-  return place;
-}
-
-Cell MoveInAddWindow(Cell cell, Move move) {
-  switch (move) {
-    case Move::kRight: ++cell.column; break;
-    case Move::kLeft: --cell.column; break;
-    case Move::kUp: --cell.row; break;
-    case Move::kDown: ++cell.row; break;
   }
   return cell;
 }
 
-Result<void> CheckInsideGrid(Container container, Cell cell) {
+Result<void> CheckInsideGrid(Container container, Cell cell, ItemSize size) {
   const ContainerGrid grid = GridOf(container);
-  if (cell.row >= 0 && cell.column >= 0 && static_cast<unsigned>(cell.row) < grid.rows &&
-      static_cast<unsigned>(cell.column) < grid.columns) {
-    return {};
+  const std::string where = " of the " + ContainerName(container) + ", which has " +
+                            std::to_string(grid.columns) + " columns and " +
+                            std::to_string(grid.rows) + " rows: move it inside and try again.";
+  if (cell.row < 0 || cell.column < 0 || cell.row >= static_cast<int>(grid.rows) ||
+      cell.column >= static_cast<int>(grid.columns)) {
+    return Fail(ErrorCode::kRefused, "The item's place (column " + std::to_string(cell.column) +
+                                         ", row " + std::to_string(cell.row) + ") is outside the " +
+                                         ContainerName(container) + ", which has " +
+                                         std::to_string(grid.columns) + " columns and " +
+                                         std::to_string(grid.rows) +
+                                         " rows: move it inside and try again.");
   }
-  return Fail(ErrorCode::kRefused,
-              "The item's place (column " + std::to_string(cell.column) + ", row " +
-                  std::to_string(cell.row) + ") is outside the " + ContainerName(container) +
-                  ", which has " + std::to_string(grid.columns) + " columns and " +
-                  std::to_string(grid.rows) + " rows: move it inside and try again.");
+  if (cell.column + static_cast<int>(size.width) > static_cast<int>(grid.columns) ||
+      cell.row + static_cast<int>(size.height) > static_cast<int>(grid.rows)) {
+    return Fail(ErrorCode::kRefused,
+                "The item, " + std::to_string(size.width) + (size.width == 1 ? " cell" : " cells") +
+                    " wide and " +
+                    std::to_string(size.height) + " high, does not fit at column " +
+                    std::to_string(cell.column) + ", row " + std::to_string(cell.row) + where);
+  }
+  return {};
 }
 
 }  // namespace satchelry

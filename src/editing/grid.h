@@ -1,11 +1,12 @@
 #pragma once
 
-// The container grids and how a place moves in them.
+// The container grids and how an item's place moves in them.
 
 #include <string>
 
 #include "editing/position.h"
 #include "model/error.h"
+#include "model/nametables.h"
 
 namespace satchelry {
 
@@ -20,19 +21,19 @@ ContainerGrid GridOf(Container container);
 
 enum class Move { kUp, kDown, kLeft, kRight };
 
-// The position page's movement: one cell, stopping at row 0 and 3, at column 0, and at
-// `lastColumn` on the right (a place restored past it can still move left).
-GridPlace MoveOnPage(GridPlace place, Move move, unsigned lastColumn);
-
-// A cell of the add window, which does not stop at the edges, so it can lie outside.
+// A cell of a grid; a record may name one outside it, even a negative one never.
 struct Cell {
   int row;
   int column;
   bool operator==(const Cell&) const = default;
 };
-Cell MoveInAddWindow(Cell cell, Move move);
 
-// Refuses a top-left cell that lies outside the container's grid.
-[[nodiscard]] Result<void> CheckInsideGrid(Container container, Cell cell);
+// One cell of movement of an item of `size` (an item of unknown size is one cell): it stops
+// where the item's far edge meets the grid's edge, and at row and column 0. A place a record
+// holds past the edge does not move further out, but can move back in.
+Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size);
+
+// Refuses a place where any cell the item covers lies outside the container's grid.
+[[nodiscard]] Result<void> CheckInsideGrid(Container container, Cell cell, ItemSize size);
 
 }  // namespace satchelry

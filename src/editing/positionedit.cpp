@@ -41,6 +41,7 @@ Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int ro
                                     Container container) {
   if (!IsRow(table, row)) return NoChosenItem();
   if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
+  const bool kept = location == kKeptLocation;
   if (container == Container::kBelt) {
     if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {
       return std::unexpected(known.error());
@@ -48,27 +49,45 @@ Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int ro
   }
   const FieldValue values[] = {
       {record::kColumn, place.column},
-      {record::kRow, location == kKeptLocation ? place.row : 0},
+      {record::kRow, kept ? place.row : 0},
       {record::kContainerCode, ContainerCode(container)},
   };
-  const auto now = PatchRowRecord(files, table, row, values);
+  const Cell cell{static_cast<int>(place.row), static_cast<int>(place.column)};
+  const auto fits = [&](std::span<const std::uint8_t> record) -> Result<void> {
+    if (!kept) return {};
+    return CheckPlaceFits(files, table, row, container, cell, record);
+  };
+  const auto now = PatchRowRecord(files, table, row, values, fits);
   if (!now) return std::unexpected(now.error());
   return *ReadRecordFields(*now, 0).positionByte;
+}
+
+Result<void> CheckPlaceFits(FileService& files, const ItemTable& table, int self,
+                            Container container, Cell cell, std::span<const std::uint8_t> record) {
+  const ItemSize size = OutlineSize(ReadRecordFields(record, 0));
+  if (auto inside = CheckInsideGrid(container, cell, size); !inside) return inside;
+  const auto others = CellsTaken(files, table, self)[static_cast<std::size_t>(container)];
+  return CheckCellsFree(others, container, cell, size);
 }
 
 Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Container container,
                               Cell cell) {
   if (!IsRow(table, row)) return NoChosenItem();
-  if (auto inside = CheckInsideGrid(container, cell); !inside) return std::unexpected(inside.error());
+  if (cell.row < 0 || cell.column < 0) {
+    return std::unexpected(CheckInsideGrid(container, cell, {1, 1}).error());
+  }
   const std::string location = table.rows[static_cast<std::size_t>(row)].location;
   return AcceptPosition(files, table, row,
                         {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)},
                         location, container);
 }
 
-CellsByContainer CellsTaken(FileService& files, const ItemTable& table, int exceptRow) {
+ItemSize OutlineSize(const RecordFields& fields) {
+  return (fields.typeWord ? ItemTypeSize(*fields.typeWord) : std::nullopt).value_or(ItemSize{1, 1});
+}
+
+CellsByContainer CellsTaken(RecordSources& sources, const ItemTable& table, int exceptRow) {
   CellsByContainer taken;
-  RecordSources sources(files, table.state);
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     const ItemRow& row = table.rows[i];
     if (static_cast<int>(i) == exceptRow || row.location != kKeptLocation) continue;
@@ -77,9 +96,31 @@ CellsByContainer CellsTaken(FileService& files, const ItemTable& table, int exce
     const RecordFields fields = ReadRecordFields(*bytes, 0);
     const Container container = ContainerOf(*fields.containerCode, *fields.containerWord);
     taken[static_cast<std::size_t>(container)].push_back(
-        {{*fields.row, *fields.column}, ItemTypeSize(*fields.typeWord).value_or(ItemSize{1, 1})});
+        {{*fields.row, *fields.column}, OutlineSize(fields), row.id, row.base});
   }
   return taken;
+}
+
+CellsByContainer CellsTaken(FileService& files, const ItemTable& table, int exceptRow) {
+  RecordSources sources(files, table.state);
+  return CellsTaken(sources, table, exceptRow);
+}
+
+Result<void> CheckCellsFree(const std::vector<TakenCells>& others, Container container, Cell cell,
+                            ItemSize size) {
+  const auto overlaps = [](int a, unsigned aLength, unsigned b, unsigned bLength) {
+    return a < static_cast<int>(b + bLength) && static_cast<int>(b) < a + static_cast<int>(aLength);
+  };
+  for (const TakenCells& other : others) {
+    if (overlaps(cell.column, size.width, other.place.column, other.size.width) &&
+        overlaps(cell.row, size.height, other.place.row, other.size.height)) {
+      return Fail(ErrorCode::kRefused,
+                  "Item " + other.id + " (" + other.base + ") already lies in the " +
+                      ContainerName(container) + " where this item would go: choose a place "
+                      "whose cells are free and try again.");
+    }
+  }
+  return {};
 }
 
 }  // namespace satchelry

@@ -11,6 +11,7 @@
 #include "model/itemtable.h"
 #include "model/nametables.h"
 #include "model/fileservice.h"
+#include "model/recordsources.h"
 
 namespace satchelry {
 
@@ -35,28 +36,48 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 [[nodiscard]] Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location);
 
 // Writes the place into the row's record: its column, its row (0 for a location other than
-// "Inventory/Stash") and its container code, together, and no other bit. A location other
-// than "Inventory/Stash" that a row shows is refused first, and so is a move into the Belt of
-// a game save. Gives the position byte (byte 15) as it is now.
+// "Inventory/Stash") and its container code, together, and no other bit. Refused first: a
+// location other than "Inventory/Stash" that a row shows; for an item kept in the
+// Inventory/Stash, a place where the item does not lie wholly inside the grid or covers a
+// cell another item of that container takes; a move into the Belt of a game save. Gives the
+// position byte (byte 15) as it is now.
 [[nodiscard]] Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
                                                   GridPlace place, const std::string& location,
                                                   Container container);
 
-// The command line's move: AcceptPosition for the row's own location, refusing a place
-// outside the container's grid first.
+// The command line's move: AcceptPosition for the row's own location.
 [[nodiscard]] Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row,
                                             Container container, Cell cell);
 
 // Where the rows kept in the Inventory/Stash lie, but `exceptRow` (-1 for none), container by
 // container (indexed by Container): place and size from their records, one cell for a type
-// without an entry; a row whose record cannot be read is left out. Reads each item file once.
+// without an entry; a row whose record cannot be read is left out.
 struct TakenCells {
   GridPlace place;
   ItemSize size;
+  std::string id;    // the row's ID and Item base, to name it
+  std::string base;
   bool operator==(const TakenCells&) const = default;
 };
 using CellsByContainer = std::array<std::vector<TakenCells>, 4>;
+[[nodiscard]] CellsByContainer CellsTaken(RecordSources& sources, const ItemTable& table,
+                                          int exceptRow);
+// The same, reading each item file once.
 [[nodiscard]] CellsByContainer CellsTaken(FileService& files, const ItemTable& table,
                                           int exceptRow);
+
+// Refuses a place where the item would cover a cell one of `others` takes, naming it.
+[[nodiscard]] Result<void> CheckCellsFree(const std::vector<TakenCells>& others,
+                                          Container container, Cell cell, ItemSize size);
+
+// The one rule for a place in the Inventory/Stash, for Accept, the add window's OK, `add` and
+// `move`: every cell the item of `record` covers lies inside the container's grid, and none
+// is a cell another item there takes (but the row `self`, -1 for none).
+[[nodiscard]] Result<void> CheckPlaceFits(FileService& files, const ItemTable& table, int self,
+                                          Container container, Cell cell,
+                                          std::span<const std::uint8_t> record);
+
+// The size an item's outline has: its type's, or one cell for a type without an entry.
+ItemSize OutlineSize(const RecordFields& fields);
 
 }  // namespace satchelry

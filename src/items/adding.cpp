@@ -1,5 +1,7 @@
 #include "items/adding.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 
 #include "editing/position.h"
@@ -68,8 +70,16 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
                 "\"" + itemFile + "\" is not an item file: it holds " +
                     std::to_string(content->image.size()) + " bytes, too few for an item name.");
   }
+  // One more than the count, as ever, and never an ID the table already shows (after a save
+  // that followed a delete, the count is below the last ID).
+  long long id = table.state.itemCount + 1;
+  for (const ItemRow& shown : table.rows) {
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(shown.id.data(), shown.id.data() + shown.id.size(), value);
+    if (ec == std::errc{} && end == shown.id.data() + shown.id.size()) id = std::max(id, value + 1);
+  }
   ItemRow row;
-  row.id = std::to_string(table.state.itemCount + 1);
+  row.id = std::to_string(id);
   FillRowTexts(row, content->fields);
   row.base = content->name;
   row.fromFile = itemFile;
@@ -86,9 +96,6 @@ Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
   if (location.empty()) return Fail(ErrorCode::kRefused, kNoLocation);
   const bool kept = location == kKeptLocation;
   if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
-  if (kept) {
-    if (auto inside = CheckInsideGrid(container, cell); !inside) return std::unexpected(inside.error());
-  }
   if (container == Container::kBelt) {
     if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {
       return std::unexpected(known.error());
@@ -100,7 +107,16 @@ Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
       {record::kRow, kept ? static_cast<unsigned>(cell.row) : 0u},
       {record::kContainerCode, ContainerCode(container)},
   };
-  const auto now = PatchItemFile(files, itemFile, values);
+  // The row this file was added as is not one of the others.
+  int added = -1;
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    if (table.rows[i].fromFile == itemFile) added = static_cast<int>(i);
+  }
+  const auto fits = [&](std::span<const std::uint8_t> record) -> Result<void> {
+    if (!kept) return {};
+    return CheckPlaceFits(files, table, added, container, cell, record);
+  };
+  const auto now = PatchItemFile(files, itemFile, values, fits);
   if (!now) return std::unexpected(now.error());
   return *ReadRecordFields(*now, 0).positionByte;
 }

@@ -17,7 +17,8 @@ struct AddedItem {
   bool sizeKnown;
 };
 
-// Reads the item file once and appends its row: ID `in` + 1 (and `in` raised), Item base the
+// Reads the item file once and appends its row: ID `in` + 1, or one more than the largest ID
+// the table shows when that is larger (and `in` raised by one), Item base the
 // file's item name, the other texts from its record, From file the path. A file that cannot
 // be read, or is too short for the name's first byte, adds nothing.
 [[nodiscard]] Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
@@ -28,7 +29,8 @@ inline constexpr const char* kNoLocation = "You must specify the item location f
 // The add window's OK: writes the column, the row (both 0 for a location other than
 // "Inventory/Stash") and the container code into the item file, together, and no other bit.
 // Refuses an empty location, a body location some row shows, a place in the Inventory/Stash
-// outside the container's grid, and the Belt of a game save. Gives the position byte (byte
+// where the item does not lie wholly inside the container's grid or covers a cell another
+// item there takes, and the Belt of a game save. Gives the position byte (byte
 // 15) as it is now.
 [[nodiscard]] Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
                                                   const std::string& itemFile,

@@ -1,4 +1,8 @@
 #include <QAction>
+#include <QAbstractItemView>
+#include <QRegularExpression>
+#include <QGroupBox>
+#include <QCheckBox>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -30,6 +34,7 @@
 #include "editing/position.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
+#include "model/recordfields.h"
 #include "app/listlayout.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
@@ -668,20 +673,18 @@ class MainFormTest : public QObject {
     QCOMPARE(outline(), QRect(61 + 29 * 4, 131 + 29 * 2, 29, 58));
     f.Button3->click();
     f.Button3->click();  // stops at the Stash's last column
-    f.Button8->click();
-    f.Button8->click();  // and at row 3
-    QCOMPARE(f.xpos->text() + "," + f.ypos->text(), QString("5,3"));
-    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 3));
+    f.Button8->click();  // the dagger, two cells high, reaches row 3 already
+    QCOMPARE(f.xpos->text() + "," + f.ypos->text(), QString("5,2"));
+    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 2));
     const Bytes before = test::ReadFile(path);
     ShowActive();
     gui_->shown.clear();
     f.Button10->setFocus();
     QTest::keyClick(f.Button10, Qt::Key_Return);  // Enter accepts, wherever the focus is
     QCOMPARE(gui_->Messages(), QStringList{"New item position has been saved"});
-    Bytes expected = test::WithBits(before, record::kColumn, 5, 44);
-    expected = test::WithBits(expected, record::kRow, 3, 44);
+    const Bytes expected = test::WithBits(before, record::kColumn, 5, 44);
     QCOMPARE(test::ReadFile(path), expected);
-    QCOMPARE(f.tval->text(), QString::number(64 * 3 + 2 * 5));
+    QCOMPARE(f.tval->text(), QString::number(64 * 2 + 2 * 5));
 
     // Moving, then Restore, puts everything back as the record says.
     f.Button4->click();
@@ -692,7 +695,7 @@ class MainFormTest : public QObject {
     QCOMPARE(outline().topLeft(), QPoint(61, 131));
     f.Button10->click();
     QVERIFY(f.o2->isChecked());
-    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 3));
+    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 2));
     QCOMPARE(test::ReadFile(path), expected);
 
     // A worn item: its place shows, the controls go grey, the outline stays.
@@ -700,7 +703,7 @@ class MainFormTest : public QObject {
     QCOMPARE(f.pbox->currentText(), QString("Right hand"));
     QCOMPARE(f.iid->text(), QString("1"));
     QVERIFY(!f.Button10->isEnabled() && !f.o1->isEnabled() && !f.Button3->isEnabled());
-    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 3));
+    QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 2));
     gui_->shown.clear();
     f.Button9->click();
     QCOMPARE(gui_->Messages(), QStringList{"An item is already stored in the place you selected, "
@@ -736,11 +739,12 @@ class MainFormTest : public QObject {
     gui_->whileShown.push_back([&](QDialog*) {
       QCOMPARE(w.idir->text(), Q(ring));
       QCOMPARE(w.shp->size(), QSize(29, 29));  // Ring :1x1
-      w.Button5->click();  // one left of the grid: OK refuses
-      w.Button1->click();
-      QVERIFY(w.isVisible());
-      w.Button4->click();
-      for (int i = 0; i < 3; ++i) w.Button4->click();
+      w.Button5->click();  // Left at column 0 and Up at row 0: the outline stays on the grid
+      w.Button2->click();
+      QCOMPARE(w.xpos->text() + "," + w.ypos->text(), QString("0,0"));
+      for (int i = 0; i < 20; ++i) w.Button4->click();  // and stops at the last column
+      QCOMPARE(w.xpos->text(), QString("9"));
+      for (int i = 0; i < 6; ++i) w.Button5->click();
       w.Button3->click();
       w.Button3->click();
       QCOMPARE(w.shp->pos(), QPoint(52 + 29 * 3, 74 + 29 * 2));
@@ -751,9 +755,7 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[0].kind, QString("open"));
     QCOMPARE(gui_->shown[0].title, QString("Add Diablo2 item"));
     QCOMPARE(gui_->shown[0].request.filter, QString("Diablo2 item file(*.d2i)|*.d2i"));
-    QCOMPARE(gui_->Messages(), QStringList{"The item's place (column -1, row 0) is outside the "
-                                           "Inventory, which has 10 columns and 4 rows: move it "
-                                           "inside and try again."});
+    QCOMPARE(gui_->Messages(), QStringList{});
     QCOMPARE(Cell(0, 0), QString("1"));
     QCOMPARE(Cell(0, 1), QString("Ring of Hope"));
     QCOMPARE(Cell(0, 2), QString("Magic (bleue)"));
@@ -994,6 +996,8 @@ class MainFormTest : public QObject {
     s.show();
     QVERIFY(s.time.isActive());
     QCOMPARE(s.time.interval(), 3000);
+    QTest::keyClick(&s, Qt::Key_Escape);  // it takes no input for its three seconds
+    QVERIFY(s.isVisible() && s.time.isActive());
     s.time.start(1);  // the timer itself closes the window, without three seconds of waiting
     QTRY_VERIFY(!s.isVisible());
     QVERIFY(!s.time.isActive());
@@ -1322,6 +1326,175 @@ class MainFormTest : public QObject {
     struct stat after{};
     QCOMPARE(stat(path.c_str(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
+  }
+
+  // Picking an entry of "Select item :" with the keyboard only shows the item: the Enter that
+  // picks it does not accept (Enter with the list closed does: positionPageFlow).
+  void pickingAnItemIsNotAcceptingIt() {
+    const std::string path = dir_->Path("Pick.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 2, {test::MakeRecord({.container = 4}),
+                                                     test::MakeRecord({.column = 3, .container = 4})}));
+    OpenWithoutBackup(path);
+    const Bytes before = test::ReadFile(path);
+    TForm1& f = form();
+    ShowActive();
+    f.PageControl1->setCurrentWidget(f.editpage);
+    f.ibox->setFocus();
+    f.ibox->showPopup();
+    QTRY_VERIFY(f.ibox->view()->isVisible());
+    gui_->shown.clear();
+    QTest::keyClick(f.ibox->view(), Qt::Key_Down);
+    QTest::keyClick(f.ibox->view(), Qt::Key_Return);
+    QTRY_VERIFY(!f.ibox->view()->isVisible());
+    QCOMPARE(f.iid->text(), QString("1"));
+    QCOMPARE(f.xpos->text(), QString("3"));
+    QCOMPARE(gui_->Messages().join("|"), QString());
+    QCOMPARE(test::ReadFile(path), before);
+  }
+
+  // A place a record holds past the grid's edge is shown by the labels, not drawn off the
+  // picture, and Accept refuses it. No horizontal scroll bar shows while there is nothing to
+  // scroll to.
+  void aPlaceOffTheGridIsShownButNotAccepted() {
+    QVERIFY(form().aptlist1->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
+    const std::string path = dir_->Path("Off.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 12})}));
+    OpenWithoutBackup(path);
+    QVERIFY(form().aptlist1->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded);
+    const Bytes before = test::ReadFile(path);
+    TForm1& f = form();
+    f.PageControl1->setCurrentWidget(f.editpage);
+    f.ibox->setCurrentIndex(0);
+    QCOMPARE(f.xpos->text(), QString("12"));
+    QVERIFY(f.shp->isHidden() || f.Image1->geometry().contains(f.shp->geometry()));
+    gui_->shown.clear();
+    f.Button9->click();
+    QCOMPARE(gui_->Messages(), QStringList{"The item's place (column 12, row 0) is outside the Inventory, "
+                                           "which has 10 columns and 4 rows: move it inside and try again."});
+    QCOMPARE(test::ReadFile(path), before);
+    f.Button4->click();  // back towards the grid, one cell at a time
+    QCOMPARE(f.xpos->text(), QString("11"));
+    for (int i = 0; i < 12; ++i) f.Button3->click();
+    QCOMPARE(f.xpos->text(), QString("11"));  // right does not take it further out
+  }
+
+  // In every window only the default button answers Enter, whichever button was clicked.
+  void enterIsTheDefaultButtonsOnly() {
+    const struct {
+      QDialog* window;
+      QPushButton* defaultButton;  // none: Enter presses nothing
+    } windows[] = {
+        {app_->additm.get(), app_->additm->Button1},   {app_->editem.get(), app_->editem->Button1},
+        {app_->transfrm.get(), app_->transfrm->Button3}, {app_->aboutfrm.get(), app_->aboutfrm->Button2},
+        {app_->discfrm.get(), app_->discfrm->Button1}, {app_->exitem.get(), app_->exitem->Button2},
+        {app_->savefrm.get(), app_->savefrm->Button1}, {app_->cfgfrm.get(), app_->cfgfrm->Button1},
+    };
+    for (const auto& w : windows) {
+      for (QPushButton* button : w.window->findChildren<QPushButton*>()) {
+        QCOMPARE(button->isDefault(), button == w.defaultButton);
+        QVERIFY2(button == w.defaultButton || !button->autoDefault(), qPrintable(button->objectName()));
+      }
+    }
+    // Down, then Enter, in the add window: OK, not Down again.
+    Bytes source = test::MakeRecord({.typeWord = 346 << 4});
+    source.push_back(0x00);
+    const std::string potion = dir_->Path("potion.d2i");
+    test::WriteFile(potion, *ItemFileImage(source, "Potion"));
+    Tadditm& add = *app_->additm;
+    gui_->paths = {Q(potion)};
+    gui_->whileShown.push_back([&](QDialog*) {
+      add.Button3->click();
+      add.Button3->setFocus();
+      QTest::keyClick(add.Button3, Qt::Key_Return);
+      QVERIFY(!add.isVisible());
+    });
+    form().Additem2->trigger();
+    QCOMPARE(add.ypos->text(), QString("1"));
+    QCOMPARE(ReadBits(test::ReadFile(potion), record::kRow), 1u);
+    // In About, Disclaimer clicked, then Enter: About closes, the disclaimer does not open again.
+    Taboutfrm& about = *app_->aboutfrm;
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      about.Button1->click();
+      about.Button1->setFocus();
+      QTest::keyClick(about.Button1, Qt::Key_Return);
+      QVERIFY(!about.isVisible());
+    });
+    form().About1->trigger();
+    QCOMPARE(gui_->shown.size(), size_t{2});  // About, and the disclaimer once
+  }
+
+  // Every label, button, check box, radio button, group title and list header shows its text
+  // whole with the font the program asks for.
+  void everyTextFitsItsControl() {
+    QCOMPARE(QFontInfo(ClassicFont()).family(), QString("Liberation Sans"));
+    OpenWithoutBackup(Character("Fits.d2s", 3));
+    QStringList cut;
+    const auto plain = [](QString text) { return text.remove(QRegularExpression("&(?!&)")); };
+    const std::initializer_list<QWidget*> windows = {
+        &form(), app_->exitem.get(), app_->aboutfrm.get(), app_->savefrm.get(), app_->editem.get(),
+        app_->additm.get(), app_->transfrm.get(), app_->discfrm.get(), app_->cfgfrm.get()};
+    for (QWidget* window : windows) {
+      window->ensurePolished();
+      for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->isHidden() || !label->pixmap().isNull()) continue;
+        const QRect room = label->contentsRect();
+        const bool fits = label->wordWrap()
+                              ? label->heightForWidth(room.width()) <= room.height()
+                              : label->fontMetrics().horizontalAdvance(plain(label->text())) <= room.width();
+        if (!fits) cut << window->objectName() + "." + label->objectName() + ": " + label->text();
+      }
+      for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty() || button->isHidden()) continue;
+        const int text = button->fontMetrics().horizontalAdvance(plain(button->text()));
+        int room = button->width();
+        if (qobject_cast<QPushButton*>(button) != nullptr) {
+          room -= 2 * button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        } else {
+          const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+          room -= button->style()->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) +
+                  button->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr, button);
+        }
+        if (text > room) cut << window->objectName() + "." + button->objectName() + ": " + button->text();
+      }
+      for (QGroupBox* group : window->findChildren<QGroupBox*>()) {
+        if (group->fontMetrics().horizontalAdvance(group->title()) > group->width() - 16) {
+          cut << window->objectName() + "." + group->objectName() + ": " + group->title();
+        }
+      }
+    }
+    const QHeaderView* header = form().aptlist1->horizontalHeader();
+    for (int column = 0; column < 6; ++column) {
+      const QString text = form().aptlist1->model()->headerData(column, Qt::Horizontal).toString();
+      if (header->fontMetrics().horizontalAdvance(text) > header->sectionSize(column)) cut << "header: " + text;
+    }
+    QCOMPARE(cut.join("\n"), QString());
+  }
+
+  // One more than the largest ID: after a delete and a save, an added item takes no ID that
+  // the table shows already. The add dialog starts where the last item file came from.
+  void addedRowsTakeAnIdNoRowHasAndTheDialogStartsAtTheLastItemFile() {
+    const std::string path = Character("Ids.d2s", 5);
+    OpenWithoutBackup(path);
+    form().aptlist1->selectRow(1);
+    gui_->answers = {true};
+    form().Button5->click();
+    form().Savecharacter1->trigger();
+    QCOMPARE(form().in->text(), QString("3"));  // four rows, IDs 0, 2, 3 and 4
+    std::filesystem::create_directories(dir_->Path("items"));
+    Bytes source = test::MakeRecord({.typeWord = 346 << 4});
+    source.push_back(0x00);
+    const std::string potion = dir_->Path("items/potion.d2i");
+    test::WriteFile(potion, *ItemFileImage(source, "Potion"));
+    gui_->shown.clear();
+    gui_->paths = {Q(potion), Q(potion)};
+    gui_->whileShown = {[](QDialog* w) { w->reject(); }, [](QDialog* w) { w->reject(); }};
+    form().Button2->click();
+    form().Button2->click();
+    QCOMPARE(Cell(4, 0), QString("5"));
+    QCOMPARE(Cell(5, 0), QString("6"));
+    QCOMPARE(gui_->shown[0].request.startPath, QString());
+    QCOMPARE(gui_->shown[2].request.startPath, Q(dir_->Path("items") + "/"));
   }
 
   void deleteAsksFirst() {

@@ -50,7 +50,8 @@ TEST_F(PositionEdit, AcceptWritesTheColumnRowAndContainerCodeOnly) {
       {Container::kBelt, {0, 3}, 0xFF, 0x07},  // not a game save: no grid of the game's
   };
   for (const auto& c : cases) {
-    ItemTable table = Open({{.maxDurability = 200, .column = 9, .row = 1, .container = 0x20}});
+    ItemTable table = Open({{.typeWord = 346 << 4, .maxDurability = 200, .column = 9, .row = 1,
+                             .container = 0x20}});  // a potion: one cell
     const Bytes before = test::ReadFile(table.state.path);
     auto written = AcceptPosition(files, table, 0, c.place, kKeptLocation, c.container);
     ASSERT_TRUE(written.has_value()) << written.error().message;
@@ -123,7 +124,8 @@ TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode)
   EXPECT_EQ(after[Base(cube, 0) + 26], 0x00);
 }
 
-// The Scale Mail of Barbariana.d2s, moved from the Stash to the Inventory and within the Stash.
+// The Scale Mail of Barbariana.d2s (3 x 2), moved from the Stash to the Inventory and within
+// the Stash.
 TEST_F(PositionEdit, TheGamesScaleMailMovesBitForBit) {
   const Bytes v5 = test::kGameRecords27[4].bytes;
   const struct {
@@ -134,9 +136,9 @@ TEST_F(PositionEdit, TheGamesScaleMailMovesBitForBit) {
       {Container::kInventory, {1, 5},
        {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0, 0x0b, 0x0e, 0x00, 0x00, 0x68,
         0x69, 0x4b, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x03, 0x00}},
-      {Container::kStash, {2, 3},
+      {Container::kStash, {1, 3},
        {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0, 0x0b, 0x0e, 0x00, 0x00, 0x68,
-        0x69, 0x87, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x23, 0x00}},
+        0x69, 0x47, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x23, 0x00}},
   };
   for (const auto& c : cases) {
     Bytes save = test::MakeCharacter(700, 1, {v5});
@@ -265,38 +267,93 @@ TEST_F(PositionEdit, MoveRefusesAPlaceOutsideTheGrid) {
     EXPECT_EQ(MoveItem(files, table, 0, c.container, c.cell).error().message, c.message);
   }
   EXPECT_EQ(test::ReadFile(table.state.path), before);
-  EXPECT_EQ(MoveItem(files, table, 0, Container::kBelt, {3, 3}), 0xC6);
+  EXPECT_EQ(MoveItem(files, table, 0, Container::kBelt, {2, 3}), 0x86);
 }
 
-// The position page stops at each container's edges; the add window does not stop at all.
-TEST(Grid, MovementEdgeRulesOfBothWindows) {
+// One rule for every place in the Inventory/Stash: the item lies wholly inside the grid, and
+// on no cell another item of that container takes. Accept and the command line's move refuse
+// alike and write nothing; the item's own cells do not count against it.
+TEST_F(PositionEdit, APlaceMustLieInsideTheGridAndOnFreeCells) {
+  ItemTable table = Open({{.typeWord = 191 << 4, .column = 0, .row = 0},      // Plate Mail, 3 x 2
+                          {.typeWord = 346 << 4, .column = 4, .row = 1},      // a potion
+                          {.typeWord = 346 << 4, .column = 0, .row = 0, .container = 4},
+                          {.location = 0x03, .typeWord = 191 << 4}});         // worn: no cells
+  const Bytes before = test::ReadFile(table.state.path);
+  const std::string inventory = " of the Inventory, which has 10 columns and 4 rows: move it inside and try again.";
+  const struct {
+    Container container;
+    Cell cell;
+    std::string message;  // empty: written
+  } cases[] = {
+      {Container::kInventory, {3, 9}, "The item, 2 cells wide and 3 high, does not fit at column 9, row 3" + inventory},
+      {Container::kInventory, {0, 12}, "The item's place (column 12, row 0) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
+      {Container::kInventory, {0, 3}, "Item 1 (Minor Healing Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again."},
+      {Container::kInventory, {1, 4}, "Item 1 (Minor Healing Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again."},
+      {Container::kStash, {0, 0}, "Item 2 (Minor Healing Potion) already lies in the Stash where this item would go: choose a place whose cells are free and try again."},
+  };
+  for (const auto& c : cases) {
+    const auto moved = MoveItem(files, table, 0, c.container, c.cell);
+    ASSERT_FALSE(moved.has_value()) << c.message;
+    EXPECT_EQ(moved.error().message, c.message);
+    const auto accepted = AcceptPosition(files, table, 0, {static_cast<unsigned>(c.cell.row),
+                                                           static_cast<unsigned>(c.cell.column)},
+                                         kKeptLocation, c.container);
+    ASSERT_FALSE(accepted.has_value());
+    EXPECT_EQ(accepted.error().message, c.message);
+    EXPECT_EQ(test::ReadFile(table.state.path), before);
+  }
+  // Its own cells, and cells next to the potion's, are free.
+  EXPECT_TRUE(MoveItem(files, table, 0, Container::kInventory, {1, 0}).has_value());
+  EXPECT_TRUE(MoveItem(files, table, 0, Container::kInventory, {1, 2}).has_value());
+  EXPECT_TRUE(MoveItem(files, table, 0, Container::kStash, {1, 1}).has_value());
+}
+
+// Both windows' buttons stop where the item's far edge meets the grid's edge.
+TEST(Grid, MovementStopsWhereTheItemsFarEdgeMeetsTheGridsEdge) {
   for (const Container container : {Container::kInventory, Container::kStash, Container::kBelt,
                                     Container::kHoradrimCube}) {
-    const unsigned last = GridOf(container).columns - 1;
-    GridPlace place{0, 0};
-    for (int i = 0; i < 40; ++i) place = MoveOnPage(place, Move::kRight, last);
-    EXPECT_EQ(place.column, last) << ContainerName(container);
-    for (int i = 0; i < 9; ++i) place = MoveOnPage(place, Move::kDown, last);
-    EXPECT_EQ(place.row, 3u);
-    EXPECT_EQ(MoveOnPage({0, 0}, Move::kLeft, last), (GridPlace{0, 0}));
-    EXPECT_EQ(MoveOnPage({0, 0}, Move::kUp, last), (GridPlace{0, 0}));
+    const ContainerGrid grid = GridOf(container);
+    for (const ItemSize size : {ItemSize{1, 1}, ItemSize{3, 2}, ItemSize{4, 1}}) {
+      Cell cell{0, 0};
+      for (int i = 0; i < 40; ++i) cell = MoveWithinGrid(cell, Move::kRight, container, size);
+      for (int i = 0; i < 9; ++i) cell = MoveWithinGrid(cell, Move::kDown, container, size);
+      EXPECT_EQ(cell, (Cell{static_cast<int>(grid.rows - size.height),
+                            static_cast<int>(grid.columns - size.width)}))
+          << ContainerName(container) << " " << size.height << "x" << size.width;
+      EXPECT_TRUE(CheckInsideGrid(container, cell, size).has_value());
+      EXPECT_EQ(MoveWithinGrid({0, 0}, Move::kLeft, container, size), (Cell{0, 0}));
+      EXPECT_EQ(MoveWithinGrid({0, 0}, Move::kUp, container, size), (Cell{0, 0}));
+    }
   }
   EXPECT_EQ(GridOf(Container::kStash).columns, 6u);
   EXPECT_EQ(GridOf(Container::kBelt).pictureWidth, 123);
   EXPECT_EQ(GridOf(Container::kHoradrimCube).pictureWidth, 94);
-  // A place restored past the last column: right does nothing, left walks back.
-  EXPECT_EQ(MoveOnPage({0, 12}, Move::kRight, 9), (GridPlace{0, 12}));
-  EXPECT_EQ(MoveOnPage({0, 12}, Move::kLeft, 9), (GridPlace{0, 11}));
+  // A place a record holds past the last column: right does nothing, left walks back.
+  EXPECT_EQ(MoveWithinGrid({0, 12}, Move::kRight, Container::kInventory, {1, 1}), (Cell{0, 12}));
+  EXPECT_EQ(MoveWithinGrid({0, 12}, Move::kLeft, Container::kInventory, {1, 1}), (Cell{0, 11}));
+}
 
-  Cell cell{0, 0};
-  cell = MoveInAddWindow(cell, Move::kUp);
-  cell = MoveInAddWindow(cell, Move::kLeft);
-  EXPECT_EQ(cell, (Cell{-1, -1}));
-  for (int i = 0; i < 12; ++i) cell = MoveInAddWindow(cell, Move::kRight);
-  EXPECT_EQ(cell, (Cell{-1, 11}));
-  EXPECT_FALSE(CheckInsideGrid(Container::kInventory, cell).has_value());
-  EXPECT_TRUE(CheckInsideGrid(Container::kInventory, {3, 9}).has_value());
-  EXPECT_FALSE(CheckInsideGrid(Container::kStash, {0, 6}).has_value());
+TEST(Grid, EveryCellTheItemCoversMustLieInsideTheGrid) {
+  const std::string inventory = " of the Inventory, which has 10 columns and 4 rows: move it inside and try again.";
+  const struct {
+    Container container;
+    Cell cell;
+    ItemSize size;
+    std::string message;  // empty: inside
+  } cases[] = {
+      {Container::kInventory, {3, 9}, {1, 1}, ""},
+      {Container::kInventory, {1, 8}, {3, 2}, ""},
+      {Container::kInventory, {3, 9}, {3, 2}, "The item, 2 cells wide and 3 high, does not fit at column 9, row 3" + inventory},
+      {Container::kInventory, {2, 0}, {3, 1}, "The item, 1 cell wide and 3 high, does not fit at column 0, row 2" + inventory},
+      {Container::kInventory, {0, 10}, {1, 1}, "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
+      {Container::kInventory, {-1, 0}, {1, 1}, "The item's place (column 0, row -1) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
+      {Container::kStash, {0, 5}, {2, 2}, "The item, 2 cells wide and 2 high, does not fit at column 5, row 0 of the Stash, which has 6 columns and 4 rows: move it inside and try again."},
+      {Container::kHoradrimCube, {0, 1}, {4, 2}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = CheckInsideGrid(c.container, c.cell, c.size);
+    EXPECT_EQ(r ? "" : r.error().message, c.message);
+  }
 }
 
 TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
@@ -307,8 +364,8 @@ TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
   FaultyFileService counted(files);
   const CellsByContainer taken = CellsTaken(counted, table, 3);
   EXPECT_EQ(counted.Calls(), 0);  // the character's bytes are held; no file is read
-  EXPECT_EQ(taken[0], (std::vector<TakenCells>{{{1, 1}, {4, 2}}}));
-  EXPECT_EQ(taken[1], (std::vector<TakenCells>{{{2, 5}, {1, 1}}}));  // unknown type: one cell
+  EXPECT_EQ(taken[0], (std::vector<TakenCells>{{{1, 1}, {4, 2}, "0", "Great Axe"}}));
+  EXPECT_EQ(taken[1], (std::vector<TakenCells>{{{2, 5}, {1, 1}, "1", ""}}));  // unknown type: one cell
   EXPECT_TRUE(taken[2].empty());
   EXPECT_TRUE(taken[3].empty());
 }

@@ -141,6 +141,53 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
   }
 }
 
+// The add window's OK and the command line's add keep to the same rule: inside the grid,
+// on free cells; the added row's own earlier place does not count.
+TEST_F(Adding, AnAddedItemGoesOnlyWhereItFitsAndOnFreeCells) {
+  ItemTable table = Open(0);
+  const std::string armour = ItemFile("armour.d2i", {.typeWord = 191 << 4}, "Armour");  // 3 x 2
+  const std::string potion = ItemFile("potion.d2i", {.typeWord = 346 << 4, .column = 2, .row = 1}, "Potion");
+  ASSERT_TRUE(AddItemFromFile(files, table, potion).has_value());  // kept at column 2, row 1
+  ASSERT_TRUE(AddItemFromFile(files, table, armour).has_value());
+  const Bytes before = test::ReadFile(armour);
+  const struct {
+    Cell cell;
+    std::string message;
+  } cases[] = {
+      {{3, 9}, "The item, 2 cells wide and 3 high, does not fit at column 9, row 3 of the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
+      {{1, 1}, "Item 1 (Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again."},
+  };
+  for (const auto& c : cases) {
+    auto placed = PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, c.cell);
+    ASSERT_FALSE(placed.has_value());
+    EXPECT_EQ(placed.error().message, c.message);
+    EXPECT_EQ(test::ReadFile(armour), before);
+  }
+  EXPECT_TRUE(PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, {1, 3}));
+  EXPECT_TRUE(PlaceAddedItem(files, table, potion, kKeptLocation, Container::kInventory, {1, 2}));
+
+  // The command line's add, into a character whose potion lies at column 2, row 1.
+  test::WriteFile(dir.Path("c.d2s"), test::MakeCharacter(10, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 2, .row = 1})}));
+  ItemTable character = OpenCharacter(files, dir.Path("c.d2s")).value();
+  const Bytes saved = test::ReadFile(dir.Path("c.d2s"));
+  EXPECT_EQ(AddItemToCharacter(files, character, armour, Container::kInventory, {0, 1}).error().message,
+            "Item 0 (Minor Healing Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again.");
+  EXPECT_EQ(test::ReadFile(dir.Path("c.d2s")), saved);
+}
+
+// An added row takes one more than the count, and never an ID the table shows already.
+TEST_F(Adding, TheNewRowsIdIsOneNoRowHas) {
+  ItemTable table = Open(5);
+  table.rows.erase(table.rows.begin() + 1);
+  table.state.itemCount = 3;  // as a save after a delete leaves it: rows 0, 2, 3 and 4
+  const std::string item = ItemFile("i.d2i", {}, "I");
+  ASSERT_TRUE(AddItemFromFile(files, table, item).has_value());
+  EXPECT_EQ(table.rows.back().id, "5");
+  EXPECT_EQ(table.state.itemCount, 4);
+  ASSERT_TRUE(AddItemFromFile(files, table, item).has_value());
+  EXPECT_EQ(table.rows.back().id, "6");
+}
+
 TEST_F(Adding, AnAddedItemEntersTheCharacterAtItsPlaceOnSave) {
   ItemTable table = Open(2);
   const std::string path = ItemFile("ring.d2i", {.typeWord = 281 << 4, .filler = 9}, "Ring");

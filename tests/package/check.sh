@@ -32,6 +32,10 @@ case "$depends" in
   *libqt6widgets6*) ;;
   *) echo "The package's dependencies lack Qt Widgets: $depends"; exit 1 ;;
 esac
+case "$depends" in
+  *fonts-liberation*) ;;
+  *) echo "The package's dependencies lack the Liberation fonts: $depends"; exit 1 ;;
+esac
 
 cli="$root/usr/bin/satchelry-cli"
 [ "$("$cli" --version)" = "satchelry-cli 0.4" ] || { echo "satchelry-cli --version is wrong"; exit 1; }

@@ -89,7 +89,7 @@ TEST_F(FaultInjection, EveryCallOfEveryWritingOperationFailedInTurn) {
        }},
       {"accept in the character",
        [](FileService& f, ItemTable& t) -> Result<void> {
-         auto r = AcceptPosition(f, t, 2, {3, 1}, kKeptLocation, Container::kHoradrimCube);
+         auto r = AcceptPosition(f, t, 2, {1, 1}, kKeptLocation, Container::kHoradrimCube);
          if (!r) return std::unexpected(r.error());
          return {};
        }},
