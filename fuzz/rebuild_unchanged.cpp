@@ -22,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!before.state.writable) std::abort();
   const Bytes& after = files.files["c.d2s"];
+  // A game save saved unchanged is the same file, byte for byte.
+  if (HasSaveSignature(image)) {
+    if (after != image) std::abort();
+    return 0;
+  }
   const std::size_t keep = before.state.listOffset + record::kListHeaderSize;
   if (after.size() < image.size() || !std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(keep), after.begin())) {
     std::abort();

@@ -286,6 +286,10 @@ void TForm1::Button6Click() {
   const auto box = [](const std::string& text) { return text == "Indest." ? QString("0") : Text(text); };
   editor.imax->setText(box(loaded->dmax));
   editor.iactu->setText(box(loaded->dact));
+  // A compact record holds no rarity and no durability: their controls are off for it.
+  editor.irare->setEnabled(loaded->hasQuality);
+  editor.imax->setEnabled(loaded->hasDurability);
+  editor.iactu->setEnabled(loaded->hasDurability);
   editor.irare->setCurrentIndex(editor.irare->findText(Text(loaded->style), Qt::MatchExactly));
   editor.irare->setEditText(Text(loaded->style));
   editor.idesign->setEditText(Text(loaded->base));

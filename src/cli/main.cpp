@@ -47,8 +47,13 @@ int List(FileService& files, const std::string& character, bool json) {
   out["count"] = table.state.itemCount;
   out["writable"] = table.state.writable;
   out["items"] = nlohmann::json::array();
+  const bool byBits = HasSaveSignature(table.state.image);
+  std::optional<std::string> parent;
   for (const ItemRow& row : table.rows) {
-    out["items"].push_back(ItemJson(row, std::stoull(row.sourceOffset), table.state.image));
+    if (!IsSocketChild(row)) parent.reset();
+    out["items"].push_back(ItemJson(row, std::stoull(row.sourceOffset), table.state.image, byBits,
+                                    IsSocketChild(row) ? parent : std::nullopt));
+    if (!IsSocketChild(row)) parent = row.id;
   }
   std::cout << out.dump(2) << '\n';
   return 0;
@@ -83,7 +88,7 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
     PrintTable(std::cout, {row}, true, {content->name});
     return 0;
   }
-  nlohmann::json out = ItemJson(row, 0, content->image);
+  nlohmann::json out = ItemJson(row, 0, content->image, true, std::nullopt);
   out["name"] = content->name;
   std::cout << out.dump(2) << '\n';
   return 0;

@@ -38,6 +38,29 @@ Container ContainerOf(std::uint8_t containerCode, std::uint16_t containerWord) {
   }
 }
 
+Container ContainerOf(const RecordFields& fields) {
+  const RecordLayout& layout = *fields.layout;
+  if (!fields.containerCode) return Container::kInventory;
+  if (fields.containerWord) return ContainerOf(*fields.containerCode, *fields.containerWord);
+  const std::uint8_t code = *fields.containerCode;
+  if (code == layout.inventoryCode) return Container::kInventory;
+  if (code == layout.stashCode) return Container::kStash;
+  if (code == layout.cubeCode) return Container::kHoradrimCube;
+  return Container::kBelt;
+}
+
+std::optional<std::uint8_t> ContainerCode(const RecordLayout& layout, Container container) {
+  switch (container) {
+    case Container::kInventory: return layout.inventoryCode;
+    case Container::kStash: return layout.stashCode;
+    case Container::kHoradrimCube: return layout.cubeCode;
+    case Container::kBelt:
+      if (layout.notInAGridCode == layout.inventoryCode) return std::nullopt;
+      return layout.notInAGridCode;
+  }
+  return std::nullopt;
+}
+
 std::string ContainerName(Container container) {
   switch (container) {
     case Container::kInventory: return "Inventory";

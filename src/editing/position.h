@@ -5,7 +5,10 @@
 // 8-bit container code that says which grid it is.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "model/recordfields.h"
 
 namespace satchelry {
 
@@ -25,6 +28,12 @@ Container ContainerFromCode(std::uint16_t containerWord);
 // The container of a record: its container code when that is one the game writes for a grid
 // (0, 4 or 3), else the container its whole word names.
 Container ContainerOf(std::uint8_t containerCode, std::uint16_t containerWord);
+// The container of a record of any kind: by the codes of its layout, and for the 27-byte record
+// as ContainerOf above; a code of no grid reads as the Belt.
+Container ContainerOf(const RecordFields& fields);
+// The code a layout writes for a container; none where the kind has no such place (an ear is
+// never out of a grid).
+std::optional<std::uint8_t> ContainerCode(const RecordLayout& layout, Container container);
 // "Inventory", "Stash", "Belt" or "Horadrim cube".
 std::string ContainerName(Container container);
 

@@ -22,17 +22,22 @@ Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location)
   return {};
 }
 
+std::uint8_t PositionValue(const RecordFields& fields) {
+  if (fields.positionByte) return *fields.positionByte;
+  return static_cast<std::uint8_t>(64 * fields.row.value_or(0) + 2 * fields.column.value_or(0));
+}
+
 Result<RestoredPosition> RestorePosition(FileService& files, const ItemTable& table, int row) {
   if (!IsRow(table, row)) return NoChosenItem();
   RecordSources sources(files, table.state);
-  const auto bytes = sources.CopyOf(table.rows[static_cast<std::size_t>(row)]);
-  if (!bytes) return std::unexpected(bytes.error());
-  const RecordFields fields = ReadRecordFields(*bytes, 0);
+  const auto fields = sources.FieldsOf(table.rows[static_cast<std::size_t>(row)]);
+  if (!fields) return std::unexpected(fields.error());
+  const auto index = TypeIndexOf(*fields);
   return RestoredPosition{
-      .positionByte = *fields.positionByte,
-      .container = ContainerOf(*fields.containerCode, *fields.containerWord),
-      .place = {*fields.row, *fields.column},
-      .size = ItemTypeSize(*fields.typeWord),
+      .positionByte = PositionValue(*fields),
+      .container = ContainerOf(*fields),
+      .place = {fields->row.value_or(0), fields->column.value_or(0)},
+      .size = index ? ItemSizeAt(*index) : std::nullopt,
   };
 }
 
@@ -41,30 +46,46 @@ Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int ro
                                     Container container) {
   if (!IsRow(table, row)) return NoChosenItem();
   if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
+  if (auto alone = CheckNotInASocket(table.rows[static_cast<std::size_t>(row)]); !alone) {
+    return std::unexpected(alone.error());
+  }
   const bool kept = location == kKeptLocation;
   if (container == Container::kBelt) {
     if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {
       return std::unexpected(known.error());
     }
   }
-  const FieldValue values[] = {
-      {record::kColumn, place.column},
-      {record::kRow, kept ? place.row : 0},
-      {record::kContainerCode, ContainerCode(container)},
-  };
-  const Cell cell{static_cast<int>(place.row), static_cast<int>(place.column)};
-  const auto fits = [&](std::span<const std::uint8_t> record) -> Result<void> {
-    if (!kept) return {};
-    return CheckPlaceFits(files, table, row, container, cell, record);
-  };
-  const auto now = PatchRowRecord(files, table, row, values, fits);
+  const Cell cell{kept ? static_cast<int>(place.row) : 0, static_cast<int>(place.column)};
+  const auto now = PatchRowRecord(files, table, row, PlaceWrite(files, table, row, container, cell, kept));
   if (!now) return std::unexpected(now.error());
-  return *ReadRecordFields(*now, 0).positionByte;
+  return PositionValue(ReadRecordFields(*now, 0, LayoutOf(*now, true)));
+}
+
+RecordWrite PlaceWrite(FileService& files, const ItemTable& table, int self, Container container,
+                       Cell cell, bool checkFits) {
+  return [&files, &table, self, container, cell, checkFits](
+             std::span<const std::uint8_t> record,
+             const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
+    if (checkFits) {
+      if (auto fits = CheckPlaceFits(files, table, self, container, cell, record, layout); !fits) {
+        return std::unexpected(fits.error());
+      }
+    }
+    const auto code = ContainerCode(layout, container);
+    if (!code) {
+      return Fail(ErrorCode::kRefused, "This item cannot go into the " + ContainerName(container) +
+                                           ": its record has no such place.");
+    }
+    return std::vector<FieldValue>{{layout.column, static_cast<std::uint64_t>(cell.column)},
+                                   {layout.row, static_cast<std::uint64_t>(cell.row)},
+                                   {layout.containerCode, *code}};
+  };
 }
 
 Result<void> CheckPlaceFits(FileService& files, const ItemTable& table, int self,
-                            Container container, Cell cell, std::span<const std::uint8_t> record) {
-  const ItemSize size = OutlineSize(ReadRecordFields(record, 0));
+                            Container container, Cell cell, std::span<const std::uint8_t> record,
+                            const RecordLayout& layout) {
+  const ItemSize size = OutlineSize(ReadRecordFields(record, 0, layout));
   if (auto inside = CheckInsideGrid(container, cell, size); !inside) return inside;
   const auto others = CellsTaken(files, table, self)[static_cast<std::size_t>(container)];
   return CheckCellsFree(others, container, cell, size);
@@ -83,7 +104,8 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
 }
 
 ItemSize OutlineSize(const RecordFields& fields) {
-  return (fields.typeWord ? ItemTypeSize(*fields.typeWord) : std::nullopt).value_or(ItemSize{1, 1});
+  const auto index = TypeIndexOf(fields);
+  return (index ? ItemSizeAt(*index) : std::nullopt).value_or(ItemSize{1, 1});
 }
 
 CellsByContainer CellsTaken(RecordSources& sources, const ItemTable& table, int exceptRow) {
@@ -91,12 +113,10 @@ CellsByContainer CellsTaken(RecordSources& sources, const ItemTable& table, int 
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     const ItemRow& row = table.rows[i];
     if (static_cast<int>(i) == exceptRow || row.location != kKeptLocation) continue;
-    const auto bytes = sources.CopyOf(row);
-    if (!bytes) continue;
-    const RecordFields fields = ReadRecordFields(*bytes, 0);
-    const Container container = ContainerOf(*fields.containerCode, *fields.containerWord);
-    taken[static_cast<std::size_t>(container)].push_back(
-        {{*fields.row, *fields.column}, OutlineSize(fields), row.id, row.base});
+    const auto fields = sources.FieldsOf(row);
+    if (!fields || !fields->column || !fields->row) continue;
+    taken[static_cast<std::size_t>(ContainerOf(*fields))].push_back(
+        {{*fields->row, *fields->column}, OutlineSize(*fields), row.id, row.base});
   }
   return taken;
 }

@@ -11,6 +11,7 @@
 #include "model/itemtable.h"
 #include "model/nametables.h"
 #include "model/fileservice.h"
+#include "editing/recordpatch.h"
 #include "model/recordsources.h"
 
 namespace satchelry {
@@ -75,7 +76,17 @@ using CellsByContainer = std::array<std::vector<TakenCells>, 4>;
 // is a cell another item there takes (but the row `self`, -1 for none).
 [[nodiscard]] Result<void> CheckPlaceFits(FileService& files, const ItemTable& table, int self,
                                           Container container, Cell cell,
-                                          std::span<const std::uint8_t> record);
+                                          std::span<const std::uint8_t> record,
+                                          const RecordLayout& layout);
+
+// What Accept and the add window's OK write into a record of any kind: its column, row and
+// container code, the place checked first by CheckPlaceFits where `checkFits` is true.
+RecordWrite PlaceWrite(FileService& files, const ItemTable& table, int self, Container container,
+                       Cell cell, bool checkFits);
+
+// What `tval` shows of a place: the 27-byte record's byte 15; for other kinds the value that
+// byte would have, 64 x row + 2 x column.
+std::uint8_t PositionValue(const RecordFields& fields);
 
 // The size an item's outline has: its type's, or one cell for a type without an entry.
 ItemSize OutlineSize(const RecordFields& fields);

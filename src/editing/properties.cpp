@@ -14,11 +14,16 @@ Result<ItemProperties> LoadItemProperties(FileService& files, const ItemTable& t
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   RecordSources sources(files, table.state);
-  const auto bytes = sources.CopyOf(item);
-  if (!bytes) return std::unexpected(bytes.error());
-  const RecordFields fields = ReadRecordFields(*bytes, 0);
-  return ItemProperties{item.base, item.style, item.dmax, item.dact, fields.identified,
-                        fields.socketed};
+  const auto fields = sources.FieldsOf(item);
+  if (!fields) return std::unexpected(fields.error());
+  return ItemProperties{item.base,
+                        item.style,
+                        item.dmax,
+                        item.dact,
+                        fields->identified,
+                        fields->socketed,
+                        fields->layout->quality.width != 0,
+                        fields->layout->maxDurability.width != 0};
 }
 
 Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string& box) {
@@ -49,17 +54,33 @@ Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
     auto known = CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
     if (!known) return known;
   }
-  std::vector<FieldValue> values;
-  if (changes.identified) values.push_back({record::kIdentified, *changes.identified ? 1u : 0u});
-  if (changes.socketed) values.push_back({record::kSocketed, *changes.socketed ? 1u : 0u});
-  if (changes.rarityIndex) {
-    values.push_back({record::kQuality, static_cast<std::uint64_t>(*changes.rarityIndex)});
-  }
-  if (changes.maxDurability) values.push_back({record::kMaxDurability, *changes.maxDurability});
-  if (changes.currentDurability) {
-    values.push_back({record::kCurrentDurability, *changes.currentDurability});
-  }
-  if (auto written = PatchRowRecord(files, table, row, values); !written) {
+  if (auto alone = CheckNotInASocket(table.rows[static_cast<std::size_t>(row)]); !alone) return alone;
+  const std::string& base = table.rows[static_cast<std::size_t>(row)].base;
+  const RecordWrite write = [&](std::span<const std::uint8_t>,
+                                const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
+    std::vector<FieldValue> values;
+    const auto add = [&](BitField field, std::uint64_t value, const char* what) -> Result<void> {
+      if (field.width == 0) {
+        return Fail(ErrorCode::kRefused, "\"" + base + "\" is a record of the kind \"" + layout.name +
+                                             "\", which holds no " + what + "; nothing was written.");
+      }
+      values.push_back({field, value});
+      return {};
+    };
+    Result<void> added;
+    if (changes.identified) added = add(layout.identified, *changes.identified ? 1 : 0, "identified flag");
+    if (added && changes.socketed) added = add(layout.socketed, *changes.socketed ? 1 : 0, "socketed flag");
+    if (added && changes.rarityIndex) {
+      added = add(layout.quality, static_cast<std::uint64_t>(*changes.rarityIndex), "rarity");
+    }
+    if (added && changes.maxDurability) added = add(layout.maxDurability, *changes.maxDurability, "durability");
+    if (added && changes.currentDurability) {
+      added = add(layout.currentDurability, *changes.currentDurability, "durability");
+    }
+    if (!added) return std::unexpected(added.error());
+    return values;
+  };
+  if (auto written = PatchRowRecord(files, table, row, write); !written) {
     return std::unexpected(written.error());
   }
 
@@ -74,15 +95,25 @@ Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int
                                        bool identified, bool socketed, const std::string& maxText,
                                        const std::string& actuText,
                                        std::optional<int> rarityIndex) {
-  const auto max = DurabilityValue(maxText, "MAX :");
-  if (!max) return std::unexpected(max.error());
-  const auto actu = DurabilityValue(actuText, "ACTU :");
-  if (!actu) return std::unexpected(actu.error());
-  const PropertyChanges changes{identified, socketed, rarityIndex, *max, *actu};
+  // A record without durability or rarity (a compact one) has its boxes disabled: they are
+  // not read, and nothing is written for them.
+  const auto held = LoadItemProperties(files, table, row);
+  if (!held) return std::unexpected(held.error());
+  std::optional<std::uint8_t> max, actu;
+  if (held->hasDurability) {
+    auto maxValue = DurabilityValue(maxText, "MAX :");
+    if (!maxValue) return std::unexpected(maxValue.error());
+    auto actuValue = DurabilityValue(actuText, "ACTU :");
+    if (!actuValue) return std::unexpected(actuValue.error());
+    max = *maxValue;
+    actu = *actuValue;
+  }
+  if (!held->hasQuality) rarityIndex.reset();
+  const PropertyChanges changes{identified, socketed, rarityIndex, max, actu};
   if (auto applied = ApplyProperties(files, table, row, changes); !applied) {
     return std::unexpected(applied.error());
   }
-  return std::string(kItemUpdated) + (rarityIndex ? "" : kRarityKept);
+  return std::string(kItemUpdated) + (rarityIndex || !held->hasQuality ? "" : kRarityKept);
 }
 
 Result<void> EditItem(FileService& files, ItemTable& table, int row,

@@ -13,6 +13,7 @@ namespace satchelry {
 struct ItemProperties {
   std::string base, style, dmax, dact;       // the row's texts
   std::optional<bool> identified, socketed;  // their bits; none past the end of the file
+  bool hasQuality = true, hasDurability = true;  // false for a kind without them
 };
 
 // The row's texts and its record's identified and socketed bits: from the bytes this editor

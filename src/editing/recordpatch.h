@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 #include <string>
 
 #include "model/itemtable.h"
@@ -18,21 +19,21 @@ struct FieldValue {
   std::uint64_t value;
 };
 
-// A check of the record as it is about to be changed; a refusal writes nothing.
-using RecordCheck = std::function<Result<void>(std::span<const std::uint8_t> record)>;
+// What to write into a record, given the record as it is and its layout; it may refuse, and
+// then nothing is written.
+using RecordWrite = std::function<Result<std::vector<FieldValue>>(
+    std::span<const std::uint8_t> record, const RecordLayout& layout)>;
 
-// Writes the fields into the record of an item file, which must begin with a whole record.
-// Every other bit of the file is kept; when no bit changes, the file is not written. Both
-// functions give the record's bytes as they are now.
+// Writes the fields into the record of an item file, which must begin with a whole record,
+// read by its bits. Every other bit of the file is kept; when no bit changes, the file is not
+// written. Both functions give the record's bytes as they are now.
 [[nodiscard]] Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
-                                          std::span<const FieldValue> values,
-                                          const RecordCheck& check = {});
+                                          const RecordWrite& write);
 
 // Writes the fields into the row's record, in its From file. In the open character the bytes
 // this editor holds are changed and written, refused when the character is read-only or its
 // file has changed on disk since; the held bytes follow the write.
 [[nodiscard]] Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
-                                           std::span<const FieldValue> values,
-                                           const RecordCheck& check = {});
+                                           const RecordWrite& write);
 
 }  // namespace satchelry

@@ -14,8 +14,6 @@
 namespace satchelry {
 namespace {
 
-// The bytes Add reads reach offset 30, the item name's first byte.
-constexpr std::size_t kAddReadsUpTo = itemfile::kNameAt + 1;
 
 // Holds the named files in memory: reads and replaces of them never reach the disk, so a
 // sequence of commands can work on a private copy. Every other path goes to `inner`.
@@ -65,7 +63,8 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
                                   const std::string& itemFile) {
   auto content = ReadItemFile(files, itemFile);
   if (!content) return std::unexpected(content.error());
-  if (content->image.size() < kAddReadsUpTo) {
+  // The bytes Add reads reach the item name's first byte.
+  if (content->image.size() < content->nameAt + 1) {
     return Fail(ErrorCode::kBadRecord,
                 "\"" + itemFile + "\" is not an item file: it holds " +
                     std::to_string(content->image.size()) + " bytes, too few for an item name.");
@@ -86,7 +85,8 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
   table.rows.push_back(std::move(row));
   ++table.state.itemCount;
 
-  const auto size = ItemTypeSize(*content->fields.typeWord);
+  const auto index = TypeIndexOf(content->fields);
+  const auto size = index ? ItemSizeAt(*index) : std::nullopt;
   return AddedItem{size.value_or(ItemSize{1, 1}), size.has_value()};
 }
 
@@ -101,24 +101,16 @@ Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
       return std::unexpected(known.error());
     }
   }
-  // Outside the Inventory/Stash the place is row 0, column 0.
-  const FieldValue values[] = {
-      {record::kColumn, kept ? static_cast<unsigned>(cell.column) : 0u},
-      {record::kRow, kept ? static_cast<unsigned>(cell.row) : 0u},
-      {record::kContainerCode, ContainerCode(container)},
-  };
   // The row this file was added as is not one of the others.
   int added = -1;
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     if (table.rows[i].fromFile == itemFile) added = static_cast<int>(i);
   }
-  const auto fits = [&](std::span<const std::uint8_t> record) -> Result<void> {
-    if (!kept) return {};
-    return CheckPlaceFits(files, table, added, container, cell, record);
-  };
-  const auto now = PatchItemFile(files, itemFile, values, fits);
+  // Outside the Inventory/Stash the place is row 0, column 0.
+  const Cell place = kept ? cell : Cell{0, 0};
+  const auto now = PatchItemFile(files, itemFile, PlaceWrite(files, table, added, container, place, kept));
   if (!now) return std::unexpected(now.error());
-  return *ReadRecordFields(*now, 0).positionByte;
+  return PositionValue(ReadRecordFields(*now, 0, LayoutOf(*now, true)));
 }
 
 Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std::string& itemFile,

@@ -44,9 +44,8 @@ Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::stri
   auto encoded = StoredName(name);
   if (!encoded) return std::unexpected(encoded.error());
 
-  Bytes image(sourceBytes.begin(), sourceBytes.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                            sourceBytes.size(), record::kCopySize)));
-  image.resize(itemfile::kNameAt, 0x00);
+  Bytes image(sourceBytes.begin(), sourceBytes.end());
+  image.resize(image.size() + itemfile::kNameAfterRecords - 1, 0x00);
   image.insert(image.end(), encoded->begin(), encoded->end());
   image.push_back(0x00);
   const std::string signature = SignatureLine();
@@ -69,17 +68,25 @@ Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path
                 "\"" + path + "\" is not an item file: it holds " + std::to_string(image->size()) +
                     " bytes, fewer than one 27-byte item record.");
   }
-  if (!IsWholeRecord(*image, itemfile::kRecordAt)) {
+  const auto group = GroupAt(*image, itemfile::kRecordAt, true);
+  if (!group) {
+    if (group.error().pastTheEnd && group.error().at == 0) {
+      return Fail(ErrorCode::kBadRecord,
+                  "\"" + path + "\" is not an item file: it holds " + std::to_string(image->size()) +
+                      " bytes, fewer than its item record's " +
+                      std::to_string(LayoutOf(*image, true).length) + ".");
+    }
     return Fail(ErrorCode::kBadRecord,
                 "\"" + path + "\" is not an item file: it does not begin with the \"JM\" of "
                 "an item record.");
   }
   ItemFileContent content;
-  content.fields = ReadRecordFields(*image, itemfile::kRecordAt);
-  if (image->size() > itemfile::kNameAt) {
-    const auto first = image->begin() + static_cast<std::ptrdiff_t>(itemfile::kNameAt);
+  content.fields = ReadRecordFields(*image, itemfile::kRecordAt, *group->layout);
+  content.nameAt = group->length + itemfile::kNameAfterRecords;
+  if (image->size() > content.nameAt) {
+    const auto first = image->begin() + static_cast<std::ptrdiff_t>(content.nameAt);
     const auto limit = first + static_cast<std::ptrdiff_t>(
-                                   std::min(itemfile::kMaxNameLength, image->size() - itemfile::kNameAt));
+                                   std::min(itemfile::kMaxNameLength, image->size() - content.nameAt));
     content.name = FromWindows1252(std::span<const std::uint8_t>(&*first, static_cast<std::size_t>(std::find(first, limit, 0x00) - first)));
   }
   content.image = std::move(*image);

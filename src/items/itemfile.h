@@ -2,12 +2,13 @@
 
 // The item file (.d2i): one item record, an item name and a signature line.
 //
-//   0   27  the record, byte for byte; its fields keep their record offsets
-//   27  1   the byte that followed the record in its source
-//   28  2   0x00 0x00
-//   30  n   the item name, 0 to 30 bytes of Windows-1252, no terminator of its own
-//   30+n 1  0x00
-//   31+n s  the signature line, no terminator, no line break; the file ends with it
+//   0    n   the record, byte for byte, and the records of the items in its sockets; n is
+//            their length, from their bits (27 for a record of game versions 1.00 to 1.03)
+//   n    1   the byte that followed them in their source
+//   n+1  2   0x00 0x00
+//   n+3  m   the item name, 0 to 30 bytes of Windows-1252, no terminator of its own
+//   n+3+m 1  0x00
+//   then     the signature line, no terminator, no line break; the file ends with it
 
 #include <string>
 
@@ -19,15 +20,16 @@ namespace satchelry {
 
 namespace itemfile {
 inline constexpr std::size_t kRecordAt = 0;
-inline constexpr std::size_t kTrailingByteAt = 27;
-inline constexpr std::size_t kNameAt = 30;
+// From the end of the records: the trailing byte and two zero bytes, then the name.
+inline constexpr std::size_t kNameAfterRecords = 3;
 inline constexpr std::size_t kMaxNameLength = 30;
 }  // namespace itemfile
 
 // Written at the end of every item file; nothing reads it back. One line, no line break.
 std::string SignatureLine();
 
-// The bytes of an item file for 28 source bytes and a name (UTF-8). The name is stored as
+// The bytes of an item file for the source bytes a copy moves (the records and the byte after
+// them) and a name (UTF-8). The name is stored as
 // Windows-1252; a name of more than 30 such bytes, or with a character Windows-1252 lacks or
 // a control character, is refused (CheckItemName).
 [[nodiscard]] Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes,
@@ -46,12 +48,13 @@ bool IsStorableItemName(std::string_view name);
 struct ItemFileContent {
   Bytes image;
   RecordFields fields;
-  std::string name;  // UTF-8
+  std::size_t nameAt = 0;  // where the name begins
+  std::string name;        // UTF-8
 };
 
-// Reads an item file: the record's fields at offset 0 and the name (up to 30 bytes from
-// offset 30, ending at the first zero byte). A file that does not begin with a whole record
-// is refused.
+// Reads an item file: the record's fields at offset 0, by its bits, and the name (up to 30
+// bytes, ending at the first zero byte). A file that does not begin with a whole record is
+// refused.
 [[nodiscard]] Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path);
 
 }  // namespace satchelry

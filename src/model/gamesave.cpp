@@ -1,6 +1,7 @@
 #include "model/gamesave.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 #include "model/record.h"
@@ -11,6 +12,23 @@ bool HasSaveSignature(std::span<const std::uint8_t> image) {
   return image.size() >= sizeof(record::kSaveSignature) &&
          std::equal(std::begin(record::kSaveSignature), std::end(record::kSaveSignature),
                     image.begin());
+}
+
+std::optional<std::size_t> ListOffsetByHeader(std::span<const std::uint8_t> image) {
+  constexpr std::size_t kStats = 560;
+  constexpr std::size_t kStatsFixed = 5;  // "gf", the mask, one byte
+  constexpr std::size_t kSkillsSize = 32;
+  if (image.size() < kStats + kStatsFixed || image[kStats] != 'g' || image[kStats + 1] != 'f') {
+    return std::nullopt;
+  }
+  const unsigned mask = image[kStats + 2] | (image[kStats + 3] << 8);
+  const std::size_t skills = kStats + kStatsFixed + 4 * static_cast<std::size_t>(std::popcount(mask));
+  const std::size_t marker = skills + kSkillsSize;
+  if (marker + record::kMarkerSize > image.size() || image[skills] != 'i' || image[skills + 1] != 'f' ||
+      image[marker] != record::kMarker[0] || image[marker + 1] != record::kMarker[1]) {
+    return std::nullopt;
+  }
+  return marker + record::kMarkerSize;
 }
 
 Result<void> CheckBeltMoveAllowed(std::span<const std::uint8_t> character) {

@@ -4,6 +4,7 @@
 // without that signature (item lists a tool made, test files) keep the editor's plain rules.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "model/error.h"
@@ -12,6 +13,15 @@ namespace satchelry {
 
 // True when the image begins with the signature the game writes at the start of every save.
 bool HasSaveSignature(std::span<const std::uint8_t> image);
+
+// Where a save's item list begins, found by walking its header: the stats section ("gf", a
+// 16-bit mask, one byte, then 4 bytes for each bit set in the mask) at offset 560, then the
+// 32-byte skills section ("if"); the list's marker follows. Gives the list offset, just past
+// the marker, or none when the header does not read so.
+std::optional<std::size_t> ListOffsetByHeader(std::span<const std::uint8_t> image);
+
+// In a save, the item count is the low byte of a 16-bit field: its second byte.
+inline constexpr std::size_t kCountHighByte = 1;
 
 // In a game save, refuses a move into the Belt: how the game stores an item there (its belt
 // slot, the belt flag, the rows the worn belt allows) is not known well enough to write.

@@ -20,11 +20,39 @@ const std::string& SubItem(const ItemRow& row, int index) {
 }
 
 void FillRowTexts(ItemRow& row, const RecordFields& fields) {
-  row.location = fields.location ? ItemLocationName(*fields.location) : std::string{};
+  const RecordLayout& layout = *fields.layout;
+  const bool ear = layout.kind == RecordKind::kEar26 || layout.kind == RecordKind::kEar27;
+  // The 27-byte record's whole location byte, else the slot the kind has: 0 is not worn. A
+  // compact record out of a grid lies in the potion belt; an ear is always stored.
+  if (layout.locationByte.width != 0) {
+    row.location = fields.location ? ItemLocationName(*fields.location) : std::string{};
+  } else if (layout.slot.width != 0) {
+    row.location = fields.slot ? ItemLocationName(*fields.slot) : std::string{};
+  } else if (layout.notInGrid.width != 0) {
+    row.location = fields.notInGrid ? (*fields.notInGrid ? "Belt" : kKeptLocation) : std::string{};
+  } else {
+    row.location = kKeptLocation;
+  }
   row.dmax = fields.maxDurability ? DurabilityText(*fields.maxDurability) : std::string{};
   row.dact = fields.currentDurability ? DurabilityText(*fields.currentDurability) : std::string{};
   row.style = fields.quality ? RarityName(*fields.quality) : std::string{};
-  row.base = fields.typeWord ? ItemTypeName(*fields.typeWord) : std::string{};
+  if (fields.typeWord) {
+    row.base = ItemTypeName(*fields.typeWord);
+  } else if (fields.typeCode) {
+    const auto index = TypeIndexOf(fields);
+    row.base = index ? ItemNameAt(*index) : "Unknow item";
+  } else {
+    row.base = ear ? "Ear" : std::string{};
+  }
+}
+
+bool IsSocketChild(const ItemRow& row) { return row.location == kSocketLocation; }
+
+Result<void> CheckNotInASocket(const ItemRow& row) {
+  if (!IsSocketChild(row)) return {};
+  return Fail(ErrorCode::kRefused, "Item " + row.id + " sits in a socket of the item above it: it "
+                                   "goes with that item, and is not moved, edited or deleted on "
+                                   "its own.");
 }
 
 bool IsRow(const ItemTable& table, int row) {

@@ -52,6 +52,12 @@ struct ItemTable {
   bool operator==(const ItemTable&) const = default;
 };
 
+// The Location of an item in another item's socket: its row follows its parent's.
+inline constexpr const char* kSocketLocation = "Socket";
+bool IsSocketChild(const ItemRow& row);
+// Refuses a command on an item in a socket, which goes only with its parent.
+[[nodiscard]] Result<void> CheckNotInASocket(const ItemRow& row);
+
 // Said when a command needs a selected row and there is none.
 inline constexpr const char* kNoItemSelected = "No item selected";
 

@@ -122,7 +122,56 @@ constexpr std::uint8_t kSlotMask = 0x0F;  // bits 48 to 51 of the record
 constexpr std::uint8_t kHeadSlot = 1;
 constexpr std::uint8_t kTorsoSlot = 3;
 
+// The game's three-letter type codes, in the order of the item-type table: the code at
+// position i is the item of entry i. Records of 1.04 to 1.06 name their type by code.
+constexpr std::string_view kTypeCodes =
+    "hax axe 2ax mpi wax lax bax btx gax gix wnd ywn bwn gwn clb scp gsc wsp spc mac "
+    "mst fla whm mau gma ssd scm sbr flc crs bsd lsd wsd 2hs clm gis bsw flb gsd dgr "
+    "dir kri bld tkf tax bkf bal jav pil ssp glv tsp spr tri brn spt pik bar vou scy "
+    "pax hal wsc sst lst cst bst wst sbw hbw lbw cbw sbb lbb swb lwb lxb mxb hxb rxb "
+    "gps ops gpm opm gpl opl d33 g33 leg hdm hfh hst msf 9ha 9ax 92a 9mp 9wa 9la 9ba "
+    "9bt 9ga 9gi 9wn 9yw 9bw 9gw 9cl 9sc 9qs 9ws 9sp 9ma 9mt 9fl 9wh 9m9 9gm 9ss 9sm "
+    "9sb 9fc 9cr 9bs 9ls 9wd 92h 9cm 9gs 9b9 9fb 9gd 9dg 9di 9kr 9bl 9tk 9ta 9bk 9b8 "
+    "9ja 9pi 9s9 9gl 9ts 9sr 9tr 9br 9st 9p9 9b7 9vo 9s8 9pa 9h9 9wc 8ss 8ls 8cs 8bs "
+    "8ws 8sb 8hb 8lb 8cb 8s8 8l8 8sw 8lw 8lx 8mx 8hx 8rx qf1 qf2 cap skp hlm fhl ghm "
+    "crn msk qui lea hla stu rng scl chn brs spl plt fld gth ful aar ltp buc sml lrg "
+    "kit tow gts lgl vgl mgl tgl hgl lbt vbt mbt tbt hbt lbl vbl mbl tbl hbl bhm bsh "
+    "spk xap xkp xlm xhl xhm xrn xsk xui xea xla xtu xng xcl xhn xrs xpl xlt xld xth "
+    "xul xar xtp xuc xml xrg xit xow xts xlg xvg xmg xtg xhg xlb xvb xmb xtb xhb zlb "
+    "zvb zmb ztb zhb xh9 xsh xpk elx hpo mpo hpf mpf vps yps rvs rvl wms tbk ibk amu "
+    "vip rin gld bks bkd aqv tch cqv tsc isc hrt brz jaw eyz hrn tal flg fng qll sol "
+    "scz spe key luv xyz j34 g34 bbb box tr1 mss ass qey qhr qbr ear gcv gfv gsv gzv "
+    "gpv gcy gfy gsy gly gpy gcb gfb gsb glb gpb gcg gfg gsg glg gpg gcr gfr gsr glr "
+    "gpr gcw gfw gsw glw gpw hp1 hp2 hp3 hp4 hp5 mp1 mp2 mp3 mp4 mp5 skc skf sku skl "
+    "skz ";
+constexpr std::size_t kCodeLength = 3;
+
 }  // namespace
+
+std::optional<std::size_t> ItemTypeIndexOfCode(std::string_view code) {
+  if (code.size() != kCodeLength) return std::nullopt;
+  for (std::size_t i = 0; i < kItemTypeCount; ++i) {
+    if (kTypeCodes.substr(i * (kCodeLength + 1), kCodeLength) == code) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<ItemSize> ItemSizeAt(std::size_t index) {
+  const char* entry = ItemTypeEntry(index);
+  if (entry == nullptr) return std::nullopt;
+  const std::string_view text(entry);
+  const auto digit = [&](std::size_t fromEnd) {
+    return static_cast<unsigned>(text[text.size() - fromEnd] - '0');
+  };
+  return ItemSize{digit(3), digit(1)};
+}
+
+std::string ItemNameAt(std::size_t index) {
+  const char* entry = ItemTypeEntry(index);
+  if (entry == nullptr) return {};
+  const std::string_view text(entry);
+  return std::string(text.substr(0, text.size() - kSizeSuffixLength));
+}
 
 const char* ItemTypeEntry(std::size_t index) {
   return index < kItemTypes.size() ? kItemTypes[index] : nullptr;
@@ -151,21 +200,12 @@ std::string ItemLocationName(std::uint8_t locationByte) {
 std::size_t ItemTypeIndex(std::uint16_t typeWord) { return (typeWord >> 4) & kTypeIndexMask; }
 
 std::string ItemTypeName(std::uint16_t typeWord) {
-  const char* entry = ItemTypeEntry(ItemTypeIndex(typeWord));
-  if (entry == nullptr) return typeWord >= kUnknownTypeWord ? "Unknow item" : std::string{};
-  const std::string_view text(entry);
-  return std::string(text.substr(0, text.size() - kSizeSuffixLength));
+  const std::size_t index = ItemTypeIndex(typeWord);
+  if (ItemTypeEntry(index) == nullptr) return typeWord >= kUnknownTypeWord ? "Unknow item" : std::string{};
+  return ItemNameAt(index);
 }
 
-std::optional<ItemSize> ItemTypeSize(std::uint16_t typeWord) {
-  const char* entry = ItemTypeEntry(ItemTypeIndex(typeWord));
-  if (entry == nullptr) return std::nullopt;
-  const std::string_view text(entry);
-  const auto digit = [&](std::size_t fromEnd) {
-    return static_cast<unsigned>(text[text.size() - fromEnd] - '0');
-  };
-  return ItemSize{digit(3), digit(1)};
-}
+std::optional<ItemSize> ItemTypeSize(std::uint16_t typeWord) { return ItemSizeAt(ItemTypeIndex(typeWord)); }
 
 std::string DurabilityText(std::uint8_t durability) {
   return durability == 0 ? std::string("Indest.") : std::to_string(durability);

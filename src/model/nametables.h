@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace satchelry {
 
@@ -35,5 +36,10 @@ std::optional<ItemSize> ItemTypeSize(std::uint16_t typeWord);
 
 // The stored entry ("Hand Axe :3x1"), or null past the table.
 const char* ItemTypeEntry(std::size_t index);
+// The name shown for an entry, and its size; empty and none past the table.
+std::string ItemNameAt(std::size_t index);
+std::optional<ItemSize> ItemSizeAt(std::size_t index);
+// The entry of a game's three-letter type code ("hax" is 0, "buc" 197), or none.
+std::optional<std::size_t> ItemTypeIndexOfCode(std::string_view code);
 
 }  // namespace satchelry

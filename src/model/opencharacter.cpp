@@ -23,23 +23,6 @@ std::string UnsafeListMessage(const std::string& path, std::span<const std::uint
   return {};
 }
 
-// In a save, the offset of the first byte after the item list that a save would erase:
-// a save writes there only its terminator and zeros, so anything else (a second item list,
-// data this editor does not know) would be lost.
-std::optional<std::size_t> DataAfterTheList(std::span<const std::uint8_t> image,
-                                            std::size_t listEnd) {
-  if (listEnd >= image.size()) return std::nullopt;
-  const auto tail = image.subspan(listEnd);
-  const std::size_t terminator = sizeof(record::kListTerminator);
-  const bool terminated =
-      tail.size() >= terminator &&
-      std::equal(std::begin(record::kListTerminator), std::end(record::kListTerminator), tail.begin());
-  const auto from = tail.begin() + static_cast<std::ptrdiff_t>(terminated ? terminator : 0);
-  const auto kept = std::find_if(from, tail.end(), [](std::uint8_t b) { return b != 0x00; });
-  if (kept == tail.end()) return std::nullopt;
-  return listEnd + static_cast<std::size_t>(kept - tail.begin());
-}
-
 }  // namespace
 
 std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
@@ -57,6 +40,58 @@ std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
   return std::nullopt;
 }
 
+namespace {
+
+std::string CannotRewrite(const std::string& path, std::size_t item, std::size_t at, bool pastTheEnd,
+                          bool gameSave) {
+  return "This character holds items this editor cannot rewrite; you can look at it and "
+         "extract from it, but not change it. In \"" + path + "\", item " + std::to_string(item) +
+         " (at offset " + std::to_string(at) + ")" +
+         (pastTheEnd ? " lies past the end of the file" : " does not begin with \"JM\"") +
+         (gameSave ? ": the list is out of step there, and changing it would corrupt it."
+                   : ": its items are not the fixed 27-byte records this editor rewrites, and "
+                     "changing it would corrupt it.");
+}
+
+// A game save's list: records of any kind, each followed by those in its sockets, then the
+// corpse and mercenary sections, which a save carries as they are.
+void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, ItemTable& table,
+                  std::size_t count) {
+  CharacterState& state = table.state;
+  std::size_t at = state.listOffset + record::kListHeaderSize;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto group = GroupAt(image, at, true);
+    if (!group) {
+      state.readOnlyMessage = CannotRewrite(path, i, group.error().at, group.error().pastTheEnd, true);
+      return;
+    }
+    std::size_t offset = at;
+    for (std::size_t k = 0; k <= group->children; ++k) {
+      const RecordLayout& layout = LayoutOf(image.subspan(offset), true);
+      ItemRow row;
+      row.id = std::to_string(table.rows.size());
+      FillRowTexts(row, ReadRecordFields(image, offset, layout));
+      if (k > 0) row.location = kSocketLocation;
+      row.fromFile = path;
+      row.sourceOffset = std::to_string(offset);
+      table.rows.push_back(std::move(row));
+      offset += layout.length;
+    }
+    at += group->length;
+  }
+  const auto tail = image.subspan(at);
+  if (!tail.empty() && (tail.size() < record::kMarkerSize || tail[0] != record::kMarker[0] ||
+                        tail[1] != record::kMarker[1])) {
+    state.readOnlyMessage =
+        "This character holds items this editor cannot rewrite; you can look at it and extract "
+        "from it, but not change it. In \"" + path + "\", its item list does not end at the "
+        "corpse section's marker \"JM\" (offset " + std::to_string(at) + "), so the list is out "
+        "of step.";
+  }
+}
+
+}  // namespace
+
 Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
   const auto listOffset = FindListOffset(image, record::kOpenSearchLast);
   if (!listOffset) {
@@ -72,31 +107,41 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
 
   ItemTable table;
   const std::size_t count = image[*listOffset + record::kCountByte];
-  table.state.path = path;
-  table.state.listOffset = *listOffset;
-  table.state.itemCount = static_cast<long long>(count);
-  table.state.readOnlyMessage = UnsafeListMessage(path, image, *listOffset, count);
-  if (table.state.readOnlyMessage.empty() && HasSaveSignature(image)) {
-    if (const auto kept = DataAfterTheList(image, record::RecordOffset(*listOffset, count))) {
-      table.state.readOnlyMessage =
-          "This character holds data after its items that a save would erase; you can look at "
-          "it and extract from it, but not change it. The first such byte is at offset " +
-          std::to_string(*kept) + " of \"" + path + "\".";
+  CharacterState& state = table.state;
+  state.path = path;
+  state.listOffset = *listOffset;
+  state.itemCount = static_cast<long long>(count);
+  if (HasSaveSignature(image)) {
+    WalkGameList(path, image, table, count);
+    const auto byHeader = ListOffsetByHeader(image);
+    if (byHeader != listOffset) {
+      state.readOnlyMessage =
+          "This character's item list is not where its header says; you can look at it and "
+          "extract from it, but not change it. In \"" + path + "\" the list marker is found at "
+          "offset " + std::to_string(*listOffset - record::kMarkerSize) + ", but the header " +
+          (byHeader ? "places it at offset " + std::to_string(*byHeader - record::kMarkerSize)
+                    : std::string("cannot be walked to the list")) + ".";
+    } else if (*listOffset + kCountHighByte < image.size() && image[*listOffset + kCountHighByte] != 0) {
+      state.readOnlyMessage =
+          "This character counts more items than this editor can write (the second byte of its "
+          "item count is " + std::to_string(image[*listOffset + kCountHighByte]) + "); you can "
+          "look at it and extract from it, but not change it.";
+    }
+  } else {
+    state.readOnlyMessage = UnsafeListMessage(path, image, *listOffset, count);
+    table.rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = record::RecordOffset(*listOffset, i);
+      ItemRow row;
+      row.id = std::to_string(i);
+      FillRowTexts(row, ReadRecordFields(image, at));
+      row.fromFile = path;
+      row.sourceOffset = std::to_string(at);
+      table.rows.push_back(std::move(row));
     }
   }
-  table.state.writable = table.state.readOnlyMessage.empty();
-  table.state.image.assign(image.begin(), image.end());
-
-  table.rows.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = record::RecordOffset(*listOffset, i);
-    ItemRow row;
-    row.id = std::to_string(i);
-    FillRowTexts(row, ReadRecordFields(image, at));
-    row.fromFile = path;
-    row.sourceOffset = std::to_string(at);
-    table.rows.push_back(std::move(row));
-  }
+  state.writable = state.readOnlyMessage.empty();
+  state.image.assign(image.begin(), image.end());
   return table;
 }
 

@@ -95,3 +95,76 @@ constexpr std::size_t RecordOffset(std::size_t listOffset, std::size_t index) {
 
 }  // namespace record
 }  // namespace satchelry
+
+namespace satchelry {
+
+// The kinds of record a list can hold. A record's kind, and so its length, comes from its own
+// bits (recordkinds.h): game versions 1.00 to 1.03 write 27 bytes, 1.04 to 1.06 31 bytes, 15
+// for a compact item (potions, scrolls, gems) and 26 for an ear.
+enum class RecordKind { k27, kEar27, k31, k15, kEar26 };
+
+// Where each field of a kind lies; a field the kind does not have is empty (width 0).
+struct RecordLayout {
+  RecordKind kind;
+  std::size_t length;
+  const char* name;  // as `list --json` gives it
+  BitField identified, socketed, locationByte, slot, socketCount, typeWord, typeCode, quality,
+      quantity, currentDurability, maxDurability, positionByte, column, row, containerWord,
+      containerCode, notInGrid;
+  // The container codes the kind writes: Inventory, Stash, Horadrim cube, not in a grid.
+  std::uint8_t inventoryCode, stashCode, cubeCode, notInAGridCode;
+};
+
+namespace record {
+
+// Bits 16 to 47, the same in every kind.
+inline constexpr BitField kEar{32, 1};           // 1: an ear
+inline constexpr BitField kRecordFormat{35, 2};  // 0: 1.00 to 1.03; 3: 1.04 to 1.06
+inline constexpr BitField kCompact{37, 1};       // 1.04 to 1.06: 1 for a 15-byte record
+
+inline constexpr RecordLayout kLayout27{
+    .kind = RecordKind::k27, .length = 27, .name = "1.00-1.03",
+    .identified = kIdentified, .socketed = kSocketed, .locationByte = kLocationByte,
+    .slot = kEquippedSlot, .socketCount = kSocketCount, .typeWord = kTypeWord, .typeCode = {},
+    .quality = kQuality, .quantity = kQuantity, .currentDurability = kCurrentDurability,
+    .maxDurability = kMaxDurability, .positionByte = kPositionByte, .column = kColumn,
+    .row = kRow, .containerWord = kContainerWord, .containerCode = kContainerCode,
+    .notInGrid = {}, .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0xFF};
+
+// The 31-byte record of 1.04 to 1.06: a three-letter type code in place of the type word.
+inline constexpr RecordLayout kLayout31{
+    .kind = RecordKind::k31, .length = 31, .name = "1.04-1.06",
+    .identified = kIdentified, .socketed = kSocketed, .locationByte = {},
+    .slot = {90, 4}, .socketCount = {95, 3}, .typeWord = {}, .typeCode = {58, 24},
+    .quality = {113, 4}, .quantity = {117, 9}, .currentDurability = {137, 8},
+    .maxDurability = {145, 8}, .positionByte = {}, .column = {153, 5}, .row = {158, 2},
+    .containerWord = {}, .containerCode = {235, 8}, .notInGrid = {},
+    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0xFF};
+
+// The 15-byte compact record: no quality, level, quantity, durability or sockets.
+inline constexpr RecordLayout kLayout15{
+    .kind = RecordKind::k15, .length = 15, .name = "1.04-1.06 compact",
+    .identified = kIdentified, .socketed = {}, .locationByte = {}, .slot = {},
+    .socketCount = {}, .typeWord = {}, .typeCode = {82, 24}, .quality = {}, .quantity = {},
+    .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
+    .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {64, 1},
+    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 7};
+
+// Ears: always stored, with a column, a row and a container of their own.
+inline constexpr RecordLayout kLayoutEar26{
+    .kind = RecordKind::kEar26, .length = 26, .name = "ear",
+    .identified = kIdentified, .socketed = {}, .locationByte = {}, .slot = {},
+    .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
+    .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
+    .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {},
+    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0};
+inline constexpr RecordLayout kLayoutEar27{
+    .kind = RecordKind::kEar27, .length = 27, .name = "ear",
+    .identified = kIdentified, .socketed = {}, .locationByte = {}, .slot = {},
+    .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
+    .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
+    .row = {71, 2}, .containerWord = {}, .containerCode = {85, 2}, .notInGrid = {},
+    .inventoryCode = 0, .stashCode = 2, .cubeCode = 3, .notInAGridCode = 0};
+
+}  // namespace record
+}  // namespace satchelry

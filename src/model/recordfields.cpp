@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/nametables.h"
+
 namespace satchelry {
 namespace {
 
@@ -51,50 +53,116 @@ Result<void> WriteBits(std::span<std::uint8_t> record, BitField field, std::uint
   return {};
 }
 
-RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t base) {
+const RecordLayout& LayoutOf(std::span<const std::uint8_t> record, bool byBits) {
+  if (!byBits) return record::kLayout27;
+  const auto format = ReadBits(record, record::kRecordFormat);
+  const auto ear = ReadBits(record, record::kEar);
+  const auto compact = ReadBits(record, record::kCompact);
+  if (!format || !ear || !compact) return record::kLayout27;
+  if (*format == 0) return *ear ? record::kLayoutEar27 : record::kLayout27;
+  if (*ear) return record::kLayoutEar26;
+  return *compact ? record::kLayout15 : record::kLayout31;
+}
+
+std::expected<RecordGroup, GroupFault> GroupAt(std::span<const std::uint8_t> image,
+                                               std::size_t base, bool byBits) {
+  const auto whole = [&](std::size_t at, const RecordLayout& layout) -> std::optional<GroupFault> {
+    if (at > image.size() || image.size() - at < layout.length) return GroupFault{at, true};
+    if (!IsWholeRecord(image, at, layout.length)) return GroupFault{at, false};
+    return std::nullopt;
+  };
+  const auto record = [&](std::size_t at) { return image.subspan(std::min(at, image.size())); };
+  const RecordLayout& layout = LayoutOf(record(base), byBits);
+  if (auto fault = whole(base, layout)) return std::unexpected(*fault);
+  RecordGroup group{&layout, 0, layout.length};
+  const std::size_t children =
+      layout.socketCount.width == 0 ? 0 : static_cast<std::size_t>(*ReadBits(record(base), layout.socketCount));
+  for (std::size_t i = 0; i < children; ++i) {
+    const std::size_t at = base + group.length;
+    const RecordLayout& child = LayoutOf(record(at), byBits);
+    if (auto fault = whole(at, child)) return std::unexpected(*fault);
+    group.length += child.length;
+    ++group.children;
+  }
+  return group;
+}
+
+RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t base,
+                              const RecordLayout& layout) {
   const auto r = image.subspan(std::min(base, image.size()));
+  const auto read = [&]<typename T>(BitField field, T) -> std::optional<T> {
+    if (field.width == 0) return std::nullopt;
+    return Read<T>(r, field);
+  };
   return RecordFields{
-      .identified = Read<bool>(r, record::kIdentified),
-      .socketed = Read<bool>(r, record::kSocketed),
-      .location = Read<std::uint8_t>(r, record::kLocationByte),
-      .typeWord = Read<std::uint16_t>(r, record::kTypeWord),
-      .quality = Read<std::uint8_t>(r, record::kQuality),
-      .currentDurability = Read<std::uint8_t>(r, record::kCurrentDurability),
-      .maxDurability = Read<std::uint8_t>(r, record::kMaxDurability),
-      .positionByte = Read<std::uint8_t>(r, record::kPositionByte),
-      .column = Read<std::uint8_t>(r, record::kColumn),
-      .row = Read<std::uint8_t>(r, record::kRow),
-      .containerWord = Read<std::uint16_t>(r, record::kContainerWord),
-      .containerCode = Read<std::uint8_t>(r, record::kContainerCode),
+      .layout = &layout,
+      .typeCode = read(layout.typeCode, std::uint32_t{}),
+      .quantity = read(layout.quantity, unsigned{}),
+      .slot = read(layout.slot, std::uint8_t{}),
+      .socketCount = read(layout.socketCount, std::uint8_t{}),
+      .notInGrid = read(layout.notInGrid, bool{}),
+      .identified = read(layout.identified, bool{}),
+      .socketed = read(layout.socketed, bool{}),
+      .location = read(layout.locationByte, std::uint8_t{}),
+      .typeWord = read(layout.typeWord, std::uint16_t{}),
+      .quality = read(layout.quality, std::uint8_t{}),
+      .currentDurability = read(layout.currentDurability, std::uint8_t{}),
+      .maxDurability = read(layout.maxDurability, std::uint8_t{}),
+      .positionByte = read(layout.positionByte, std::uint8_t{}),
+      .column = read(layout.column, std::uint8_t{}),
+      .row = read(layout.row, std::uint8_t{}),
+      .containerWord = read(layout.containerWord, std::uint16_t{}),
+      .containerCode = read(layout.containerCode, std::uint8_t{}),
   };
 }
 
-bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base) {
-  return base <= image.size() && image.size() - base >= record::kRecordSize &&
+std::optional<unsigned> QuantityOf(std::span<const std::uint8_t> record, const RecordFields& fields) {
+  const BitField field = fields.layout->quantity;
+  const auto index = TypeIndexOf(fields);
+  if (field.width == 0 || !index) return std::nullopt;
+  const std::size_t i = *index;
+  constexpr std::size_t kGold = 282;
+  const bool stack = (i >= 43 && i <= 51) || (i >= 80 && i <= 85) || (i >= 136 && i <= 144) ||
+                     i == 277 || i == 278 || i == 285 || i == 287 || i == 302;
+  if (i == kGold) {
+    const auto gold = ReadBits(record, {field.first, 12});  // gold counts to 4095
+    return gold ? std::optional<unsigned>(static_cast<unsigned>(*gold)) : std::nullopt;
+  }
+  return stack ? fields.quantity : std::nullopt;
+}
+
+std::string TypeCodeText(std::uint32_t code) {
+  return {static_cast<char>(code & 0xFF), static_cast<char>((code >> 8) & 0xFF),
+          static_cast<char>((code >> 16) & 0xFF)};
+}
+
+std::optional<std::size_t> TypeIndexOf(const RecordFields& fields) {
+  if (fields.typeWord) return ItemTypeIndex(*fields.typeWord);
+  if (fields.typeCode) return ItemTypeIndexOfCode(TypeCodeText(*fields.typeCode));
+  return std::nullopt;
+}
+
+bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base, std::size_t length) {
+  return base <= image.size() && image.size() - base >= length && length >= record::kMarkerSize &&
          image[base] == record::kMarker[0] && image[base + 1] == record::kMarker[1];
 }
 
-Bytes CopyBytes(std::span<const std::uint8_t> image, std::size_t base) {
-  Bytes out(record::kCopySize, 0x00);
-  if (base >= image.size()) return out;
-  const std::size_t available = std::min(record::kCopySize, image.size() - base);
-  std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(base), available, out.begin());
-  return out;
-}
-
 Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase, const std::string& path,
-                         std::size_t base) {
-  if (fromBase.size() < record::kRecordSize) {
-    return Fail(ErrorCode::kBadRecord, "The item record at offset " + std::to_string(base) +
-                                           " of \"" + path +
-                                           "\" reaches past the end of the file.");
-  }
-  if (!IsWholeRecord(fromBase, 0)) {
-    return Fail(ErrorCode::kBadRecord, "The bytes at offset " + std::to_string(base) + " of \"" +
+                         std::size_t base, bool byBits) {
+  const auto group = GroupAt(fromBase, 0, byBits);
+  if (!group) {
+    const std::size_t at = base + group.error().at;
+    if (group.error().pastTheEnd) {
+      return Fail(ErrorCode::kBadRecord, "The item record at offset " + std::to_string(at) +
+                                             " of \"" + path + "\" reaches past the end of the file.");
+    }
+    return Fail(ErrorCode::kBadRecord, "The bytes at offset " + std::to_string(at) + " of \"" +
                                            path + "\" do not begin with \"JM\": they are no "
                                            "item record this editor can copy.");
   }
-  return CopyBytes(fromBase, 0);
+  Bytes out(fromBase.begin(), fromBase.begin() + static_cast<std::ptrdiff_t>(group->length));
+  out.push_back(group->length < fromBase.size() ? fromBase[group->length] : 0x00);
+  return out;
 }
 
 }  // namespace satchelry

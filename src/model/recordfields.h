@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <expected>
 #include <span>
+#include <string>
 
 #include "model/error.h"
 #include "model/record.h"
@@ -18,9 +20,36 @@ std::optional<std::uint64_t> ReadBits(std::span<const std::uint8_t> record, BitF
 [[nodiscard]] Result<void> WriteBits(std::span<std::uint8_t> record, BitField field,
                                      std::uint64_t value);
 
+// The layout of the record that `record` begins with, by its bits (for the game's saves and
+// for item files); where `byBits` is false, the fixed 27-byte record of files that are not
+// the game's. Fewer than five bytes give the 27-byte layout.
+const RecordLayout& LayoutOf(std::span<const std::uint8_t> record, bool byBits);
+
+// A record and the records of the items in its sockets, which follow it at once.
+struct RecordGroup {
+  const RecordLayout* layout;
+  std::size_t children;  // how many records follow it
+  std::size_t length;    // its bytes and its children's
+};
+// The group at `base`; refused, with the offset of the record at fault, when a record does
+// not begin with "JM" or reaches past the end.
+struct GroupFault {
+  std::size_t at;
+  bool pastTheEnd;
+};
+std::expected<RecordGroup, GroupFault> GroupAt(std::span<const std::uint8_t> image,
+                                               std::size_t base, bool byBits);
+
 // The interpreted fields of one record, read from a file image at the record's base.
-// A field that lies (even partly) past the end of the image is empty.
+// A field that lies (even partly) past the end of the image, or that the kind does not
+// have, is empty.
 struct RecordFields {
+  const RecordLayout* layout = &record::kLayout27;
+  std::optional<std::uint32_t> typeCode;  // three characters, the first in the low byte
+  std::optional<unsigned> quantity;
+  std::optional<std::uint8_t> slot;
+  std::optional<std::uint8_t> socketCount;
+  std::optional<bool> notInGrid;
   std::optional<bool> identified;
   std::optional<bool> socketed;
   std::optional<std::uint8_t> location;  // the location byte
@@ -35,19 +64,26 @@ struct RecordFields {
   std::optional<std::uint8_t> containerCode;
 };
 
-RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t base);
+RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t base,
+                              const RecordLayout& layout = record::kLayout27);
 
-// True when all 27 bytes of the record lie inside the image and it begins with "JM".
-bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base);
+// The item-type table's index of a record's type: from its type word or its type code.
+std::optional<std::size_t> TypeIndexOf(const RecordFields& fields);
+// The quantity of a stack (thrown weapons and potions, tomes, arrows, bolts, keys, gold), or
+// none for a type that is no stack or a kind without a quantity.
+std::optional<unsigned> QuantityOf(std::span<const std::uint8_t> record, const RecordFields& fields);
+// The three letters of a type code.
+std::string TypeCodeText(std::uint32_t code);
 
-// The 28 bytes a copy moves: the record and the byte after it. The record must lie wholly
-// inside the image; the trailing byte alone may lie past its end and is then 0x00.
-Bytes CopyBytes(std::span<const std::uint8_t> image, std::size_t base);
+// True when all the record's bytes (27 for the 27-byte layout) lie inside the image and it
+// begins with "JM".
+bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base,
+                   std::size_t length = record::kRecordSize);
 
-// The 28 bytes a copy moves, from `fromBase`: the bytes of `path` that begin at the record's
-// first byte, `base`. Refused when the 27 record bytes do not all lie in the file or do not
-// begin with "JM"; the trailing byte alone may lie past its end, and is then 0x00.
+// What a copy moves: the record, the records in its sockets, and the byte after them (0x00
+// when the file ends there). Refused when a record does not lie wholly in the file or does not
+// begin with "JM". `fromBase` holds the bytes of `path` from the record's first byte, `base`.
 [[nodiscard]] Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase,
-                                       const std::string& path, std::size_t base);
+                                       const std::string& path, std::size_t base, bool byBits);
 
 }  // namespace satchelry

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "model/gamesave.h"
+
 namespace satchelry {
 
 Result<const Bytes*> RecordSources::ImageOf(const std::string& path) {
@@ -18,7 +20,17 @@ Result<Bytes> RecordSources::CopyOf(const ItemRow& row) {
   const auto image = ImageOf(row.fromFile);
   if (!image) return std::unexpected(image.error());
   const std::span<const std::uint8_t> bytes(**image);
-  return RecordCopy(bytes.subspan(std::min(*base, bytes.size())), row.fromFile, *base);
+  return RecordCopy(bytes.subspan(std::min(*base, bytes.size())), row.fromFile, *base, ByBits(row));
+}
+
+Result<RecordFields> RecordSources::FieldsOf(const ItemRow& row) {
+  auto bytes = CopyOf(row);
+  if (!bytes) return std::unexpected(bytes.error());
+  return ReadRecordFields(*bytes, 0, LayoutOf(*bytes, ByBits(row)));
+}
+
+bool RecordSources::ByBits(const ItemRow& row) const {
+  return row.fromFile != state_.path || HasSaveSignature(state_.image);
 }
 
 }  // namespace satchelry

@@ -15,9 +15,13 @@ class RecordSources {
  public:
   RecordSources(FileService& files, const CharacterState& state) : files_(files), state_(state) {}
 
-  // The 28 bytes a copy of the row moves: its record, which must lie wholly in its file and
-  // begin with "JM", and the byte after it.
+  // What a copy of the row moves: its record and those in its sockets, which must lie wholly
+  // in its file and begin with "JM", and the byte after them.
   [[nodiscard]] Result<Bytes> CopyOf(const ItemRow& row);
+  // The fields of the row's record, read by the layout its bits give.
+  [[nodiscard]] Result<RecordFields> FieldsOf(const ItemRow& row);
+  // True when the row's record is read by its bits: in an item file, or in a game save.
+  bool ByBits(const ItemRow& row) const;
 
  private:
   Result<const Bytes*> ImageOf(const std::string& path);

@@ -21,6 +21,51 @@ std::unexpected<Error> NotSaved(const Error& error) {
   return Fail(error.code, "Your character was not saved. " + error.message);
 }
 
+// Where the list read from a game save ends: after its count's records, each with the records
+// in its sockets. The character opened writable, so the walk holds.
+std::size_t GameListEnd(const CharacterState& state) {
+  std::size_t at = state.listOffset + record::kListHeaderSize;
+  const std::size_t count = state.image[state.listOffset + record::kCountByte];
+  for (std::size_t i = 0; i < count; ++i) at += GroupAt(state.image, at, true)->length;
+  return at;
+}
+
+// A game save: the new list, then the corpse and mercenary sections exactly as they were read.
+// Each item brings the items in its sockets along.
+Result<RebuiltCharacter> RebuildGameSave(FileService& files, const ItemTable& table) {
+  const CharacterState& state = table.state;
+  RecordSources sources(files, state);
+  const Bytes& old = state.image;
+  RebuiltCharacter out;
+  out.image.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(state.listOffset + record::kListHeaderSize));
+  std::size_t n = 0;
+  for (const ItemRow& row : table.rows) {
+    if (IsSocketChild(row)) continue;
+    auto item = sources.CopyOf(row);
+    if (!item) return std::unexpected(item.error());
+    out.image.insert(out.image.end(), item->begin(), item->end() - 1);  // not the trailing byte
+    ++n;
+  }
+  if (n > kMaxListRows) {
+    return Fail(ErrorCode::kTooManyRows,
+                "The item list holds " + std::to_string(n) +
+                    " items, but a character can hold at most 255: remove " +
+                    std::to_string(n - kMaxListRows) + " and save again.");
+  }
+  out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
+  out.image.insert(out.image.end(), old.begin() + static_cast<std::ptrdiff_t>(GameListEnd(state)), old.end());
+
+  out.rows = table.rows;
+  std::size_t at = state.listOffset + record::kListHeaderSize;
+  for (ItemRow& row : out.rows) {
+    row.fromFile = state.path;
+    row.sourceOffset = std::to_string(at);
+    at += LayoutOf(std::span<const std::uint8_t>(out.image).subspan(at), true).length;
+  }
+  out.itemCount = static_cast<long long>(out.rows.size()) - 1;
+  return out;
+}
+
 }  // namespace
 
 Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& table) {
@@ -29,6 +74,7 @@ Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& t
     return Fail(ErrorCode::kNoItemList, "No character is open.");
   }
   if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  if (HasSaveSignature(state.image)) return RebuildGameSave(files, table);
   const std::size_t n = table.rows.size();
   if (n > kMaxListRows) {
     return Fail(ErrorCode::kTooManyRows,

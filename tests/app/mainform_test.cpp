@@ -1292,8 +1292,7 @@ class MainFormTest : public QObject {
   // A game save: Accept of the place an item has and Save of the values it has change no
   // byte, and the file is not even replaced; the check boxes show the flag bits.
   void acceptingAndSavingWhatIsThereChangesNoByte() {
-    Bytes save = test::MakeCharacter(700, 2, {test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes});
-    std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+    const Bytes save = test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes});
     const std::string path = dir_->Path("Barbariana.d2s");
     test::WriteFile(path, save);
     struct stat before{};

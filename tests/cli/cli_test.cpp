@@ -111,12 +111,50 @@ TEST_F(Cli, ListJsonDescribesEveryRecord) {
     "items": [
       {"id": 0, "base": "Dagger", "style": "Unique item (gold)", "location": "Inventory/Stash",
        "dmax": "40", "dact": "Indest.", "offset": 14, "container": "Stash", "row": 3,
-       "column": 1, "identified": true, "socketed": true},
+       "column": 1, "identified": true, "socketed": true, "length": 27, "kind": "1.00-1.03",
+       "quantity": null, "parent": null},
       {"id": 1, "base": "Unknow item", "style": "Cracked", "location": "Body", "dmax": "30",
        "dact": "20", "offset": 41, "container": "Belt", "row": 0, "column": 0,
-       "identified": false, "socketed": false}
+       "identified": false, "socketed": false, "length": 27, "kind": "1.00-1.03",
+       "quantity": null, "parent": null}
     ]})j");
   EXPECT_EQ(nlohmann::json::parse(r.out), expected);
+}
+
+// A game save of the kinds of 1.04 to 1.06 and a javelin stack: each item's length, kind,
+// quantity and the item whose socket holds it.
+TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
+  Bytes armour = test::WithBits(test::kGameRecords27[3].bytes, record::kSocketCount, 1);
+  const Bytes gem = test::WithBits(test::kGameRecords104[3].bytes, {64, 1}, 1);
+  armour.insert(armour.end(), gem.begin(), gem.end());
+  const std::string path = dir.Path("Bow.d2s");
+  test::WriteFile(path, test::GameSave({test::kGameRecords27[6].bytes, armour, test::kGameRecords104[2].bytes,
+                                        test::kGameRecords104[4].bytes}));
+  const Outcome r = RunCli("list --json '" + path + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["count"], 4);
+  EXPECT_EQ(json["writable"], true);
+  const struct {
+    const char* base;
+    int length;
+    const char* kind;
+    nlohmann::json quantity, parent;
+  } items[] = {{"Javelin", 27, "1.00-1.03", 57, nullptr},
+               {"Hard Leather Armor", 27, "1.00-1.03", nullptr, nullptr},
+               {"Scroll of Town Portal", 15, "1.04-1.06 compact", nullptr, 1},
+               {"Javelin", 31, "1.04-1.06", 60, nullptr},
+               {"Minor Healing Potion", 15, "1.04-1.06 compact", nullptr, nullptr}};
+  ASSERT_EQ(json["items"].size(), std::size(items));
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    const auto& item = json["items"][i];
+    EXPECT_EQ(item["base"], items[i].base) << i;
+    EXPECT_EQ(item["length"], items[i].length) << i;
+    EXPECT_EQ(item["kind"], items[i].kind) << i;
+    EXPECT_EQ(item["quantity"], items[i].quantity) << i;
+    EXPECT_EQ(item["parent"], items[i].parent) << i;
+  }
+  EXPECT_EQ(json["items"][2]["location"], "Socket");
 }
 
 TEST_F(Cli, ListOfACutListWarnsAndShowsMissingFieldsAsNull) {
@@ -388,9 +426,8 @@ TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
 // A game save: a move to the item's own place and an edit to the values already there leave
 // the file as it was, not even replaced by the same bytes; the Belt and "Cracked" are refused.
 TEST_F(Cli, WritesOfWhatIsAlreadyThereLeaveAGameSaveUntouched) {
-  Bytes save = test::MakeCharacter(700, 3, {test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes,
+  const Bytes save = test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes,
                                             test::kGameRecords27[6].bytes});
-  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
   const std::string path = dir.Path("Barbariana.d2s");
   test::WriteFile(path, save);
   struct stat before{};

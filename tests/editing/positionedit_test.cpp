@@ -101,8 +101,7 @@ TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
 // A place accepted as it was restored: in a game save nothing changes and nothing is written;
 // an older word the game does not write becomes the code of the container it named.
 TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode) {
-  Bytes save = test::MakeCharacter(700, 2, {test::kGameRecords27[4].bytes, test::kGameRecords27[3].bytes});
-  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+  const Bytes save = test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[3].bytes});
   const std::string path = dir.Path("Barbariana.d2s");
   test::WriteFile(path, save);
   ItemTable table = OpenCharacter(files, path).value();
@@ -141,14 +140,13 @@ TEST_F(PositionEdit, TheGamesScaleMailMovesBitForBit) {
         0x69, 0x47, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x23, 0x00}},
   };
   for (const auto& c : cases) {
-    Bytes save = test::MakeCharacter(700, 1, {v5});
-    std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+    const Bytes save = test::GameSave({v5});
     const std::string path = dir.Path("Barbariana.d2s");
     test::WriteFile(path, save);
     ItemTable table = OpenCharacter(files, path).value();
     ASSERT_TRUE(MoveItem(files, table, 0, c.container, c.cell).has_value());
     Bytes expected = save;
-    std::copy(c.after.begin(), c.after.end(), expected.begin() + 704);
+    std::copy(c.after.begin(), c.after.end(), expected.begin() + test::kGameFirstRecord);
     EXPECT_EQ(test::ReadFile(path), expected) << ContainerName(c.container);
     EXPECT_EQ(OpenCharacter(files, path)->rows[0].dmax, "180");
   }
@@ -156,8 +154,7 @@ TEST_F(PositionEdit, TheGamesScaleMailMovesBitForBit) {
 
 // In a game save a move into the Belt is refused: what the game needs there is not known.
 TEST_F(PositionEdit, AMoveIntoTheBeltOfAGameSaveIsRefused) {
-  Bytes save = test::MakeCharacter(700, 1, {test::kGameRecords27[3].bytes});
-  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+  const Bytes save = test::GameSave({test::kGameRecords27[3].bytes});
   const std::string path = dir.Path("Barbariana.d2s");
   test::WriteFile(path, save);
   ItemTable table = OpenCharacter(files, path).value();

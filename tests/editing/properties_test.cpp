@@ -85,8 +85,7 @@ TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
 // The game's own records: a rarity edit keeps a stack's quantity and the "new" flag, an edit
 // to the values already there writes nothing, and "Cracked" is refused.
 TEST_F(Properties, TheGamesRecordsKeepEveryBitTheEditDoesNotMean) {
-  Bytes save = test::MakeCharacter(700, 2, {test::kGameRecords27[6].bytes, test::kGameRecords27[1].bytes});
-  std::copy(std::begin(record::kSaveSignature), std::end(record::kSaveSignature), save.begin());
+  const Bytes save = test::GameSave({test::kGameRecords27[6].bytes, test::kGameRecords27[1].bytes});
   const std::string path = dir.Path("Amazon.d2s");
   test::WriteFile(path, save);
   ItemTable table = OpenCharacter(files, path).value();
@@ -107,11 +106,11 @@ TEST_F(Properties, TheGamesRecordsKeepEveryBitTheEditDoesNotMean) {
 
   ASSERT_TRUE(SaveItemProperties(files, table, 0, true, false, "14", "14", 3));
   const Bytes after = test::ReadFile(path);
-  const auto javelin = std::span<const std::uint8_t>(after).subspan(704);
+  const auto javelin = std::span<const std::uint8_t>(after).subspan(test::kGameFirstRecord);
   EXPECT_EQ(ReadBits(javelin, record::kQuantity), 57u);
   EXPECT_EQ(ReadBits(javelin, record::kNewItem), 1u);
   EXPECT_EQ(ReadBits(javelin, record::kQuality), 3u);
-  EXPECT_EQ(after, test::WithBits(save, record::kQuality, 3, 704));
+  EXPECT_EQ(after, test::WithBits(save, record::kQuality, 3, test::kGameFirstRecord));
   EXPECT_EQ(OpenCharacter(files, path)->rows[0].style, "Superior");
 }
 

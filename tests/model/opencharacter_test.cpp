@@ -85,51 +85,6 @@ TEST(ParseCharacter, ASavesNameFieldIsNeverTakenForTheItemList) {
   EXPECT_EQ(far.error().code, ErrorCode::kNoItemList);
 }
 
-// What follows the item list of a save must be what a save writes there itself; anything else
-// makes the character read-only, so that no save erases it.
-TEST(ParseCharacter, DataAfterASavesItemListMakesItReadOnly) {
-  const Bytes terminator = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D};
-  Bytes terminatorZeros = terminator;
-  terminatorZeros.resize(20, 0x00);
-  Bytes lastByte = terminatorZeros;
-  lastByte.back() = 0x01;
-  Bytes corpse = {0x4A, 0x4D, 0x01, 0x00};
-  const Bytes record = MakeRecord({.filler = 3});
-  corpse.insert(corpse.end(), record.begin(), record.end());
-  const std::size_t listEnd = 337 + 2 + 2 * 27;
-  const struct {
-    const char* what;
-    Bytes tail;
-    bool signedSave;
-    std::optional<std::size_t> kept;  // the first byte a save would erase
-  } cases[] = {
-      {"nothing", {}, true, std::nullopt},
-      {"zeros", Bytes(9, 0x00), true, std::nullopt},
-      {"terminator and zeros", terminatorZeros, true, std::nullopt},
-      {"terminator alone", terminator, true, std::nullopt},
-      {"one byte at the very end", lastByte, true, listEnd + 19},
-      {"a second item list", corpse, true, listEnd},
-      {"a byte in the terminator's zero word", {0x4A, 0x4D, 0x00, 0x07, 0x4A, 0x4D}, true,
-       listEnd},
-      {"no signature: as it always was", corpse, false, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    Bytes image = SignedSave("Kashya", 335, Records(2));
-    image.insert(image.end(), c.tail.begin(), c.tail.end());
-    if (!c.signedSave) image[0] = 0x00;
-    auto table = ParseCharacter("Kashya.d2s", image);
-    ASSERT_TRUE(table.has_value()) << c.what;
-    EXPECT_EQ(table->rows.size(), 2u) << c.what;
-    EXPECT_EQ(table->state.writable, !c.kept.has_value()) << c.what;
-    const std::string expected =
-        c.kept ? "This character holds data after its items that a save would erase; you can look "
-                 "at it and extract from it, but not change it. The first such byte is at "
-                 "offset " + std::to_string(*c.kept) + " of \"Kashya.d2s\"."
-               : "";
-    EXPECT_EQ(ReadOnlyMessage(table->state), expected) << c.what;
-  }
-}
-
 TEST(ParseCharacter, MarkerAtOffset1301IsNotLookedAt) {
   auto table = ParseCharacter("far.d2s", MakeCharacter(1301, 1, Records(1)));
   ASSERT_FALSE(table.has_value());

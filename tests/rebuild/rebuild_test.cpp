@@ -266,36 +266,6 @@ TEST_F(Rebuild, AFileChangedOnDiskSinceItWasOpenedIsNotOverwritten) {
 
 // A save's own tail is its terminator and zeros, so a character this editor saved stays
 // writable; one whose tail holds other data is never saved over.
-TEST_F(Rebuild, ASaveNeverErasesDataAfterTheList) {
-  Bytes image = test::MakeCharacter(335, 2, Records(2), Bytes(30, 0x00));
-  image[0] = 0x55, image[1] = 0xAA, image[2] = 0x55, image[3] = 0xAA;
-  ItemTable table = Open("Akara.d2s", image);
-  ASSERT_TRUE(table.state.writable);
-  ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
-  ASSERT_TRUE(SaveCharacter(files, table).has_value());
-  const ItemTable again = OpenCharacter(files, table.state.path).value();
-  EXPECT_TRUE(again.state.writable) << ReadOnlyMessage(again.state);
-  EXPECT_EQ(again.rows.size(), 1u);
-
-  // A corpse's item list after the character's: the save is refused in the open's words.
-  Bytes corpse = test::ReadFile(table.state.path);
-  const std::size_t listEnd = 337 + 2 + 27;
-  corpse[listEnd + 8] = 0x4A;
-  corpse[listEnd + 9] = 0x4D;
-  corpse[listEnd + 10] = 0x01;
-  ItemTable withCorpse = Open("Akara.d2s", corpse);
-  ASSERT_FALSE(withCorpse.state.writable);
-  const ItemTable before = withCorpse;
-  auto r = SaveCharacter(files, withCorpse);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message,
-            "Your character was not saved. This character holds data after its items that a "
-            "save would erase; you can look at it and extract from it, but not change it. The "
-            "first such byte is at offset " + std::to_string(listEnd + 8) + " of \"" +
-                withCorpse.state.path + "\".");
-  EXPECT_EQ(withCorpse, before);
-  EXPECT_EQ(test::ReadFile(withCorpse.state.path), corpse);
-}
 
 TEST_F(Rebuild, ExactlyTwoHundredFiftyFiveRowsAreSaved) {
   ItemTable table = Open("full.d2s", test::MakeCharacter(0, 255, Records(255)));

@@ -50,8 +50,7 @@ class FaultInjection : public ::testing::Test {
                                           .column = i,
                                           .filler = i}));
     }
-    Bytes character = test::MakeCharacter(335, 5, records, {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0});
-    character[0] = 0x55, character[1] = 0xAA, character[2] = 0x55, character[3] = 0xAA;
+    const Bytes character = test::GameSave(records);
     test::WriteFile(dir.Path("Hero.d2s"), character);
     Bytes source = test::MakeRecord({.typeWord = 281 << 4, .filler = 9});
     source.push_back(0x00);

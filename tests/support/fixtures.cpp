@@ -15,6 +15,8 @@ Bytes MakeRecord(const RecordSpec& wanted) {
     r[i] = static_cast<std::uint8_t>(0x30 + ((i * 7 + wanted.filler * 13) % 0x40));
   }
   r = WithBits(std::move(r), record::kListMarker, 0x4D4A);
+  r = WithBits(std::move(r), record::kRecordFormat, 0);  // the 27-byte record, not an ear
+  r = WithBits(std::move(r), record::kEar, 0);
   r = WithBits(std::move(r), record::kIdentified, wanted.identified ? 1 : 0);
   r = WithBits(std::move(r), record::kSocketed, wanted.socketed ? 1 : 0);
   r = WithBits(std::move(r), record::kLocationByte, wanted.location);
@@ -40,6 +42,21 @@ Bytes MakeCharacter(std::size_t header, std::uint8_t count, const std::vector<By
   file.push_back(record::kMarker[1]);
   file.push_back(count);
   file.push_back(0xEE);
+  for (const Bytes& r : records) file.insert(file.end(), r.begin(), r.end());
+  file.insert(file.end(), tail.begin(), tail.end());
+  return file;
+}
+
+Bytes GameSave(const std::vector<Bytes>& records, const Bytes& tail) {
+  Bytes file(641, 0x00);
+  const std::uint8_t start[] = {0x55, 0xAA, 0x55, 0xAA, 71, 0, 0, 0, 'H', 'e', 'r', 'o'};
+  std::copy(std::begin(start), std::end(start), file.begin());
+  file[560] = 'g', file[561] = 'f', file[562] = 0xCF, file[563] = 0x1F;  // 11 stats
+  file[609] = 'i', file[610] = 'f';
+  file.push_back(record::kMarker[0]);
+  file.push_back(record::kMarker[1]);
+  file.push_back(static_cast<std::uint8_t>(records.size()));
+  file.push_back(0x00);
   for (const Bytes& r : records) file.insert(file.end(), r.begin(), r.end());
   file.insert(file.end(), tail.begin(), tail.end());
   return file;

@@ -36,6 +36,14 @@ Bytes WithBits(Bytes bytes, BitField field, std::uint64_t value, std::size_t bas
 Bytes MakeCharacter(std::size_t header, std::uint8_t count, const std::vector<Bytes>& records,
                     const Bytes& tail = {});
 
+// A save as the game writes it (version 71): the signature, the name "Hero", the stats and
+// skills sections that lead to the item list marker at offset 641, the count, the records,
+// then `tail`: by default the corpse and mercenary sections of a character with neither.
+inline constexpr std::size_t kGameListOffset = 643;  // just past the marker
+inline constexpr std::size_t kGameFirstRecord = 645;
+Bytes GameSave(const std::vector<Bytes>& records, const Bytes& tail = {0x4A, 0x4D, 0x00, 0x00, 0x4A,
+                                                                      0x4D, 0, 0, 0, 0, 0, 0});
+
 // A fresh directory removed when the object goes.
 class TempDir {
  public:

@@ -1,0 +1,266 @@
+// The game's own saves: records of every kind, items in sockets, and what follows the list.
+
+#include <gtest/gtest.h>
+
+#include "editing/positionedit.h"
+#include "editing/properties.h"
+#include "items/adding.h"
+#include "items/deletion.h"
+#include "items/extraction.h"
+#include "items/itemfile.h"
+#include "model/opencharacter.h"
+#include "model/recordfields.h"
+#include "platform/systemfileservice.h"
+#include "rebuild/rebuild.h"
+#include "support/fixtures.h"
+#include "support/gamerecords.h"
+
+namespace satchelry {
+namespace {
+
+using test::kGameRecords104;
+using test::kGameRecords27;
+
+// A 27-byte Hard Leather Armor (V4) with two sockets filled, and its two gems: compact records
+// like V11 whose code is "gcv", a Chipped Amethyst, each in a socket.
+Bytes SocketedArmour() {
+  Bytes parent = test::WithBits(kGameRecords27[3].bytes, record::kSocketCount, 2);
+  parent = test::WithBits(parent, record::kSocketed, 1);
+  Bytes gem = test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16));
+  gem = test::WithBits(gem, {64, 1}, 1);  // not in a grid: in a socket
+  Bytes group = parent;
+  for (int i = 0; i < 2; ++i) group.insert(group.end(), gem.begin(), gem.end());
+  return group;
+}
+
+// A 26-byte ear, stored in the Inventory at column 5, row 0.
+Bytes Ear() {
+  Bytes ear(26, 0x00);
+  ear[0] = 0x4A, ear[1] = 0x4D;
+  ear = test::WithBits(ear, record::kIdentified, 1);
+  ear = test::WithBits(ear, record::kEar, 1);
+  ear = test::WithBits(ear, record::kRecordFormat, 3);
+  return test::WithBits(ear, {66, 5}, 5);
+}
+
+// The Scale Mail, the armour with its gems, the amulet, the scroll and the ear.
+std::vector<Bytes> MixedRecords() {
+  return {kGameRecords27[4].bytes, SocketedArmour(), kGameRecords104[0].bytes,
+          kGameRecords104[3].bytes, Ear()};
+}
+
+class GameSave : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  SystemFileService files;
+  std::string path = dir.Path("Mixed.d2s");
+
+  ItemTable Open(const Bytes& image) {
+    test::WriteFile(path, image);
+    return OpenCharacter(files, path).value();
+  }
+};
+
+TEST(Records104, TheGamesNewerRecordsReadAsTheGameShowsThem) {
+  std::vector<Bytes> records;
+  for (const auto& v : kGameRecords104) records.push_back(v.bytes);
+  const auto table = ParseCharacter("Bow.d2s", test::GameSave(records));
+  ASSERT_TRUE(table.has_value());
+  ASSERT_TRUE(table->state.writable) << table->state.readOnlyMessage;
+  ASSERT_EQ(table->rows.size(), std::size(kGameRecords104));
+  std::size_t at = test::kGameFirstRecord;
+  for (std::size_t i = 0; i < std::size(kGameRecords104); ++i) {
+    const auto& v = kGameRecords104[i];
+    SCOPED_TRACE(v.name);
+    const RecordLayout& layout = LayoutOf(v.bytes, true);
+    EXPECT_EQ(layout.length, v.length);
+    EXPECT_EQ(v.bytes.size(), v.length);
+    EXPECT_EQ(std::string(layout.name), v.kind);
+    const RecordFields fields = ReadRecordFields(v.bytes, 0, layout);
+    EXPECT_EQ(TypeCodeText(*fields.typeCode), v.code);
+    EXPECT_EQ(fields.quality, v.quality);
+    EXPECT_EQ(fields.quantity, v.quantity);
+    EXPECT_EQ(fields.currentDurability, v.currentDurability);
+    EXPECT_EQ(fields.maxDurability, v.maxDurability);
+    EXPECT_EQ(fields.column, v.column);
+    EXPECT_EQ(fields.row, v.row);
+    EXPECT_EQ(fields.containerCode, v.container);
+    EXPECT_EQ(fields.slot.value_or(0), v.slot);
+    const ItemRow& row = table->rows[i];
+    EXPECT_EQ(row.base, v.base);
+    EXPECT_EQ(row.location, v.location);
+    EXPECT_EQ(row.style, v.quality ? RarityName(*v.quality) : "");
+    EXPECT_EQ(row.dmax, v.maxDurability ? DurabilityText(*v.maxDurability) : "");
+    EXPECT_EQ(row.sourceOffset, std::to_string(at));
+    at += v.length;
+  }
+  // A code the table does not hold: "Unknow item", one cell.
+  const Bytes odd = test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'z' | ('z' << 8) | ('z' << 16));
+  EXPECT_EQ(ParseCharacter("Odd.d2s", test::GameSave({odd}))->rows[0].base, "Unknow item");
+}
+
+// Every kind and a socketed item in one save: one row for each record, the gems right under
+// their armour; the walk ends at the corpse marker and the save is writable.
+TEST_F(GameSave, AMixedListShowsEveryRecordAndItsSockets) {
+  const Bytes image = test::GameSave(MixedRecords());
+  const ItemTable table = Open(image);
+  ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+  const std::vector<std::vector<std::string>> expected = {
+      {"0", "Scale Mail", "Unique item (gold)", "Inventory/Stash", "180", "180", "645"},
+      {"1", "Hard Leather Armor", "Unique item (gold)", "Inventory/Stash", "100", "100", "672"},
+      {"2", "Chipped Amethyst", "", "Socket", "", "", "699"},
+      {"3", "Chipped Amethyst", "", "Socket", "", "", "714"},
+      {"4", "Amulet", "Unique item (gold)", "Inventory/Stash", "Indest.", "Indest.", "729"},
+      {"5", "Scroll of Town Portal", "", "Inventory/Stash", "", "", "760"},
+      {"6", "Ear", "", "Inventory/Stash", "", "", "775"},
+  };
+  ASSERT_EQ(table.rows.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ItemRow& r = table.rows[i];
+    EXPECT_EQ((std::vector<std::string>{r.id, r.base, r.style, r.location, r.dmax, r.dact, r.sourceOffset}),
+              expected[i]);
+  }
+  EXPECT_EQ(table.state.itemCount, 5);
+  // Saving it unchanged gives back the same bytes.
+  ItemTable saved = table;
+  ASSERT_TRUE(SaveCharacter(files, saved).has_value());
+  EXPECT_EQ(test::ReadFile(path), image);
+}
+
+// Each command on each kind changes its own bits only; an item in a socket goes only with its
+// armour; the rest of the file is as it was.
+TEST_F(GameSave, EveryCommandOnEveryKindChangesOnlyItsBits) {
+  const Bytes image = test::GameSave(MixedRecords());
+  ItemTable table = Open(image);
+  Bytes expected = image;
+  // The amulet (31 bytes) to the Stash's column 2, row 2; the scroll (15) to the Inventory's
+  // column 8, row 0; the ear (26) to the Stash's column 5, row 3.
+  ASSERT_TRUE(MoveItem(files, table, 4, Container::kStash, {2, 2}).has_value());
+  expected = test::WithBits(expected, {153, 5}, 2, 729);
+  expected = test::WithBits(expected, {158, 2}, 2, 729);
+  ASSERT_TRUE(MoveItem(files, table, 5, Container::kInventory, {0, 8}).has_value());
+  expected = test::WithBits(expected, {66, 5}, 8, 760);
+  expected = test::WithBits(expected, {71, 2}, 0, 760);
+  ASSERT_TRUE(MoveItem(files, table, 6, Container::kStash, {3, 5}).has_value());
+  expected = test::WithBits(expected, {71, 2}, 3, 775);
+  expected = test::WithBits(expected, {74, 3}, 4, 775);
+  EXPECT_EQ(test::ReadFile(path), expected);
+  // The amulet made magic; the scroll unidentified, and refused a rarity and a durability.
+  ASSERT_TRUE(EditItem(files, table, 4, {.rarity = "4", .identified = {}, .socketed = {},
+                                         .maxDurability = {}, .currentDurability = {}}));
+  expected = test::WithBits(expected, {113, 4}, 4, 729);
+  ASSERT_TRUE(EditItem(files, table, 5, {.rarity = {}, .identified = false, .socketed = {},
+                                         .maxDurability = {}, .currentDurability = {}}));
+  expected = test::WithBits(expected, record::kIdentified, 0, 760);
+  EXPECT_EQ(EditItem(files, table, 5, {.rarity = "Normal", .identified = {}, .socketed = {},
+                                       .maxDurability = {}, .currentDurability = {}})
+                .error()
+                .message,
+            "\"Scroll of Town Portal\" is a record of the kind \"1.04-1.06 compact\", which holds "
+            "no rarity; nothing was written.");
+  EXPECT_FALSE(EditItem(files, table, 5, {.rarity = {}, .identified = {}, .socketed = {},
+                                          .maxDurability = "9", .currentDurability = {}}));
+  EXPECT_EQ(test::ReadFile(path), expected);
+  // A gem in a socket is not moved, edited or deleted on its own.
+  const std::string alone = "Item 2 sits in a socket of the item above it: it goes with that item, "
+                            "and is not moved, edited or deleted on its own.";
+  EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, kKeptLocation, Container::kInventory).error().message, alone);
+  EXPECT_EQ(DeleteSelectedItem(table, 2).error().message, alone);
+  EXPECT_EQ(test::ReadFile(path), expected);
+
+  // Deleting the amulet shifts what follows by its 31 bytes and changes nothing else.
+  ASSERT_TRUE(DeleteItemsWithIds(table, {"4"}).has_value());
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  Bytes shorter = expected;
+  shorter.erase(shorter.begin() + 729, shorter.begin() + 760);
+  shorter[test::kGameListOffset] = 4;
+  EXPECT_EQ(test::ReadFile(path), shorter);
+  // Deleting the armour takes its gems along.
+  ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());
+  EXPECT_EQ(table.rows.size(), 3u);
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  Bytes fewer = shorter;
+  fewer.erase(fewer.begin() + 672, fewer.begin() + 729);
+  fewer[test::kGameListOffset] = 3;
+  EXPECT_EQ(test::ReadFile(path), fewer);
+  const ItemTable again = OpenCharacter(files, path).value();
+  EXPECT_TRUE(again.state.writable);
+  EXPECT_EQ(again.rows[1].base, "Scroll of Town Portal");
+  EXPECT_EQ(again.rows[1].sourceOffset, "672");
+}
+
+// Extract then add, for each kind: the item comes back with only its place changed, its gems
+// with it.
+TEST_F(GameSave, ExtractThenAddGivesBackEveryKind) {
+  const Bytes image = test::GameSave(MixedRecords());
+  const struct {
+    int row;
+    std::size_t at, length;  // the record, or the armour with its gems
+    Cell place;
+  } cases[] = {{0, 645, 27, {1, 7}}, {1, 672, 57, {0, 2}}, {4, 729, 31, {3, 9}}, {5, 760, 15, {2, 6}}, {6, 775, 26, {0, 8}}};
+  for (const auto& c : cases) {
+    ItemTable table = Open(image);
+    const std::string item = dir.Path("item.d2i");
+    ASSERT_TRUE(ExtractItem(files, table, c.row, item, "Kept", Replace::kYes).has_value()) << c.row;
+    const Bytes file = test::ReadFile(item);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.length)),
+              Bytes(image.begin() + static_cast<std::ptrdiff_t>(c.at),
+                    image.begin() + static_cast<std::ptrdiff_t>(c.at + c.length)));
+    EXPECT_EQ(ReadItemFile(files, item)->name, "Kept");
+    ASSERT_TRUE(DeleteSelectedItem(table, c.row).has_value());
+    ASSERT_TRUE(SaveCharacter(files, table).has_value());
+    ItemTable without = OpenCharacter(files, path).value();
+    const auto put = AddItemToCharacter(files, without, item, Container::kInventory, c.place);
+    ASSERT_TRUE(put.has_value()) << c.row << ": " << put.error().message;
+    const Bytes after = test::ReadFile(path);
+    const auto added = std::span<const std::uint8_t>(after).subspan(after.size() - 12 - c.length, c.length);
+    const RecordLayout& layout = LayoutOf(added, true);
+    Bytes wanted(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.length));
+    wanted = test::WithBits(wanted, layout.column, static_cast<unsigned>(c.place.column));
+    wanted = test::WithBits(wanted, layout.row, static_cast<unsigned>(c.place.row));
+    wanted = test::WithBits(wanted, layout.containerCode, layout.inventoryCode);
+    EXPECT_EQ(Bytes(added.begin(), added.end()), wanted) << c.row;
+    EXPECT_EQ(Bytes(after.end() - 12, after.end()), Bytes(image.end() - 12, image.end()));
+  }
+}
+
+// What follows the list is carried as it is; a list that does not end at the corpse marker,
+// one that is not where the header says, and a count of 256 or more open read-only.
+TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
+  Bytes corpse = {0x4A, 0x4D, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x4A, 0x4D, 0x01, 0x00};
+  corpse.insert(corpse.end(), kGameRecords27[0].bytes.begin(), kGameRecords27[0].bytes.end());
+  const Bytes mercenary = {0x4A, 0x4D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+  corpse.insert(corpse.end(), mercenary.begin(), mercenary.end());
+  {
+    const Bytes image = test::GameSave({kGameRecords27[4].bytes}, corpse);
+    ItemTable table = Open(image);
+    ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+    ASSERT_EQ(table.rows.size(), 1u);  // the corpse's items are not listed
+    ASSERT_TRUE(SaveCharacter(files, table).has_value());
+    EXPECT_EQ(test::ReadFile(path), image);
+  }
+  Bytes stray = test::GameSave({kGameRecords27[4].bytes}, {0x01, 0x4A, 0x4D});
+  Bytes moved = test::GameSave({kGameRecords27[4].bytes});
+  moved[562] = 0xCE;  // one stat fewer: the header places the list 4 bytes earlier
+  Bytes many = test::GameSave({kGameRecords27[4].bytes});
+  many[test::kGameListOffset + 1] = 0x01;
+  const struct {
+    const char* what;
+    Bytes image;
+    std::string message;
+  } cases[] = {
+      {"out of step", stray, "This character holds items this editor cannot rewrite; you can look at it and extract from it, but not change it. In \"" + path + "\", its item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
+      {"list elsewhere", moved, "This character's item list is not where its header says; you can look at it and extract from it, but not change it. In \"" + path + "\" the list marker is found at offset 641, but the header cannot be walked to the list."},
+      {"count of 257", many, "This character counts more items than this editor can write (the second byte of its item count is 1); you can look at it and extract from it, but not change it."},
+  };
+  for (const auto& c : cases) {
+    ItemTable table = Open(c.image);
+    EXPECT_FALSE(table.state.writable) << c.what;
+    EXPECT_EQ(ReadOnlyMessage(table.state), c.message) << c.what;
+    EXPECT_FALSE(SaveCharacter(files, table).has_value()) << c.what;
+    EXPECT_EQ(test::ReadFile(path), c.image) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace satchelry
