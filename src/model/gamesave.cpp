@@ -14,6 +14,37 @@ bool HasSaveSignature(std::span<const std::uint8_t> image) {
                     image.begin());
 }
 
+std::string GameVersionsOf(std::uint32_t version) {
+  switch (version) {
+    case 71: return "game versions 1.00 to 1.06";
+    case 87: return "game version 1.07";
+    case 89: return "game version 1.08";
+    case 92: return "game version 1.09";
+    case 96: return "game versions 1.10 to 1.14";
+    default: return version >= 97 ? "the remastered game" : "";
+  }
+}
+
+Result<void> CheckSaveVersion(const std::string& path, std::span<const std::uint8_t> image) {
+  constexpr std::size_t kVersionAt = 4;
+  if (!HasSaveSignature(image)) return {};
+  const std::string only =
+      "; this editor reads saves of game versions 1.00 to 1.06 (version 71) only, and does not "
+      "open it.";
+  if (image.size() < kVersionAt + 4) {
+    return Fail(ErrorCode::kNoItemList, "\"" + path + "\" is a save whose version is missing" + only);
+  }
+  const std::uint32_t version = image[kVersionAt] | (image[kVersionAt + 1] << 8) |
+                                (image[kVersionAt + 2] << 16) |
+                                (static_cast<std::uint32_t>(image[kVersionAt + 3]) << 24);
+  if (version == kReadVersion) return {};
+  const std::string games = GameVersionsOf(version);
+  const std::string written =
+      games.empty() ? "which no game version this editor knows of writes" : "written by " + games;
+  return Fail(ErrorCode::kNoItemList, "\"" + path + "\" is a save of version " +
+                                          std::to_string(version) + ", " + written + only);
+}
+
 std::optional<std::size_t> ListOffsetByHeader(std::span<const std::uint8_t> image) {
   constexpr std::size_t kStats = 560;
   constexpr std::size_t kStatsFixed = 5;  // "gf", the mask, one byte

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "model/error.h"
 
@@ -13,6 +14,16 @@ namespace satchelry {
 
 // True when the image begins with the signature the game writes at the start of every save.
 bool HasSaveSignature(std::span<const std::uint8_t> image);
+
+// The save version this editor reads: 71, written by game versions 1.00 to 1.06.
+inline constexpr std::uint32_t kReadVersion = 71;
+// The game versions a save version stands for ("game versions 1.10 to 1.14"), or empty for
+// one no game version this editor knows of writes.
+std::string GameVersionsOf(std::uint32_t version);
+// Refuses a game save of any version but 71, naming its version and the game's; from version
+// 87 on items are bit streams of their own, and the header holds a checksum and the size.
+[[nodiscard]] Result<void> CheckSaveVersion(const std::string& path,
+                                            std::span<const std::uint8_t> image);
 
 // Where a save's item list begins, found by walking its header: the stats section ("gf", a
 // 16-bit mask, one byte, then 4 bytes for each bit set in the mask) at offset 560, then the

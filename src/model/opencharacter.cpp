@@ -93,6 +93,7 @@ void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, 
 }  // namespace
 
 Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
+  if (auto version = CheckSaveVersion(path, image); !version) return std::unexpected(version.error());
   const auto listOffset = FindListOffset(image, record::kOpenSearchLast);
   if (!listOffset) {
     return Fail(ErrorCode::kNoItemList,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/gamesave.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
@@ -26,6 +27,9 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
                                const std::string& destination) {
   auto from = files.ReadAll(source);
   if (!from) return Failed(from.error().code, from.error().message);
+  if (auto version = CheckSaveVersion(source, *from); !version) {
+    return Failed(version.error().code, version.error().message);
+  }
   const auto lo = ListOffsetOf(source, *from);
   if (!lo) return std::unexpected(lo.error());
   const std::size_t copied = from->size() - *lo;
@@ -39,6 +43,9 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
   constexpr std::size_t kFirstListOffset = record::kMarkerSize;
   auto to = files.ReadEnds(destination, kMarkerSearched, kFirstListOffset + copied);
   if (!to) return Failed(to.error().code, to.error().message);
+  if (auto version = CheckSaveVersion(destination, to->head); !version) {
+    return Failed(version.error().code, version.error().message);
+  }
   const auto ld = ListOffsetOf(destination, to->head);
   if (!ld) return std::unexpected(ld.error());
 

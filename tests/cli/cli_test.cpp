@@ -157,6 +157,24 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
   EXPECT_EQ(json["items"][2]["location"], "Socket");
 }
 
+// Every command refuses a save of a later game version in the same words, and exits 1.
+TEST_F(Cli, SavesOfLaterGameVersionsAreRefusedByName) {
+  Bytes later = test::GameSave({test::kGameRecords27[4].bytes});
+  later[4] = 92;
+  const std::string path = dir.Path("Later.d2s");
+  test::WriteFile(path, later);
+  const std::string message = "\"" + path + "\" is a save of version 92, written by game version 1.09; "
+                              "this editor reads saves of game versions 1.00 to 1.06 (version 71) "
+                              "only, and does not open it.\n";
+  for (const std::string command : {"list", "save", "delete", "extract"}) {
+    const std::string extra = command == "delete" ? " 0" : command == "extract" ? " 0 '" + dir.Path("x.d2i") + "'" : "";
+    const Outcome r = RunCli(command + " '" + path + "'" + extra, dir);
+    EXPECT_EQ(r.exitCode, 1) << command;
+    EXPECT_EQ(r.err, message) << command;
+  }
+  EXPECT_EQ(test::ReadFile(path), later);
+}
+
 TEST_F(Cli, ListOfACutListWarnsAndShowsMissingFieldsAsNull) {
   Bytes image = test::MakeCharacter(0, 2, {test::MakeRecord({}), test::MakeRecord({})});
   image.resize(4 + 27 + 10);  // the second record stops before its quality (bits 81 to 83)

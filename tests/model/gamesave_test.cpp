@@ -12,6 +12,7 @@
 #include "model/recordfields.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "rebuild/transfer.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 
@@ -260,6 +261,58 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
     EXPECT_FALSE(SaveCharacter(files, table).has_value()) << c.what;
     EXPECT_EQ(test::ReadFile(path), c.image) << c.what;
   }
+}
+
+// A save of any version but 71 is not opened: the message names its version and the game's.
+TEST(SaveVersions, OnlyVersion71IsOpened) {
+  const std::string only = "; this editor reads saves of game versions 1.00 to 1.06 (version 71) "
+                           "only, and does not open it.";
+  const struct {
+    std::uint32_t version;
+    std::string written;  // empty: opened
+  } cases[] = {
+      {0, "which no game version this editor knows of writes"},
+      {70, "which no game version this editor knows of writes"},
+      {71, ""},
+      {72, "which no game version this editor knows of writes"},
+      {87, "written by game version 1.07"},
+      {89, "written by game version 1.08"},
+      {92, "written by game version 1.09"},
+      {96, "written by game versions 1.10 to 1.14"},
+      {97, "written by the remastered game"},
+      {99, "written by the remastered game"},
+      {0xFFFFFFFF, "written by the remastered game"},
+  };
+  for (const auto& c : cases) {
+    Bytes image = test::GameSave({kGameRecords27[4].bytes});
+    for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<std::uint8_t>(c.version >> (8 * i));
+    const auto table = ParseCharacter("Hero.d2s", image);
+    if (c.written.empty()) {
+      EXPECT_TRUE(table.has_value()) << c.version;
+      continue;
+    }
+    ASSERT_FALSE(table.has_value()) << c.version;
+    EXPECT_EQ(table.error().message, "\"Hero.d2s\" is a save of version " + std::to_string(c.version) +
+                                         ", " + c.written + only);
+  }
+  // Files without the signature are read as they always were, whatever bytes 4 to 7 hold.
+  EXPECT_TRUE(ParseCharacter("plain.d2s", test::MakeCharacter(10, 1, {test::MakeRecord({})})).has_value());
+}
+
+// The transfer refuses a later save as its source or its destination, and writes nothing.
+TEST_F(GameSave, TheTransferRefusesLaterSavesOnEitherSide) {
+  Bytes later = test::GameSave({kGameRecords27[4].bytes});
+  later[4] = 96;
+  const std::string old = dir.Path("Old.d2s"), newer = dir.Path("New.d2s");
+  test::WriteFile(old, test::GameSave({kGameRecords27[3].bytes}));
+  test::WriteFile(newer, later);
+  const std::string message = std::string(kTransferFailed) + "\n\n\"" + newer + "\" is a save of "
+                              "version 96, written by game versions 1.10 to 1.14; this editor reads "
+                              "saves of game versions 1.00 to 1.06 (version 71) only, and does not open it.";
+  EXPECT_EQ(TransferInventory(files, newer, old).error().message, message);
+  EXPECT_EQ(TransferInventory(files, old, newer).error().message, message);
+  EXPECT_EQ(test::ReadFile(old), test::GameSave({kGameRecords27[3].bytes}));
+  EXPECT_EQ(test::ReadFile(newer), later);
 }
 
 }  // namespace

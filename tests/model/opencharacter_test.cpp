@@ -48,7 +48,7 @@ TEST(ParseCharacter, FindsTheFirstMarkerInTheSearchedRange) {
 // A save as the game writes it: the signature, then the character's name at 8 to 23.
 Bytes SignedSave(const std::string& name, std::size_t header, const std::vector<Bytes>& records) {
   Bytes image = MakeCharacter(header, static_cast<std::uint8_t>(records.size()), records);
-  const Bytes signature = {0x55, 0xAA, 0x55, 0xAA};
+  const Bytes signature = {0x55, 0xAA, 0x55, 0xAA, 71, 0, 0, 0};  // and the version, 71
   std::copy(signature.begin(), signature.end(), image.begin());
   std::fill(image.begin() + 8, image.begin() + 24, 0x00);
   std::copy(name.begin(), name.end(), image.begin() + 8);
