@@ -144,7 +144,7 @@ inline constexpr RecordLayout kLayout31{
 // The 15-byte compact record: no quality, level, quantity, durability or sockets.
 inline constexpr RecordLayout kLayout15{
     .kind = RecordKind::k15, .length = 15, .name = "1.04-1.06 compact",
-    .identified = kIdentified, .socketed = {}, .locationByte = {}, .slot = {},
+    .identified = kIdentified, .socketed = kSocketed, .locationByte = {}, .slot = {},
     .socketCount = {}, .typeWord = {}, .typeCode = {82, 24}, .quality = {}, .quantity = {},
     .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
     .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {64, 1},
@@ -153,14 +153,14 @@ inline constexpr RecordLayout kLayout15{
 // Ears: always stored, with a column, a row and a container of their own.
 inline constexpr RecordLayout kLayoutEar26{
     .kind = RecordKind::kEar26, .length = 26, .name = "ear",
-    .identified = kIdentified, .socketed = {}, .locationByte = {}, .slot = {},
+    .identified = kIdentified, .socketed = kSocketed, .locationByte = {}, .slot = {},
     .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
     .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
     .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {},
     .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0};
 inline constexpr RecordLayout kLayoutEar27{
     .kind = RecordKind::kEar27, .length = 27, .name = "ear",
-    .identified = kIdentified, .socketed = {}, .locationByte = {}, .slot = {},
+    .identified = kIdentified, .socketed = kSocketed, .locationByte = {}, .slot = {},
     .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
     .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
     .row = {71, 2}, .containerWord = {}, .containerCode = {85, 2}, .notInGrid = {},

@@ -1496,6 +1496,35 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[2].request.startPath, Q(dir_->Path("items") + "/"));
   }
 
+  // A compact record of 1.04 to 1.06 holds no rarity and no durability: the editor shows them
+  // disabled and writes the flags alone.
+  void aCompactRecordIsEditedWithoutRarityOrDurability() {
+    const std::string path = dir_->Path("Bow.d2s");
+    test::WriteFile(path, test::GameSave({test::kGameRecords104[3].bytes, test::kGameRecords104[1].bytes}));
+    OpenWithoutBackup(path);
+    const Bytes before = test::ReadFile(path);
+    QCOMPARE(Cell(0, 1), QString("Scroll of Town Portal"));
+    QCOMPARE(Cell(1, 1), QString("Buckler"));
+    Teditem& e = *app_->editem;
+    form().aptlist1->selectRow(0);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(!e.irare->isEnabled() && !e.imax->isEnabled() && !e.iactu->isEnabled());
+      e.ioi->setChecked(false);
+      e.Button1->click();
+    });
+    form().Button6->click();
+    QCOMPARE(gui_->Messages(), QStringList{"The item has been updated"});
+    QCOMPARE(test::ReadFile(path), test::WithBits(before, record::kIdentified, 0, test::kGameFirstRecord));
+    form().aptlist1->selectRow(1);  // a 31-byte buckler has them all
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(e.irare->isEnabled() && e.imax->isEnabled() && e.iactu->isEnabled());
+      QCOMPARE(e.imax->text(), QString("12"));
+      e.Button2->click();
+    });
+    form().Button6->click();
+  }
+
   void deleteAsksFirst() {
     OpenWithoutBackup(Character("Amazon.d2s", 3));
     const struct {
