@@ -1,5 +1,6 @@
 // Adding an item from an arbitrary item file, then placing it: never a crash; a refused add
-// leaves the table as it was, and OK writes only the column, row and container code bits.
+// leaves the table as it was, and OK writes only the column, row and container code bits of
+// the record's kind.
 
 #include <cstdlib>
 
@@ -21,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (table.rows.size() != 1 || table.rows[0].id != "1") std::abort();
   auto placed = PlaceAddedItem(files, table, "item.d2i", kKeptLocation, Container::kStash, {3, 5});
   if (!placed) return 0;
+  // The place, in the fields of the record's own kind.
   Bytes expected = item;
-  if (!WriteBits(expected, record::kColumn, 5) || !WriteBits(expected, record::kRow, 3) ||
-      !WriteBits(expected, record::kContainerCode, record::kStashCode)) {
+  const RecordLayout& layout = LayoutOf(item, true);
+  if (!WriteBits(expected, layout.column, 5) || !WriteBits(expected, layout.row, 3) ||
+      !WriteBits(expected, layout.containerCode, layout.stashCode)) {
     std::abort();
   }
   if (files.files["item.d2i"] != expected) std::abort();

@@ -11,7 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!table) return 0;
   const auto& state = table->state;
   if (state.listOffset < 2 || state.listOffset >= size) std::abort();
-  if (table->rows.size() != image[state.listOffset]) std::abort();
+  // One row a record: exactly the count in other files; in a game save, the items in sockets
+  // too, and fewer where the walk stopped at a fault, which leaves the character read-only.
+  std::size_t topLevel = 0;
+  for (const auto& row : table->rows) topLevel += satchelry::IsSocketChild(row) ? 0 : 1;
+  if (!satchelry::HasSaveSignature(image) && table->rows.size() != image[state.listOffset]) std::abort();
+  if (satchelry::HasSaveSignature(image) && topLevel != image[state.listOffset] && state.writable) {
+    std::abort();
+  }
   if (state.writable != state.readOnlyMessage.empty()) std::abort();
   return 0;
 }

@@ -39,7 +39,7 @@ save="$here/fuzz/corpus/open_character/game-records.d2s"
 per_run() {
   local start end
   start=$(date +%s%N)
-  for _ in $(seq 300); do "$@" >/dev/null; done
+  for _ in $(seq 300); do "$@" >/dev/null 2>&1; done
   end=$(date +%s%N)
   echo $(( (end - start) / 300000 ))
 }
