@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -152,6 +153,17 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The one temporary name a locked target's new file takes for the moment between being named
+// and its rename: short, so that it fits beside a name of any length, and the same each time,
+// so that one left by a process killed in that moment is removed by the next write.
+std::string LockedTemporaryName(const std::string& folder, const std::string& target) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the target's name
+  for (const char c : target) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return folder + "/.satchelry-" + digits;
+}
+
 // A name for the temporary file in `folder` that nothing there has yet: short, so that it
 // fits beside a name of any length the system allows.
 std::string TemporaryName(const std::string& folder) {
@@ -202,14 +214,17 @@ class TemporaryFile {
   int fd() const { return fd_; }
 
   // Syncs and closes the file, names it if it has no name, and renames it over `target`.
+  // Where the target is locked by this process, no other satchelry process writes it, so the
+  // new file takes the target's own temporary name, and one a killed process left goes first.
   Result<void> SyncAndRename(const std::string& folder, const std::string& target,
-                             const std::string& path) {
+                             const std::string& path, bool locked) {
     Descriptor file(std::exchange(fd_, -1));
     if (Sys().fsync(file.get()) != 0) return FileError("Cannot write", path, ErrnoText(errno));
     if (unnamed_) {
       const std::string self = "/proc/self/fd/" + std::to_string(file.get());
+      if (locked) ::unlink(LockedTemporaryName(folder, target).c_str());
       for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
-        std::string name = TemporaryName(folder);
+        std::string name = locked ? LockedTemporaryName(folder, target) : TemporaryName(folder);
         if (Sys().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           name_ = std::move(name);
         } else if (errno != EEXIST) {
@@ -218,11 +233,18 @@ class TemporaryFile {
       }
       if (name_.empty()) return FileError("Cannot write", path, ErrnoText(EEXIST));
     }
-    if (file.Close() != 0) return FileError("Cannot write", path, ErrnoText(errno));
+    // A named file is closed before it takes the old one's place; an unnamed one was named
+    // just now, and goes into place at once, so that nothing can be left between the two.
+    if (!unnamed_ && file.Close() != 0) return FileError("Cannot write", path, ErrnoText(errno));
     if (Sys().rename(name_.c_str(), target.c_str()) != 0) {
       return FileError("Cannot write", path, ErrnoText(errno));
     }
     renamed_ = true;
+    if (unnamed_ && file.Close() != 0) {
+      return Fail(ErrorCode::kUnconfirmed, "\"" + path + "\" was replaced, but closing the new file "
+                                           "failed (" + ErrnoText(errno) + "), so it may not be "
+                                           "whole on the disk.");
+    }
     return {};
   }
 
@@ -435,13 +457,14 @@ Result<void> SystemFileService::ReplaceFile(const std::string& path, const Bytes
   }
   // While this service holds the file locked, the new file is locked too before it takes the
   // old one's place, and stays locked as long as the old one's lock is held.
+  const bool locked = held_.contains(*target);
   if (auto held = held_.find(*target); held != held_.end()) {
     const int copy = ::dup(temporary.fd());
     if (copy < 0) return FileError("Cannot write", path, ErrnoText(errno));
     held->second.push_back(copy);
     if (Sys().flock(copy, LOCK_EX | LOCK_NB) != 0) return FileError("Cannot lock", path, ErrnoText(errno));
   }
-  if (auto renamed = temporary.SyncAndRename(folder, *target, path); !renamed) return renamed;
+  if (auto renamed = temporary.SyncAndRename(folder, *target, path, locked); !renamed) return renamed;
 
   // The rename itself lives in the folder: without this a power cut could bring the old file
   // back. Systems that cannot sync a folder say so with EINVAL.

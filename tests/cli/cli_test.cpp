@@ -635,24 +635,27 @@ TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
   EXPECT_EQ(json["writable"], true);
 }
 
-// Saves killed at any moment: the character is always the old file or the new one, whole,
-// and no temporary file is ever left beside it.
-TEST_F(Cli, ASaveKilledMidwayLeavesNoTemporaryFile) {
+// Saves killed at any moment: the character is always the old file or the new one, whole.
+// A killed save leaves no temporary file but for the moment between naming its new file and
+// the rename, and the next save of the character removes such a one.
+TEST_F(Cli, ASaveKilledMidwayLeavesTheCharacterWholeAndNoTemporaryFileBehind) {
   const std::string path = dir.Path("Killed.d2s");
   const Bytes before = test::MakeCharacter(10, 1, {test::MakeRecord({})}, Bytes(8 * 1024 * 1024, 0x00));
   test::WriteFile(path, before);
   const std::string tool = SATCHELRY_CLI;
+  const auto entries = [&] {
+    return std::distance(std::filesystem::directory_iterator(dir.Root()), std::filesystem::directory_iterator{});
+  };
   for (int i = 0; i < 20; ++i) {
     const std::string script = "'" + tool + "' save '" + path + "' >/dev/null 2>&1 & sleep 0.0" +
                                std::to_string(i % 10) + "; kill -9 $! 2>/dev/null; wait; true";
     ASSERT_EQ(std::system(script.c_str()), 0);
     const auto json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
     ASSERT_EQ(json["count"], 1) << i;
-    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
-                            std::filesystem::directory_iterator{}),
-              1)
-        << i;
+    ASSERT_LE(entries(), 2) << i;  // the character, and at most the one temporary name
   }
+  ASSERT_EQ(RunCli("save '" + path + "'", dir).exitCode, 0);
+  EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(Cli, ParallelDeletesNeverMixTwoVersions) {
