@@ -13,13 +13,7 @@ constexpr std::uint16_t kStashFrom = 20;
 }  // namespace
 
 std::uint8_t ContainerCode(Container container) {
-  switch (container) {
-    case Container::kInventory: return record::kInventoryCode;
-    case Container::kStash: return record::kStashCode;
-    case Container::kBelt: return record::kNotInAGridCode;
-    case Container::kHoradrimCube: return record::kCubeCode;
-  }
-  return record::kInventoryCode;
+  return *ContainerCode(record::kLayout27, container);
 }
 
 Container ContainerFromCode(std::uint16_t containerWord) {

@@ -20,8 +20,8 @@ struct GridPlace {
   bool operator==(const GridPlace&) const = default;
 };
 
-// The container code written for a container: 0 Inventory, 4 Stash, 3 Horadrim cube, and
-// 0xFF (no grid of the game's) for the Belt.
+// The container code a 27-byte record takes for a container: 0 Inventory, 4 Stash, 3
+// Horadrim cube, and 0xFF (no grid of the game's) for the Belt.
 std::uint8_t ContainerCode(Container container);
 // The container a whole container word (bytes 25 and 26) names, by its bounds.
 Container ContainerFromCode(std::uint16_t containerWord);
