@@ -1,6 +1,7 @@
 #include "editing/properties.h"
 
 #include <charconv>
+#include <functional>
 #include <vector>
 
 #include "editing/recordpatch.h"
@@ -48,16 +49,30 @@ Result<int> RarityIndexOf(const std::string& text) {
                                    "of the list, or its index from 0 to 7.");
 }
 
-Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
-                             const PropertyChanges& changes) {
-  if (changes.rarityIndex) {
-    auto known = CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
-    if (!known) return known;
+namespace {
+
+// What to change, decided once the record's kind is known.
+using ChangesFor = std::function<Result<PropertyChanges>(const RecordLayout& layout)>;
+
+// Writes the changes the record's kind is given together, refusing a field the kind does not
+// have, then sets the row's Style, DMAX and DACT. Gives the changes written.
+Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int row,
+                                     const ChangesFor& changesFor) {
+  if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
+  if (auto alone = CheckNotInASocket(table.rows[static_cast<std::size_t>(row)]); !alone) {
+    return std::unexpected(alone.error());
   }
-  if (auto alone = CheckNotInASocket(table.rows[static_cast<std::size_t>(row)]); !alone) return alone;
   const std::string& base = table.rows[static_cast<std::size_t>(row)].base;
+  PropertyChanges changes;
   const RecordWrite write = [&](std::span<const std::uint8_t>,
                                 const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
+    auto decided = changesFor(layout);
+    if (!decided) return std::unexpected(decided.error());
+    changes = *decided;
+    if (changes.rarityIndex) {
+      auto known = CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
+      if (!known) return std::unexpected(known.error());
+    }
     std::vector<FieldValue> values;
     const auto add = [&](BitField field, std::uint64_t value, const char* what) -> Result<void> {
       if (field.width == 0) {
@@ -88,6 +103,15 @@ Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
   if (changes.rarityIndex) item.style = RarityName(static_cast<std::uint8_t>(*changes.rarityIndex));
   if (changes.maxDurability) item.dmax = DurabilityText(*changes.maxDurability);
   if (changes.currentDurability) item.dact = DurabilityText(*changes.currentDurability);
+  return changes;
+}
+
+}  // namespace
+
+Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
+                             const PropertyChanges& changes) {
+  auto written = WriteChanges(files, table, row, [&](const RecordLayout&) { return changes; });
+  if (!written) return std::unexpected(written.error());
   return {};
 }
 
@@ -95,25 +119,27 @@ Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int
                                        bool identified, bool socketed, const std::string& maxText,
                                        const std::string& actuText,
                                        std::optional<int> rarityIndex) {
-  // A record without durability or rarity (a compact one) has its boxes disabled: they are
-  // not read, and nothing is written for them.
-  const auto held = LoadItemProperties(files, table, row);
-  if (!held) return std::unexpected(held.error());
-  std::optional<std::uint8_t> max, actu;
-  if (held->hasDurability) {
-    auto maxValue = DurabilityValue(maxText, "MAX :");
-    if (!maxValue) return std::unexpected(maxValue.error());
-    auto actuValue = DurabilityValue(actuText, "ACTU :");
-    if (!actuValue) return std::unexpected(actuValue.error());
-    max = *maxValue;
-    actu = *actuValue;
-  }
-  if (!held->hasQuality) rarityIndex.reset();
-  const PropertyChanges changes{identified, socketed, rarityIndex, max, actu};
-  if (auto applied = ApplyProperties(files, table, row, changes); !applied) {
-    return std::unexpected(applied.error());
-  }
-  return std::string(kItemUpdated) + (rarityIndex || !held->hasQuality ? "" : kRarityKept);
+  // A record without durability or rarity (a compact one) has those controls disabled: their
+  // texts are not read, and nothing is written for them. Both boxes are checked before
+  // anything is written.
+  bool holdsQuality = true;
+  const auto changesFor = [&](const RecordLayout& layout) -> Result<PropertyChanges> {
+    PropertyChanges changes{identified, socketed, rarityIndex, {}, {}};
+    holdsQuality = layout.quality.width != 0;
+    if (!holdsQuality) changes.rarityIndex.reset();
+    if (layout.maxDurability.width != 0) {
+      auto max = DurabilityValue(maxText, "MAX :");
+      if (!max) return std::unexpected(max.error());
+      auto actu = DurabilityValue(actuText, "ACTU :");
+      if (!actu) return std::unexpected(actu.error());
+      changes.maxDurability = *max;
+      changes.currentDurability = *actu;
+    }
+    return changes;
+  };
+  auto written = WriteChanges(files, table, row, changesFor);
+  if (!written) return std::unexpected(written.error());
+  return std::string(kItemUpdated) + (written->rarityIndex || !holdsQuality ? "" : kRarityKept);
 }
 
 Result<void> EditItem(FileService& files, ItemTable& table, int row,

@@ -49,8 +49,6 @@ inline constexpr std::size_t kCountByte = 0;
 inline constexpr std::size_t kListHeaderSize = 2;
 
 inline constexpr std::size_t kRecordSize = 27;
-// Copies move the record and the one byte that follows it in its source.
-inline constexpr std::size_t kCopySize = 28;
 
 // The 27-byte record of game versions 1.00 to 1.03. Bits not named here are carried as they
 // are; so are the named ones that no operation writes.

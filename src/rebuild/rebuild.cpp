@@ -21,6 +21,12 @@ std::unexpected<Error> NotSaved(const Error& error) {
   return Fail(error.code, "Your character was not saved. " + error.message);
 }
 
+std::unexpected<Error> TooManyRows(std::size_t n) {
+  return Fail(ErrorCode::kTooManyRows, "The item list holds " + std::to_string(n) +
+                                           " items, but a character can hold at most 255: remove " +
+                                           std::to_string(n - kMaxListRows) + " and save again.");
+}
+
 // Where the list read from a game save ends: after its count's records, each with the records
 // in its sockets. The character opened writable, so the walk holds.
 std::size_t GameListEnd(const CharacterState& state) {
@@ -47,10 +53,7 @@ Result<RebuiltCharacter> RebuildGameSave(FileService& files, const ItemTable& ta
     ++n;
   }
   if (n > kMaxListRows) {
-    return Fail(ErrorCode::kTooManyRows,
-                "The item list holds " + std::to_string(n) +
-                    " items, but a character can hold at most 255: remove " +
-                    std::to_string(n - kMaxListRows) + " and save again.");
+    return TooManyRows(n);
   }
   out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
   out.image.insert(out.image.end(), old.begin() + static_cast<std::ptrdiff_t>(GameListEnd(state)), old.end());
@@ -77,10 +80,7 @@ Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& t
   if (HasSaveSignature(state.image)) return RebuildGameSave(files, table);
   const std::size_t n = table.rows.size();
   if (n > kMaxListRows) {
-    return Fail(ErrorCode::kTooManyRows,
-                "The item list holds " + std::to_string(n) +
-                    " items, but a character can hold at most 255: remove " +
-                    std::to_string(n - kMaxListRows) + " and save again.");
+    return TooManyRows(n);
   }
 
   const Bytes& old = state.image;
