@@ -19,16 +19,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!table.rows.empty() || table.state.itemCount != 0) std::abort();
     return 0;
   }
-  if (table.rows.size() != 1 || table.rows[0].id != "1") std::abort();
+  // One row for the item, one for each item in its sockets, numbered on from 1.
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    if (table.rows[i].number != static_cast<long long>(i) + 1 || table.rows[i].parent.has_value() != (i > 0)) {
+      std::abort();
+    }
+  }
   auto placed = PlaceAddedItem(files, table, "item.d2i", kKeptLocation, Container::kStash, {3, 5});
   if (!placed) return 0;
-  // The place, in the fields of the record's own kind.
+  // The place, in the fields of the record's own kind, and a stored item's clear bits; the
+  // row's own copy holds the same record.
   Bytes expected = item;
   const RecordLayout& layout = LayoutOf(item, true);
   if (!WriteBits(expected, layout.column, 5) || !WriteBits(expected, layout.row, 3) ||
       !WriteBits(expected, layout.containerCode, layout.stashCode)) {
     std::abort();
   }
+  for (const BitField field : layout.storedClear) {
+    if (field.width != 0 && !WriteBits(expected, field, 0)) std::abort();
+  }
   if (files.files["item.d2i"] != expected) std::abort();
+  if (!std::equal(table.rows[0].record.begin(), table.rows[0].record.end(), expected.begin())) std::abort();
   return 0;
 }

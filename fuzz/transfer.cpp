@@ -6,6 +6,7 @@
 
 #include "fuzz/memoryfiles.h"
 #include "model/opencharacter.h"
+#include "model/gamesave.h"
 #include "rebuild/transfer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,10 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after != destination) std::abort();
     return 0;
   }
-  const std::size_t lo = *FindListOffset(source, kTransferSearchLast);
-  const std::size_t ld = *FindListOffset(destination, kTransferSearchLast);
+  // A game save's list is where its header places it, and a game save that receives a list
+  // ends with the source's sections.
+  const auto listOffset = [](const Bytes& image) {
+    return HasSaveSignature(image) ? *ListOffsetByHeader(image) : *FindListOffset(image, kTransferSearchLast);
+  };
+  const std::size_t lo = listOffset(source);
+  const std::size_t ld = listOffset(destination);
   Bytes expected = destination;
-  expected.resize(std::max(destination.size(), ld + source.size() - lo));
+  const std::size_t end = ld + source.size() - lo;
+  expected.resize(HasSaveSignature(destination) ? end : std::max(destination.size(), end));
   std::copy(source.begin() + static_cast<std::ptrdiff_t>(lo), source.end(),
             expected.begin() + static_cast<std::ptrdiff_t>(ld));
   if (after != expected) std::abort();

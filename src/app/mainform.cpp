@@ -273,7 +273,7 @@ void TForm1::Disclamer1Click() { app_.gui.ShowModal(app_.discfrm.get()); }
 void TForm1::VisittheofficialSatchelrywebsite1Click() { app_.gui.OpenAddress(kWebSiteAddress); }
 
 void TForm1::Button6Click() {
-  auto loaded = LoadItemProperties(app_.files, app_.table, SelectedRow());
+  auto loaded = LoadItemProperties(app_.table, SelectedRow());
   if (!loaded) {
     app_.gui.Message(this, Text(loaded.error().message));
     return;
@@ -318,8 +318,10 @@ void TForm1::AddItemAt(const QString& path) {
   if (!added->sizeKnown) app_.gui.Message(this, kUnknownSize);
   Tadditm& window = *app_.additm;
   window.idir->setText(path);
-  const int newRow = static_cast<int>(app_.table.rows.size()) - 1;
-  window.Prepare(added->outline, CellsTaken(app_.files, app_.table, newRow));
+  // The added item's row; those of the items in its sockets follow it.
+  int newRow = static_cast<int>(app_.table.rows.size()) - 1;
+  while (newRow > 0 && IsSocketChild(app_.table.rows[static_cast<std::size_t>(newRow)])) --newRow;
+  window.Prepare(added->outline, CellsTaken(app_.table, newRow));
   app_.gui.ShowModal(&window);
 }
 

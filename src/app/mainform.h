@@ -104,7 +104,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   std::vector<QShortcut*> enterKeys_;  // Enter and the keypad's Enter: "Accept changes"
   int chosen_ = -1;
   std::string openAtStart_;
-  ItemRow chosenRow_;  // the row as it was when chosen
+  long long chosenId_ = -1;  // the ID of the row chosen
   QLabel* notice_ = nullptr;
 };
 

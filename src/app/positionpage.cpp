@@ -67,7 +67,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 int TForm1::ChosenRow() const {
   if (chosen_ < 0 || !IsRow(app_.table, chosen_)) return -1;
-  return app_.table.rows[static_cast<std::size_t>(chosen_)] == chosenRow_ ? chosen_ : -1;
+  // The row chosen, wherever it stands now; none once it has gone.
+  return RowOfNumber(app_.table, chosenId_);
 }
 
 Container TForm1::ChosenContainer() const { return CheckedContainer({o1, o2, o3, o4}); }
@@ -89,9 +90,11 @@ void TForm1::iboxChange(int index) {
     return;
   }
   chosen_ = index;
-  chosenRow_ = app_.table.rows[static_cast<std::size_t>(index)];
-  iid->setText(QString::number(index));
-  pbox->setEditText(Text(chosenRow_.location));  // runs pboxChange
+  const ItemRow& row = app_.table.rows[static_cast<std::size_t>(index)];
+  chosenId_ = row.number;
+  iid->setText(Text(row.id));
+  // An item kept in a grid or the potion belt is placed in a grid; others show where they are.
+  pbox->setEditText(IsKept(row) ? QString(kKeptLocation) : Text(row.location));  // runs pboxChange
   if (pbox->currentText() == kKeptLocation) Button10Click();
 }
 
@@ -138,13 +141,13 @@ void TForm1::o4Click() { ChooseContainer(Container::kHoradrimCube); }
 
 void TForm1::Button10Click() {
   const int row = ChosenRow();
-  auto restored = RestorePosition(app_.files, app_.table, row);
+  auto restored = RestorePosition(app_.table, row);
   if (!restored) {
     app_.gui.Message(this, Text(restored.error().message));
     return;
   }
   tval->setText(QString::number(restored->positionByte));
-  grid_->SetTaken(CellsTaken(app_.files, app_.table, row));
+  grid_->SetTaken(CellsTaken(app_.table, row));
   // The container first: choosing another one puts the outline back at row 0, column 0.
   QRadioButton* const radios[] = {o1, o2, o3, o4};
   radios[static_cast<int>(restored->container)]->setChecked(true);

@@ -12,27 +12,28 @@ nlohmann::json OrNull(const std::optional<T>& value) {
 
 }  // namespace
 
-nlohmann::json ItemJson(const ItemRow& row, std::size_t offset, std::span<const std::uint8_t> image,
-                        bool byBits, const std::optional<std::string>& parent) {
-  const RecordLayout& layout = LayoutOf(image.subspan(std::min(offset, image.size())), byBits);
-  const RecordFields fields = ReadRecordFields(image, offset, layout);
+nlohmann::json ItemJson(const ItemRow& row, std::size_t offset) {
+  const RecordLayout& layout = *row.layout;
+  const std::span<const std::uint8_t> record(row.record);
+  const RecordFields fields = FieldsOf(row);
   nlohmann::json item;
-  item["id"] = std::stoll(row.id);
+  item["id"] = row.number;
   // A text comes from a field that lies past the end of the file when that field is missing.
   const auto text = [](const std::string& value, bool present) {
     return present ? nlohmann::json(value) : nlohmann::json(nullptr);
   };
   item["base"] = text(row.base, fields.typeWord || fields.typeCode || layout.typeWord.width + layout.typeCode.width == 0);
   // A field the kind does not have gives its empty text; one past the end of the file, null.
-  const auto has = [&](BitField field) {
-    return field.width == 0 || ReadBits(image.subspan(std::min(offset, image.size())), field).has_value();
-  };
+  const auto has = [&](BitField field) { return field.width == 0 || ReadBits(record, field).has_value(); };
   item["style"] = text(row.style, has(layout.quality));
   item["location"] = text(row.location, has(layout.locationByte) && has(layout.slot) && has(layout.notInGrid));
-  item["dmax"] = text(row.dmax, has(layout.maxDurability));
-  item["dact"] = text(row.dact, has(layout.currentDurability));
+  // A type that holds no durability (a thrown weapon, a potion) has none to give.
+  const bool wears = layout.maxDurability.width == 0 || HoldsDurability(row);
+  item["dmax"] = text(row.dmax, wears && has(layout.maxDurability));
+  item["dact"] = text(row.dact, wears && has(layout.currentDurability));
   item["offset"] = offset;
-  item["container"] = fields.containerCode && has(layout.containerWord)
+  // A worn item, or one in a socket, lies in no container.
+  item["container"] = fields.containerCode && has(layout.containerWord) && IsKept(row)
                           ? nlohmann::json(ContainerName(ContainerOf(fields)))
                           : nlohmann::json(nullptr);
   item["row"] = OrNull(fields.row);
@@ -41,9 +42,15 @@ nlohmann::json ItemJson(const ItemRow& row, std::size_t offset, std::span<const 
   item["socketed"] = OrNull(fields.socketed);
   item["length"] = layout.length;
   item["kind"] = layout.name;
-  item["quantity"] = OrNull(QuantityOf(image.subspan(std::min(offset, image.size())), fields));
-  item["parent"] = parent ? nlohmann::json(std::stoll(*parent)) : nlohmann::json(nullptr);
+  item["quantity"] = OrNull(QuantityOf(record, fields));
+  item["parent"] = OrNull(row.parent);
   return item;
+}
+
+std::string JsonText(const nlohmann::json& value) {
+  // Paths and names are the system's bytes: one that is no UTF-8 is given with U+FFFD in place
+  // of each invalid byte, never refused.
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void PrintTable(std::ostream& out, const std::vector<ItemRow>& rows, bool withName,

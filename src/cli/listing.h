@@ -9,11 +9,11 @@
 
 namespace satchelry::cli {
 
-// One item as `list --json` and `show --json` print it: its record at `offset` of `image`,
-// read by its bits where `byBits` (a game save, an item file); `parent` is the ID of the item
-// whose socket holds it, if any.
-nlohmann::json ItemJson(const ItemRow& row, std::size_t offset, std::span<const std::uint8_t> image,
-                        bool byBits, const std::optional<std::string>& parent);
+// One item as `list --json` and `show --json` print it, from the row's own record; `offset` is
+// where the record lies in its file.
+nlohmann::json ItemJson(const ItemRow& row, std::size_t offset);
+// The JSON text printed: two spaces of indent, invalid UTF-8 replaced.
+std::string JsonText(const nlohmann::json& value);
 
 // The header line and one tab-separated line per row, texts as the list view shows them.
 void PrintTable(std::ostream& out, const std::vector<ItemRow>& rows, bool withName = false,

@@ -47,15 +47,8 @@ int List(FileService& files, const std::string& character, bool json) {
   out["count"] = table.state.itemCount;
   out["writable"] = table.state.writable;
   out["items"] = nlohmann::json::array();
-  const bool byBits = HasSaveSignature(table.state.image);
-  std::optional<std::string> parent;
-  for (const ItemRow& row : table.rows) {
-    if (!IsSocketChild(row)) parent.reset();
-    out["items"].push_back(ItemJson(row, std::stoull(row.sourceOffset), table.state.image, byBits,
-                                    IsSocketChild(row) ? parent : std::nullopt));
-    if (!IsSocketChild(row)) parent = row.id;
-  }
-  std::cout << out.dump(2) << '\n';
+  for (const ItemRow& row : table.rows) out["items"].push_back(ItemJson(row, row.offset));
+  std::cout << JsonText(out) << '\n';
   return 0;
 }
 
@@ -80,17 +73,17 @@ int Extract(FileService& files, const std::string& character, const std::string&
 int Show(FileService& files, const std::string& itemFile, bool json) {
   auto content = ReadItemFile(files, itemFile);
   if (!content) return Report(content.error());
-  ItemRow row;
-  row.id = "0";
-  FillRowTexts(row, content->fields);
-  row.fromFile = itemFile;
+  // The item's row as a list shows it, with its own texts rather than its name as its base.
+  ItemRow row = RowsOfItemFile(*content, itemFile, 0).front();
+  row.itemName.reset();
+  ShowRow(row);
   if (!json) {
     PrintTable(std::cout, {row}, true, {content->name});
     return 0;
   }
-  nlohmann::json out = ItemJson(row, 0, content->image, true, std::nullopt);
+  nlohmann::json out = ItemJson(row, 0);
   out["name"] = content->name;
-  std::cout << out.dump(2) << '\n';
+  std::cout << JsonText(out) << '\n';
   return 0;
 }
 

@@ -1,8 +1,9 @@
 #include "editing/positionedit.h"
 
+#include <algorithm>
+
 #include "editing/recordpatch.h"
 #include "model/gamesave.h"
-#include "model/recordsources.h"
 
 namespace satchelry {
 namespace {
@@ -27,28 +28,35 @@ std::uint8_t PositionValue(const RecordFields& fields) {
   return static_cast<std::uint8_t>(64 * fields.row.value_or(0) + 2 * fields.column.value_or(0));
 }
 
-Result<RestoredPosition> RestorePosition(FileService& files, const ItemTable& table, int row) {
+Result<RestoredPosition> RestorePosition(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return NoChosenItem();
-  RecordSources sources(files, table.state);
-  const auto fields = sources.FieldsOf(table.rows[static_cast<std::size_t>(row)]);
-  if (!fields) return std::unexpected(fields.error());
-  const auto index = TypeIndexOf(*fields);
+  const RecordFields fields = FieldsOf(table.rows[static_cast<std::size_t>(row)]);
+  const auto index = TypeIndexOf(fields);
   return RestoredPosition{
-      .positionByte = PositionValue(*fields),
-      .container = ContainerOf(*fields),
-      .place = {fields->row.value_or(0), fields->column.value_or(0)},
+      .positionByte = PositionValue(fields),
+      .container = ContainerOf(fields),
+      .place = {fields.row.value_or(0), fields.column.value_or(0)},
       .size = index ? ItemSizeAt(*index) : std::nullopt,
   };
+}
+
+Result<void> CheckMovable(const ItemTable& table, int row) {
+  if (!IsRow(table, row)) return NoChosenItem();
+  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  if (auto alone = CheckNotInASocket(table, item); !alone) return alone;
+  if (!IsKept(item)) {
+    return Fail(ErrorCode::kRefused,
+                RowName(item) + " is worn (" + item.location + "): only items kept in the "
+                "Inventory/Stash or the potion belt are moved. Nothing was written.");
+  }
+  return {};
 }
 
 Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
                                     GridPlace place, const std::string& location,
                                     Container container) {
-  if (!IsRow(table, row)) return NoChosenItem();
+  if (auto movable = CheckMovable(table, row); !movable) return std::unexpected(movable.error());
   if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
-  if (auto alone = CheckNotInASocket(table.rows[static_cast<std::size_t>(row)]); !alone) {
-    return std::unexpected(alone.error());
-  }
   const bool kept = location == kKeptLocation;
   if (container == Container::kBelt) {
     if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {
@@ -56,19 +64,31 @@ Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int ro
     }
   }
   const Cell cell{kept ? static_cast<int>(place.row) : 0, static_cast<int>(place.column)};
-  const auto now = PatchRowRecord(files, table, row, PlaceWrite(files, table, row, container, cell, kept));
+  const auto now = PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept));
   if (!now) return std::unexpected(now.error());
-  return PositionValue(ReadRecordFields(*now, 0, LayoutOf(*now, true)));
+  return PositionValue(ReadRecordFields(*now, 0, *table.rows[static_cast<std::size_t>(row)].layout));
 }
 
-RecordWrite PlaceWrite(FileService& files, const ItemTable& table, int self, Container container,
-                       Cell cell, bool checkFits) {
-  return [&files, &table, self, container, cell, checkFits](
+bool OwnsHoradricCube(const ItemTable& table) {
+  return std::any_of(table.rows.begin(), table.rows.end(), [](const ItemRow& row) {
+    return !row.parent && TypeIndexOf(FieldsOf(row)) == kHoradricCubeIndex;
+  });
+}
+
+RecordWrite PlaceWrite(const ItemTable& table, int self, Container container, Cell cell,
+                       bool checkFits) {
+  const bool byBits = IsRow(table, self) && table.rows[static_cast<std::size_t>(self)].byBits;
+  return [&table, self, container, cell, checkFits, byBits](
              std::span<const std::uint8_t> record,
              const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
     if (checkFits) {
-      if (auto fits = CheckPlaceFits(files, table, self, container, cell, record, layout); !fits) {
+      if (auto fits = CheckPlaceFits(table, self, container, cell, record, layout); !fits) {
         return std::unexpected(fits.error());
+      }
+    }
+    if (container == Container::kHoradrimCube) {
+      if (auto owned = CheckCubeMoveAllowed(table.state.image, OwnsHoradricCube(table)); !owned) {
+        return std::unexpected(owned.error());
       }
     }
     const auto code = ContainerCode(layout, container);
@@ -76,31 +96,36 @@ RecordWrite PlaceWrite(FileService& files, const ItemTable& table, int self, Con
       return Fail(ErrorCode::kRefused, "This item cannot go into the " + ContainerName(container) +
                                            ": its record has no such place.");
     }
-    return std::vector<FieldValue>{{layout.column, static_cast<std::uint64_t>(cell.column)},
+    std::vector<FieldValue> values{{layout.column, static_cast<std::uint64_t>(cell.column)},
                                    {layout.row, static_cast<std::uint64_t>(cell.row)},
                                    {layout.containerCode, *code}};
+    // An item put in a grid is a stored item: not worn, not in the belt, not in a socket.
+    if (byBits && container != Container::kBelt) {
+      for (const BitField field : layout.storedClear) {
+        if (field.width != 0) values.push_back({field, 0});
+      }
+    }
+    return values;
   };
 }
 
-Result<void> CheckPlaceFits(FileService& files, const ItemTable& table, int self,
-                            Container container, Cell cell, std::span<const std::uint8_t> record,
-                            const RecordLayout& layout) {
+Result<void> CheckPlaceFits(const ItemTable& table, int self, Container container, Cell cell,
+                            std::span<const std::uint8_t> record, const RecordLayout& layout) {
   const ItemSize size = OutlineSize(ReadRecordFields(record, 0, layout));
   if (auto inside = CheckInsideGrid(container, cell, size); !inside) return inside;
-  const auto others = CellsTaken(files, table, self)[static_cast<std::size_t>(container)];
+  const auto others = CellsTaken(table, self)[static_cast<std::size_t>(container)];
   return CheckCellsFree(others, container, cell, size);
 }
 
 Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Container container,
                               Cell cell) {
-  if (!IsRow(table, row)) return NoChosenItem();
+  if (auto movable = CheckMovable(table, row); !movable) return std::unexpected(movable.error());
   if (cell.row < 0 || cell.column < 0) {
     return std::unexpected(CheckInsideGrid(container, cell, {1, 1}).error());
   }
-  const std::string location = table.rows[static_cast<std::size_t>(row)].location;
   return AcceptPosition(files, table, row,
                         {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)},
-                        location, container);
+                        kKeptLocation, container);
 }
 
 ItemSize OutlineSize(const RecordFields& fields) {
@@ -108,22 +133,17 @@ ItemSize OutlineSize(const RecordFields& fields) {
   return (index ? ItemSizeAt(*index) : std::nullopt).value_or(ItemSize{1, 1});
 }
 
-CellsByContainer CellsTaken(RecordSources& sources, const ItemTable& table, int exceptRow) {
+CellsByContainer CellsTaken(const ItemTable& table, int exceptRow) {
   CellsByContainer taken;
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     const ItemRow& row = table.rows[i];
-    if (static_cast<int>(i) == exceptRow || row.location != kKeptLocation) continue;
-    const auto fields = sources.FieldsOf(row);
-    if (!fields || !fields->column || !fields->row) continue;
-    taken[static_cast<std::size_t>(ContainerOf(*fields))].push_back(
-        {{*fields->row, *fields->column}, OutlineSize(*fields), row.id, row.base});
+    if (static_cast<int>(i) == exceptRow || !IsKept(row)) continue;
+    const RecordFields fields = FieldsOf(row);
+    if (!fields.column || !fields.row) continue;
+    taken[static_cast<std::size_t>(ContainerOf(fields))].push_back(
+        {{*fields.row, *fields.column}, OutlineSize(fields), row.id, row.base});
   }
   return taken;
-}
-
-CellsByContainer CellsTaken(FileService& files, const ItemTable& table, int exceptRow) {
-  RecordSources sources(files, table.state);
-  return CellsTaken(sources, table, exceptRow);
 }
 
 Result<void> CheckCellsFree(const std::vector<TakenCells>& others, Container container, Cell cell,

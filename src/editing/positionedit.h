@@ -12,7 +12,6 @@
 #include "model/nametables.h"
 #include "model/fileservice.h"
 #include "editing/recordpatch.h"
-#include "model/recordsources.h"
 
 namespace satchelry {
 
@@ -25,8 +24,11 @@ struct RestoredPosition {
 
 // Reads the row's column, row, container and type index: from the bytes this editor holds
 // of the character, or from the row's item file (one read).
-[[nodiscard]] Result<RestoredPosition> RestorePosition(FileService& files, const ItemTable& table,
-                                                       int row);
+[[nodiscard]] Result<RestoredPosition> RestorePosition(const ItemTable& table, int row);
+
+// Refuses a move of a row that is no item kept in a grid or the potion belt: one in a socket
+// (it goes with its parent), one worn. Both are named.
+[[nodiscard]] Result<void> CheckMovable(const ItemTable& table, int row);
 
 // Said when the place chosen is a body location some row already shows.
 inline constexpr const char* kPlaceTaken =
@@ -61,11 +63,7 @@ struct TakenCells {
   bool operator==(const TakenCells&) const = default;
 };
 using CellsByContainer = std::array<std::vector<TakenCells>, 4>;
-[[nodiscard]] CellsByContainer CellsTaken(RecordSources& sources, const ItemTable& table,
-                                          int exceptRow);
-// The same, reading each item file once.
-[[nodiscard]] CellsByContainer CellsTaken(FileService& files, const ItemTable& table,
-                                          int exceptRow);
+[[nodiscard]] CellsByContainer CellsTaken(const ItemTable& table, int exceptRow);
 
 // Refuses a place where the item would cover a cell one of `others` takes, naming it.
 [[nodiscard]] Result<void> CheckCellsFree(const std::vector<TakenCells>& others,
@@ -74,15 +72,20 @@ using CellsByContainer = std::array<std::vector<TakenCells>, 4>;
 // The one rule for a place in the Inventory/Stash, for Accept, the add window's OK, `add` and
 // `move`: every cell the item of `record` covers lies inside the container's grid, and none
 // is a cell another item there takes (but the row `self`, -1 for none).
-[[nodiscard]] Result<void> CheckPlaceFits(FileService& files, const ItemTable& table, int self,
+[[nodiscard]] Result<void> CheckPlaceFits(const ItemTable& table, int self,
                                           Container container, Cell cell,
                                           std::span<const std::uint8_t> record,
                                           const RecordLayout& layout);
 
-// What Accept and the add window's OK write into a record of any kind: its column, row and
-// container code, the place checked first by CheckPlaceFits where `checkFits` is true.
-RecordWrite PlaceWrite(FileService& files, const ItemTable& table, int self, Container container,
-                       Cell cell, bool checkFits);
+// What Accept and the add window's OK write into the record of row `self`, of any kind: its
+// column, row and container code, the place checked first by CheckPlaceFits where `checkFits`
+// is true; a record read by its bits put into a grid also becomes a stored item (its worn
+// slot and its worn, belt and socket flags cleared). In a game save the Horadrim cube is
+// refused unless the character owns one.
+RecordWrite PlaceWrite(const ItemTable& table, int self, Container container, Cell cell,
+                       bool checkFits);
+// True when a Horadric cube is among the character's items.
+bool OwnsHoradricCube(const ItemTable& table);
 
 // What `tval` shows of a place: the 27-byte record's byte 15; for other kinds the value that
 // byte would have, 64 x row + 2 x column.

@@ -7,24 +7,22 @@
 #include "editing/recordpatch.h"
 #include "model/gamesave.h"
 #include "model/nametables.h"
-#include "model/recordsources.h"
 
 namespace satchelry {
 
-Result<ItemProperties> LoadItemProperties(FileService& files, const ItemTable& table, int row) {
+Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  RecordSources sources(files, table.state);
-  const auto fields = sources.FieldsOf(item);
-  if (!fields) return std::unexpected(fields.error());
+  if (auto alone = CheckNotInASocket(table, item); !alone) return std::unexpected(alone.error());
+  const RecordFields fields = FieldsOf(item);
   return ItemProperties{item.base,
                         item.style,
                         item.dmax,
                         item.dact,
-                        fields->identified,
-                        fields->socketed,
-                        fields->layout->quality.width != 0,
-                        fields->layout->maxDurability.width != 0};
+                        fields.identified,
+                        fields.socketed,
+                        item.layout->quality.width != 0,
+                        HoldsDurability(item)};
 }
 
 Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string& box) {
@@ -51,22 +49,23 @@ Result<int> RarityIndexOf(const std::string& text) {
 
 namespace {
 
-// What to change, decided once the record's kind is known.
-using ChangesFor = std::function<Result<PropertyChanges>(const RecordLayout& layout)>;
+// What to change, decided once the record's kind is known; `durability` is false for a record
+// that holds none (HoldsDurability).
+using ChangesFor = std::function<Result<PropertyChanges>(const RecordLayout& layout, bool durability)>;
 
 // Writes the changes the record's kind is given together, refusing a field the kind does not
 // have, then sets the row's Style, DMAX and DACT. Gives the changes written.
 Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int row,
                                      const ChangesFor& changesFor) {
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
-  if (auto alone = CheckNotInASocket(table.rows[static_cast<std::size_t>(row)]); !alone) {
-    return std::unexpected(alone.error());
-  }
-  const std::string& base = table.rows[static_cast<std::size_t>(row)].base;
+  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  if (auto alone = CheckNotInASocket(table, item); !alone) return std::unexpected(alone.error());
+  const std::string base = item.base;
+  const bool durability = HoldsDurability(item);
   PropertyChanges changes;
   const RecordWrite write = [&](std::span<const std::uint8_t>,
                                 const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
-    auto decided = changesFor(layout);
+    auto decided = changesFor(layout, durability);
     if (!decided) return std::unexpected(decided.error());
     changes = *decided;
     if (changes.rarityIndex) {
@@ -82,6 +81,10 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
       values.push_back({field, value});
       return {};
     };
+    if (!durability && (changes.maxDurability || changes.currentDurability)) {
+      return Fail(ErrorCode::kRefused, "\"" + base + "\" is of a type that holds no durability; "
+                                       "nothing was written.");
+    }
     Result<void> added;
     if (changes.identified) added = add(layout.identified, *changes.identified ? 1 : 0, "identified flag");
     if (added && changes.socketed) added = add(layout.socketed, *changes.socketed ? 1 : 0, "socketed flag");
@@ -98,11 +101,6 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
   if (auto written = PatchRowRecord(files, table, row, write); !written) {
     return std::unexpected(written.error());
   }
-
-  ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  if (changes.rarityIndex) item.style = RarityName(static_cast<std::uint8_t>(*changes.rarityIndex));
-  if (changes.maxDurability) item.dmax = DurabilityText(*changes.maxDurability);
-  if (changes.currentDurability) item.dact = DurabilityText(*changes.currentDurability);
   return changes;
 }
 
@@ -110,7 +108,7 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
 
 Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
                              const PropertyChanges& changes) {
-  auto written = WriteChanges(files, table, row, [&](const RecordLayout&) { return changes; });
+  auto written = WriteChanges(files, table, row, [&](const RecordLayout&, bool) { return changes; });
   if (!written) return std::unexpected(written.error());
   return {};
 }
@@ -123,11 +121,11 @@ Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int
   // texts are not read, and nothing is written for them. Both boxes are checked before
   // anything is written.
   bool holdsQuality = true;
-  const auto changesFor = [&](const RecordLayout& layout) -> Result<PropertyChanges> {
+  const auto changesFor = [&](const RecordLayout& layout, bool durability) -> Result<PropertyChanges> {
     PropertyChanges changes{identified, socketed, rarityIndex, {}, {}};
     holdsQuality = layout.quality.width != 0;
     if (!holdsQuality) changes.rarityIndex.reset();
-    if (layout.maxDurability.width != 0) {
+    if (durability) {
       auto max = DurabilityValue(maxText, "MAX :");
       if (!max) return std::unexpected(max.error());
       auto actu = DurabilityValue(actuText, "ACTU :");

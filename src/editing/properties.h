@@ -16,10 +16,9 @@ struct ItemProperties {
   bool hasQuality = true, hasDurability = true;  // false for a kind without them
 };
 
-// The row's texts and its record's identified and socketed bits: from the bytes this editor
-// holds of the character, or from the row's item file (one read).
-[[nodiscard]] Result<ItemProperties> LoadItemProperties(FileService& files, const ItemTable& table,
-                                                        int row);
+// The row's texts and its record's identified and socketed bits, from the row's own record;
+// refused for an item in a socket, which is edited with its parent.
+[[nodiscard]] Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row);
 
 // What to write; a field left empty keeps its bits.
 struct PropertyChanges {

@@ -2,6 +2,8 @@
 
 #include "model/opencharacter.h"
 
+#include <algorithm>
+
 namespace satchelry {
 namespace {
 
@@ -52,31 +54,64 @@ Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
 }
 
 Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
-                             const RecordWrite& write) {
+                             const RecordWrite& write, ItemFileWrite itemFile) {
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
-  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  const auto base = RecordBase(item, table.state);
-  if (!base) return std::unexpected(base.error());
-  if (item.fromFile != table.state.path) return PatchItemFile(files, item.fromFile, write);
+  ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  const RecordLayout& layout = *item.layout;
+  if (!IsWholeRecord(item.record, 0, layout.length)) {
+    return Fail(ErrorCode::kBadRecord, "\"" + item.fromFile + "\" holds no whole item record for " +
+                                           RowName(item) + ", so nothing was written.");
+  }
+  const auto values = write(item.record, layout);
+  if (!values) return std::unexpected(values.error());
+  Bytes record = item.record;
+  for (const FieldValue& v : *values) {
+    if (auto written = WriteBits(record, v.field, v.value); !written) return std::unexpected(written.error());
+  }
+
+  if (item.source == RowSource::kItemFile) {
+    if (itemFile == ItemFileWrite::kWrite) {
+      const auto same = [&](std::span<const std::uint8_t>,
+                            const RecordLayout& now) -> Result<std::vector<FieldValue>> {
+        if (now.kind != layout.kind) {
+          return Fail(ErrorCode::kChangedOnDisk,
+                      "\"" + item.fromFile + "\" no longer holds the kind of record " + RowName(item) +
+                          " was added from; nothing was written.");
+        }
+        return *values;
+      };
+      if (auto patched = PatchItemFile(files, item.fromFile, same); !patched) {
+        return std::unexpected(patched.error());
+      }
+    }
+    item.record = record;
+    ShowRow(item);
+    return record;
+  }
 
   CharacterState& state = table.state;
   if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  const RecordLayout* layout = nullptr;
-  auto patched =
-      Patched(state.image, state.path, *base, HasSaveSignature(state.image), write, layout);
-  if (!patched) return std::unexpected(patched.error());
+  const auto at = [&](Bytes& bytes) { return bytes.begin() + static_cast<std::ptrdiff_t>(item.offset); };
+  Bytes image = state.image;
+  if (item.offset > image.size() || image.size() - item.offset < layout.length ||
+      !std::equal(item.record.begin(), item.record.end(), at(image))) {
+    return Fail(ErrorCode::kBadRow, RowName(item) + " is not where this editor read it in \"" +
+                                        state.path + "\"; nothing was written.");
+  }
+  std::copy(record.begin(), record.end(), at(image));
   auto lock = files.Lock(state.path);
   if (!lock) return std::unexpected(lock.error());
   if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged) {
     return std::unexpected(unchanged.error());
   }
-  Bytes now = RecordAt(*patched, *base, *layout);
-  if (*patched == state.image) return now;
-  if (auto written = files.ReplaceAtomically(state.path, *patched); !written) {
+  if (image == state.image) return record;
+  if (auto written = files.ReplaceAtomically(state.path, image); !written) {
     return std::unexpected(written.error());
   }
-  state.image = std::move(*patched);
-  return now;
+  state.image = std::move(image);
+  item.record = std::move(record);
+  ShowRow(item);
+  return item.record;
 }
 
 }  // namespace satchelry

@@ -30,10 +30,14 @@ using RecordWrite = std::function<Result<std::vector<FieldValue>>(
 [[nodiscard]] Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
                                           const RecordWrite& write);
 
-// Writes the fields into the row's record, in its From file. In the open character the bytes
-// this editor holds are changed and written, refused when the character is read-only or its
-// file has changed on disk since; the held bytes follow the write.
+// Writes the fields into the row's own record, and into its From file: in the open character
+// the bytes this editor holds are changed and written, refused when the character is
+// read-only or its file has changed on disk since; the held bytes follow the write. For a row
+// added from an item file, the item file's record is written too where `itemFile` says so
+// (the command line's add leaves it as it is). The row's texts follow its record.
+enum class ItemFileWrite { kWrite, kLeave };
 [[nodiscard]] Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
-                                           const RecordWrite& write);
+                                           const RecordWrite& write,
+                                           ItemFileWrite itemFile = ItemFileWrite::kWrite);
 
 }  // namespace satchelry

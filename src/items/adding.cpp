@@ -1,8 +1,6 @@
 #include "items/adding.h"
 
 #include <algorithm>
-#include <charconv>
-#include <map>
 
 #include "editing/position.h"
 #include "editing/positionedit.h"
@@ -12,50 +10,55 @@
 #include "rebuild/rebuild.h"
 
 namespace satchelry {
+std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::string& path,
+                                    long long firstNumber) {
+  std::vector<ItemRow> rows;
+  const std::span<const std::uint8_t> image(content.image);
+  const auto group = GroupAt(image, itemfile::kRecordAt, true);
+  if (!group) return rows;
+  std::size_t at = itemfile::kRecordAt;
+  for (std::size_t k = 0; k <= group->children; ++k) {
+    const RecordLayout& layout = LayoutOf(image.subspan(at), true);
+    ItemRow row;
+    row.number = firstNumber + static_cast<long long>(k);
+    row.source = RowSource::kItemFile;
+    row.layout = &layout;
+    row.byBits = true;
+    row.record.assign(content.image.begin() + static_cast<std::ptrdiff_t>(at),
+                      content.image.begin() + static_cast<std::ptrdiff_t>(at + layout.length));
+    row.fromFile = path;
+    if (k == 0) {
+      row.children = group->children;
+      row.after = group->length < image.size() ? image[group->length] : std::uint8_t{0x00};
+      row.itemName = content.name;
+    } else {
+      row.parent = firstNumber;
+    }
+    ShowRow(row);
+    rows.push_back(std::move(row));
+    at += layout.length;
+  }
+  return rows;
+}
+
 namespace {
 
-
-// Holds the named files in memory: reads and replaces of them never reach the disk, so a
-// sequence of commands can work on a private copy. Every other path goes to `inner`.
-class PrivateCopies : public FileService {
- public:
-  explicit PrivateCopies(FileService& inner) : inner_(inner) {}
-  Result<void> Keep(const std::string& path) {
-    auto image = inner_.ReadAll(path);
-    if (!image) return std::unexpected(image.error());
-    copies_[path] = std::move(*image);
-    return {};
+// A character file that is no game save holds fixed 27-byte records: a record of another
+// length cannot go into it.
+Result<void> CheckKindFits(const ItemTable& table, const std::vector<ItemRow>& rows,
+                           const std::string& itemFile) {
+  const CharacterState& state = table.state;
+  if (state.listOffset == 0 || HasSaveSignature(state.image)) return {};
+  for (const ItemRow& row : rows) {
+    if (row.layout->length == record::kRecordSize) continue;
+    return Fail(ErrorCode::kRefused,
+                "\"" + itemFile + "\" holds a record of the kind \"" + row.layout->name + "\" (" +
+                    std::to_string(row.layout->length) + " bytes), but \"" + state.path +
+                    "\" is no save of the game and holds only fixed 27-byte records of the kind \"" +
+                    record::kLayout27.name + "\". Nothing was added.");
   }
-
-  Result<Bytes> ReadAll(const std::string& path) override {
-    if (auto found = copies_.find(path); found != copies_.end()) return found->second;
-    return inner_.ReadAll(path);
-  }
-  Result<void> ReplaceFile(const std::string& path, const Bytes& data) override {
-    if (auto found = copies_.find(path); found != copies_.end()) {
-      found->second = data;
-      return {};
-    }
-    return inner_.ReplaceFile(path, data);
-  }
-  Result<FileLock> Lock(const std::string& path) override {
-    if (copies_.contains(path)) return FileLock{};
-    return inner_.Lock(path);
-  }
-  Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override {
-    return inner_.CopyNoOverwrite(from, to);
-  }
-  Result<void> Remove(const std::string& path) override { return inner_.Remove(path); }
-  Result<std::uint64_t> Length(const std::string& path) override { return inner_.Length(path); }
-  bool Exists(const std::string& path) override { return inner_.Exists(path); }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return inner_.SameFile(a, b);
-  }
-
- private:
-  FileService& inner_;
-  std::map<std::string, Bytes> copies_;
-};
+  return {};
+}
 
 }  // namespace
 
@@ -72,17 +75,11 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
   // One more than the count, as ever, and never an ID the table already shows (after a save
   // that followed a delete, the count is below the last ID).
   long long id = table.state.itemCount + 1;
-  for (const ItemRow& shown : table.rows) {
-    long long value = 0;
-    const auto [end, ec] = std::from_chars(shown.id.data(), shown.id.data() + shown.id.size(), value);
-    if (ec == std::errc{} && end == shown.id.data() + shown.id.size()) id = std::max(id, value + 1);
-  }
-  ItemRow row;
-  row.id = std::to_string(id);
-  FillRowTexts(row, content->fields);
-  row.base = content->name;
-  row.fromFile = itemFile;
-  table.rows.push_back(std::move(row));
+  for (const ItemRow& shown : table.rows) id = std::max(id, shown.number + 1);
+  std::vector<ItemRow> rows = RowsOfItemFile(*content, itemFile, id);
+  if (auto fits = CheckKindFits(table, rows, itemFile); !fits) return std::unexpected(fits.error());
+  rows.front().placed = false;
+  table.rows.insert(table.rows.end(), rows.begin(), rows.end());
   ++table.state.itemCount;
 
   const auto index = TypeIndexOf(content->fields);
@@ -90,9 +87,9 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
   return AddedItem{size.value_or(ItemSize{1, 1}), size.has_value()};
 }
 
-Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
+Result<std::uint8_t> PlaceAddedItem(FileService& files, ItemTable& table,
                                     const std::string& itemFile, const std::string& location,
-                                    Container container, Cell cell) {
+                                    Container container, Cell cell, ItemFileWrite write) {
   if (location.empty()) return Fail(ErrorCode::kRefused, kNoLocation);
   const bool kept = location == kKeptLocation;
   if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
@@ -101,29 +98,61 @@ Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
       return std::unexpected(known.error());
     }
   }
-  // The row this file was added as is not one of the others.
+  // The row last added from this file, which the window places.
   int added = -1;
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
-    if (table.rows[i].fromFile == itemFile) added = static_cast<int>(i);
+    const ItemRow& row = table.rows[i];
+    if (row.source == RowSource::kItemFile && !row.parent && row.fromFile == itemFile) {
+      added = static_cast<int>(i);
+    }
+  }
+  if (added < 0) {
+    return Fail(ErrorCode::kNoSelection, "No item added from \"" + itemFile + "\" is in the list.");
   }
   // Outside the Inventory/Stash the place is row 0, column 0.
   const Cell place = kept ? cell : Cell{0, 0};
-  const auto now = PatchItemFile(files, itemFile, PlaceWrite(files, table, added, container, place, kept));
+  const auto now =
+      PatchRowRecord(files, table, added, PlaceWrite(table, added, container, place, kept), write);
   if (!now) return std::unexpected(now.error());
-  return PositionValue(ReadRecordFields(*now, 0, LayoutOf(*now, true)));
+  ItemRow& row = table.rows[static_cast<std::size_t>(added)];
+  row.placed = true;
+  return PositionValue(ReadRecordFields(*now, 0, *row.layout));
+}
+
+Result<Bytes> PlaceAtSave(const ItemTable& table, int row) {
+  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  const RecordFields fields = FieldsOf(item);
+  const Container container = ContainerOf(fields);
+  const auto refuse = [&](const std::string& why) {
+    return Fail(ErrorCode::kRefused, RowName(item) + " was added from \"" + item.fromFile +
+                                         "\" but never placed, and " + why +
+                                         " Place it with OK in the add window, or delete it.");
+  };
+  if (!IsKept(item) || !fields.column || !fields.row || container == Container::kBelt) {
+    return refuse("the place its file holds is in no grid.");
+  }
+  const Cell cell{*fields.row, *fields.column};
+  const auto values = PlaceWrite(table, row, container, cell, true)(item.record, *item.layout);
+  if (!values) return refuse("the place its file holds cannot be taken: " + values.error().message);
+  Bytes record = item.record;
+  for (const FieldValue& v : *values) {
+    if (auto written = WriteBits(record, v.field, v.value); !written) {
+      return refuse(written.error().message);
+    }
+  }
+  return record;
 }
 
 Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std::string& itemFile,
                                 Container container, Cell cell) {
-  PrivateCopies copies(files);
-  if (auto kept = copies.Keep(itemFile); !kept) return kept;
   ItemTable changed = table;
-  if (auto added = AddItemFromFile(copies, changed, itemFile); !added) {
+  if (auto added = AddItemFromFile(files, changed, itemFile); !added) {
     return std::unexpected(added.error());
   }
-  auto placed = PlaceAddedItem(copies, changed, itemFile, kKeptLocation, container, cell);
+  auto placed = PlaceAddedItem(files, changed, itemFile, kKeptLocation, container, cell,
+                               ItemFileWrite::kLeave);
   if (!placed) return std::unexpected(placed.error());
-  if (auto saved = SaveCharacter(copies, changed); !saved) return saved;
+  if (auto saved = SaveCharacter(files, changed); !saved) return saved;
   table = std::move(changed);
   return {};
 }

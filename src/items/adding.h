@@ -6,6 +6,8 @@
 #include <string>
 
 #include "editing/grid.h"
+#include "editing/recordpatch.h"
+#include "items/itemfile.h"
 #include "model/itemtable.h"
 #include "model/nametables.h"
 #include "model/fileservice.h"
@@ -17,28 +19,41 @@ struct AddedItem {
   bool sizeKnown;
 };
 
-// Reads the item file once and appends its row: ID `in` + 1, or one more than the largest ID
-// the table shows when that is larger (and `in` raised by one), Item base the
-// file's item name, the other texts from its record, From file the path. A file that cannot
-// be read, or is too short for the name's first byte, adds nothing.
+// The rows of an item file's records: its item, numbered `firstNumber`, then one row for each
+// item in its sockets, numbered on. Each holds its own copy of its record.
+std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::string& path,
+                                    long long firstNumber);
+
+// Reads the item file once and appends its rows: its item with ID `in` + 1, or one more than
+// the largest ID the table shows when that is larger (and `in` raised by one), Item base the
+// file's item name, the other texts from its record, From file the path; then a row for each
+// item in its sockets. The item is not placed until OK places it. A file that cannot be read,
+// is too short for the name's first byte, or holds a record of a length a character that is
+// no game save cannot hold, adds nothing.
 [[nodiscard]] Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
                                                 const std::string& itemFile);
 
 inline constexpr const char* kNoLocation = "You must specify the item location first !";
 
 // The add window's OK: writes the column, the row (both 0 for a location other than
-// "Inventory/Stash") and the container code into the item file, together, and no other bit.
+// "Inventory/Stash") and the container code into the row last added from the item file, and
+// into the item file itself unless `write` says to leave it, together (PlaceWrite).
 // Refuses an empty location, a body location some row shows, a place in the Inventory/Stash
 // where the item does not lie wholly inside the container's grid or covers a cell another
 // item there takes, and the Belt of a game save. Gives the position byte (byte
 // 15) as it is now.
-[[nodiscard]] Result<std::uint8_t> PlaceAddedItem(FileService& files, const ItemTable& table,
+[[nodiscard]] Result<std::uint8_t> PlaceAddedItem(FileService& files, ItemTable& table,
                                                   const std::string& itemFile,
                                                   const std::string& location,
-                                                  Container container, Cell cell);
+                                                  Container container, Cell cell,
+                                                  ItemFileWrite write = ItemFileWrite::kWrite);
+
+// An added row that OK never placed is placed when it is saved by the same rule as OK, at the
+// place its record holds: gives the record with that place, or a refusal naming the row.
+[[nodiscard]] Result<Bytes> PlaceAtSave(const ItemTable& table, int row);
 
 // The command line's add: adds the item at that place and saves the character. The item file
-// is left as it is: the place is written into a copy of it held in memory.
+// is left as it is: the place is written into the row's own copy only.
 [[nodiscard]] Result<void> AddItemToCharacter(FileService& files, ItemTable& table,
                                               const std::string& itemFile, Container container,
                                               Cell cell);

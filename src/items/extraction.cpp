@@ -2,7 +2,6 @@
 
 #include "items/itemfile.h"
 #include "model/nametables.h"
-#include "model/recordsources.h"
 
 namespace satchelry {
 namespace {
@@ -17,7 +16,7 @@ Result<void> CheckNotASource(FileService& files, const ItemTable& table,
   };
   if (files.SameFile(destination, table.state.path)) return refuse("the character file itself");
   for (const ItemRow& row : table.rows) {
-    if (row.fromFile != table.state.path && files.SameFile(destination, row.fromFile)) {
+    if (row.source == RowSource::kItemFile && files.SameFile(destination, row.fromFile)) {
       return refuse("the item file that item " + row.id + " is read from");
     }
   }
@@ -28,7 +27,9 @@ Result<void> CheckNotASource(FileService& files, const ItemTable& table,
 
 Result<void> CheckExtractable(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
-  if (table.rows[static_cast<std::size_t>(row)].location != kKeptLocation) {
+  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  if (auto alone = CheckNotInASocket(table, item); !alone) return alone;
+  if (!IsKept(item)) {
     return Fail(ErrorCode::kRefused,
                 "You MAY not extract items who are not stored in the inventory/stash !! (will be "
                 "fixed in next version). If you want to extract this item, copy it in your "
@@ -46,8 +47,7 @@ Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
   if (replace == Replace::kNo && files.Exists(destination)) {
     return Fail(ErrorCode::kDestinationExists, "\"" + destination + "\" already exists.");
   }
-  RecordSources sources(files, table.state);
-  const auto copy = sources.CopyOf(table.rows[static_cast<std::size_t>(row)]);
+  const auto copy = GroupCopy(table, row);
   if (!copy) return std::unexpected(copy.error());
   return WriteItemFile(files, destination, *copy, itemName);
 }

@@ -7,12 +7,12 @@
 
 namespace satchelry {
 
-// Only items kept in the Inventory/Stash may be extracted; `row` is -1 for no selection.
+// Only items kept in the Inventory/Stash (or the potion belt) may be extracted, and an item in a
+// socket only with its parent; `row` is -1 for no selection.
 [[nodiscard]] Result<void> CheckExtractable(const ItemTable& table, int row);
 
-// Writes the row's record, taken from its own From file at its record base (for the
-// character, from the bytes this editor holds of it), with the byte after it, into a new item
-// file named `itemName`. Refuses a name an item file cannot hold and a destination that is
+// Writes the row's own record and those of the items in its sockets, with the byte that
+// followed them, into a new item file named `itemName`. Refuses a name an item file cannot hold and a destination that is
 // the character or a file a row is read from. An existing destination is replaced only when
 // the caller says so: a silent replace could destroy the only copy of another item.
 enum class Replace { kNo, kYes };

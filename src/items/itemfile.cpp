@@ -18,12 +18,13 @@ bool IsControlByte(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
 
 Result<Bytes> StoredName(std::string_view name) {
   auto encoded = ToWindows1252(name);
-  if (!encoded || std::any_of(encoded->begin(), encoded->end(), IsControlByte)) {
-    return Fail(ErrorCode::kRefused, "The item name \"" + std::string(name) +
+  const std::string shown = EscapedControls(name);
+  if (!encoded || shown != name) {
+    return Fail(ErrorCode::kRefused, "The item name \"" + shown +
                                          "\" holds a character that an item file cannot store.");
   }
   if (encoded->size() > itemfile::kMaxNameLength) {
-    return Fail(ErrorCode::kRefused, "The item name \"" + std::string(name) + "\" is " +
+    return Fail(ErrorCode::kRefused, "The item name \"" + shown + "\" is " +
                                          std::to_string(encoded->size()) +
                                          " bytes long; an item file holds at most 30.");
   }
@@ -31,6 +32,29 @@ Result<Bytes> StoredName(std::string_view name) {
 }
 
 }  // namespace
+
+std::string EscapedControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  const auto escape = [&](unsigned value) {
+    out += "\\x";
+    out += kHex[value >> 4];
+    out += kHex[value & 0xF];
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      escape(static_cast<unsigned char>(text[++i]));
+    } else if (IsControlByte(byte)) {
+      escape(byte);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 bool IsStorableItemName(std::string_view name) { return StoredName(name).has_value(); }
 
@@ -63,11 +87,6 @@ Result<void> WriteItemFile(FileService& files, const std::string& destination,
 Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path) {
   auto image = files.ReadAll(path);
   if (!image) return std::unexpected(image.error());
-  if (image->size() < record::kRecordSize) {
-    return Fail(ErrorCode::kBadRecord,
-                "\"" + path + "\" is not an item file: it holds " + std::to_string(image->size()) +
-                    " bytes, fewer than one 27-byte item record.");
-  }
   const auto group = GroupAt(*image, itemfile::kRecordAt, true);
   if (!group) {
     if (group.error().pastTheEnd && group.error().at == 0) {
@@ -88,6 +107,13 @@ Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path
     const auto limit = first + static_cast<std::ptrdiff_t>(
                                    std::min(itemfile::kMaxNameLength, image->size() - content.nameAt));
     content.name = FromWindows1252(std::span<const std::uint8_t>(&*first, static_cast<std::size_t>(std::find(first, limit, 0x00) - first)));
+  }
+  // A name is held to the rule it was written by: a control character would reach a
+  // terminal or a list raw.
+  if (const std::string shown = EscapedControls(content.name); shown != content.name) {
+    return Fail(ErrorCode::kBadRecord, "\"" + path + "\" gives its item the name \"" + shown +
+                                           "\", which holds a control character that an item "
+                                           "file cannot store; it is not read.");
   }
   content.image = std::move(*image);
   return content;

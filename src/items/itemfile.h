@@ -40,6 +40,10 @@ std::string SignatureLine();
                                          std::span<const std::uint8_t> sourceBytes,
                                          std::string_view name);
 
+// The text with every control character (C0, DEL and the C1 range) written as \xHH, so that
+// it can be shown; a text without one comes back as it is.
+std::string EscapedControls(std::string_view text);
+
 // True when every character of the name can be stored and it fits in 30 bytes.
 bool IsStorableItemName(std::string_view name);
 // The same, as the refusal to show.
@@ -53,8 +57,8 @@ struct ItemFileContent {
 };
 
 // Reads an item file: the record's fields at offset 0, by its bits, and the name (up to 30
-// bytes, ending at the first zero byte). A file that does not begin with a whole record is
-// refused.
+// bytes, ending at the first zero byte). A file that does not begin with whole records of the
+// lengths their bits give, or whose name holds a control character, is refused.
 [[nodiscard]] Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path);
 
 }  // namespace satchelry

@@ -45,21 +45,51 @@ Result<void> CheckSaveVersion(const std::string& path, std::span<const std::uint
                                           std::to_string(version) + ", " + written + only);
 }
 
-std::optional<std::size_t> ListOffsetByHeader(std::span<const std::uint8_t> image) {
+namespace {
+
+struct HeaderWalk {
+  std::optional<std::size_t> listOffset;
+  std::string fault;
+};
+
+HeaderWalk WalkHeader(std::span<const std::uint8_t> image) {
   constexpr std::size_t kStats = 560;
   constexpr std::size_t kStatsFixed = 5;  // "gf", the mask, one byte
   constexpr std::size_t kSkillsSize = 32;
-  if (image.size() < kStats + kStatsFixed || image[kStats] != 'g' || image[kStats + 1] != 'f') {
-    return std::nullopt;
+  const auto starts = [&](std::size_t at, char a, char b) {
+    return at <= image.size() && image.size() - at >= 2 && image[at] == a && image[at + 1] == b;
+  };
+  const auto ends = [&](std::size_t at) {
+    return "it ends at byte " + std::to_string(image.size()) + ", inside its header (offset " +
+           std::to_string(at) + ")";
+  };
+  if (image.size() < kStats + kStatsFixed) return {std::nullopt, ends(kStats)};
+  if (!starts(kStats, 'g', 'f')) {
+    return {std::nullopt, "its stats section does not begin with \"gf\" at offset 560"};
   }
   const unsigned mask = image[kStats + 2] | (image[kStats + 3] << 8);
   const std::size_t skills = kStats + kStatsFixed + 4 * static_cast<std::size_t>(std::popcount(mask));
   const std::size_t marker = skills + kSkillsSize;
-  if (marker + record::kMarkerSize > image.size() || image[skills] != 'i' || image[skills + 1] != 'f' ||
-      image[marker] != record::kMarker[0] || image[marker + 1] != record::kMarker[1]) {
-    return std::nullopt;
+  if (marker + record::kMarkerSize > image.size()) return {std::nullopt, ends(skills)};
+  if (!starts(skills, 'i', 'f')) {
+    return {std::nullopt, "its skills section does not begin with \"if\" at offset " +
+                              std::to_string(skills)};
   }
-  return marker + record::kMarkerSize;
+  if (!starts(marker, static_cast<char>(record::kMarker[0]), static_cast<char>(record::kMarker[1]))) {
+    return {std::nullopt, "no item list marker \"JM\" follows its skills section, at offset " +
+                              std::to_string(marker)};
+  }
+  return {marker + record::kMarkerSize, {}};
+}
+
+}  // namespace
+
+std::optional<std::size_t> ListOffsetByHeader(std::span<const std::uint8_t> image) {
+  return WalkHeader(image).listOffset;
+}
+
+std::string ListOffsetByHeaderFault(std::span<const std::uint8_t> image) {
+  return WalkHeader(image).fault;
 }
 
 Result<void> CheckBeltMoveAllowed(std::span<const std::uint8_t> character) {
@@ -68,6 +98,13 @@ Result<void> CheckBeltMoveAllowed(std::span<const std::uint8_t> character) {
               "This editor does not move items into the Belt of a game save: how the game "
               "stores an item in its belt is not known well enough to write it safely. Nothing "
               "was written.");
+}
+
+Result<void> CheckCubeMoveAllowed(std::span<const std::uint8_t> character, bool ownsCube) {
+  if (ownsCube || !HasSaveSignature(character)) return {};
+  return Fail(ErrorCode::kRefused,
+              "This character has no Horadric cube among its items, so nothing can be put into "
+              "one. Nothing was written.");
 }
 
 Result<void> CheckQualityAllowed(std::span<const std::uint8_t> character, unsigned quality) {

@@ -30,6 +30,9 @@ std::string GameVersionsOf(std::uint32_t version);
 // 32-byte skills section ("if"); the list's marker follows. Gives the list offset, just past
 // the marker, or none when the header does not read so.
 std::optional<std::size_t> ListOffsetByHeader(std::span<const std::uint8_t> image);
+// Why the header does not lead to the list ("its skills section does not begin with "if" at
+// offset 609"), or empty text when it does.
+std::string ListOffsetByHeaderFault(std::span<const std::uint8_t> image);
 
 // In a save, the item count is the low byte of a 16-bit field: its second byte.
 inline constexpr std::size_t kCountHighByte = 1;
@@ -37,6 +40,10 @@ inline constexpr std::size_t kCountHighByte = 1;
 // In a game save, refuses a move into the Belt: how the game stores an item there (its belt
 // slot, the belt flag, the rows the worn belt allows) is not known well enough to write.
 [[nodiscard]] Result<void> CheckBeltMoveAllowed(std::span<const std::uint8_t> character);
+
+// In a game save, refuses a move into the Horadrim cube when the character owns no cube
+// (`ownsCube`: one is among its items): the game would hold the item in a cube it has not.
+[[nodiscard]] Result<void> CheckCubeMoveAllowed(std::span<const std::uint8_t> character, bool ownsCube);
 
 // In a game save, refuses the rarity index 0 ("Cracked"), a quality code the game never
 // stores (its inferior items have code 1).

@@ -1,7 +1,6 @@
 #include "model/itemtable.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "model/nametables.h"
 
@@ -46,17 +45,59 @@ void FillRowTexts(ItemRow& row, const RecordFields& fields) {
   }
 }
 
-bool IsSocketChild(const ItemRow& row) { return row.location == kSocketLocation; }
+RecordFields FieldsOf(const ItemRow& row) { return ReadRecordFields(row.record, 0, *row.layout); }
 
-Result<void> CheckNotInASocket(const ItemRow& row) {
-  if (!IsSocketChild(row)) return {};
-  return Fail(ErrorCode::kRefused, "Item " + row.id + " sits in a socket of the item above it: it "
-                                   "goes with that item, and is not moved, edited or deleted on "
-                                   "its own.");
+bool HoldsDurability(const ItemRow& row) {
+  if (row.layout->maxDurability.width == 0) return false;
+  if (!row.byBits) return true;
+  const auto index = TypeIndexOf(FieldsOf(row));
+  return !index || TypeHasDurability(*index);
+}
+
+void ShowRow(ItemRow& row) {
+  row.id = std::to_string(row.number);
+  FillRowTexts(row, FieldsOf(row));
+  // A type that wears not holds other data in those bits: it shows what a potion shows.
+  if (row.layout->maxDurability.width != 0 && !HoldsDurability(row)) {
+    row.dmax = row.dact = DurabilityText(0);
+  }
+  if (row.parent) row.location = kSocketLocation;
+  if (row.itemName) row.base = *row.itemName;
+  row.sourceOffset = row.source == RowSource::kCharacter ? std::to_string(row.offset) : std::string{};
+}
+
+bool IsKept(const ItemRow& row) {
+  if (row.parent) return false;
+  const RecordFields fields = FieldsOf(row);
+  // The worn slot (the low four bits of a 27-byte record's location byte): 0 is not worn.
+  if (row.layout->slot.width != 0) return fields.slot == 0;
+  return true;
+}
+
+bool IsSocketChild(const ItemRow& row) { return row.parent.has_value(); }
+
+std::string RowName(const ItemRow& row) { return "Item " + row.id + " (" + row.base + ")"; }
+
+Result<void> CheckNotInASocket(const ItemTable& table, const ItemRow& row) {
+  if (!row.parent) return {};
+  const int parent = RowOfNumber(table, *row.parent);
+  const std::string holder = parent < 0 ? "item " + std::to_string(*row.parent)
+                                        : "item " + table.rows[static_cast<std::size_t>(parent)].id +
+                                              " (" + table.rows[static_cast<std::size_t>(parent)].base + ")";
+  return Fail(ErrorCode::kRefused, RowName(row) + " lies in a socket of " + holder +
+                                       "; it goes with that item, and is not moved, edited, "
+                                       "extracted or deleted on its own.");
 }
 
 bool IsRow(const ItemTable& table, int row) {
   return row >= 0 && static_cast<std::size_t>(row) < table.rows.size();
+}
+
+int RowOfNumber(const ItemTable& table, long long number) {
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    if (table.rows[i].number == number) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 Result<int> RowOfId(const ItemTable& table, const std::string& id) {
@@ -81,18 +122,32 @@ Result<std::vector<int>> RowsOfIds(const ItemTable& table, const std::vector<std
   return rows;
 }
 
-Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state) {
-  if (row.fromFile != state.path) return std::size_t{0};
-  std::size_t value = 0;
-  const char* first = row.sourceOffset.data();
-  const char* last = first + row.sourceOffset.size();
-  const auto [end, ec] = std::from_chars(first, last, value);
-  if (row.sourceOffset.empty() || ec != std::errc{} || end != last) {
-    return Fail(ErrorCode::kBadRow, "Item " + row.id + " has no valid place in \"" +
-                                        row.fromFile + "\" (offset \"" + row.sourceOffset +
-                                        "\").");
+Result<Bytes> GroupCopy(const ItemTable& table, int row) {
+  if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
+  const auto first = static_cast<std::size_t>(row);
+  const ItemRow& item = table.rows[first];
+  Bytes out;
+  for (std::size_t i = first; i <= first + item.children && i < table.rows.size(); ++i) {
+    const ItemRow& part = table.rows[i];
+    if (!IsWholeRecord(part.record, 0, part.layout->length)) {
+      const std::string where =
+          (part.source == RowSource::kCharacter ? "at offset " + std::to_string(part.offset) + " of \""
+                                                : "in \"") + part.fromFile + "\"";
+      return Fail(ErrorCode::kBadRecord,
+                  "The item record of " + RowName(part) + " " + where +
+                      (part.record.size() < part.layout->length
+                           ? " reaches past the end of the file."
+                           : " does not begin with \"JM\": it is no item record this editor can copy."));
+    }
+    out.insert(out.end(), part.record.begin(), part.record.end());
   }
-  return value;
+  out.push_back(item.after);
+  return out;
+}
+
+std::size_t TopLevelRows(const ItemTable& table) {
+  return static_cast<std::size_t>(
+      std::count_if(table.rows.begin(), table.rows.end(), [](const ItemRow& r) { return !r.parent; }));
 }
 
 const std::string& ReadOnlyMessage(const CharacterState& state) { return state.readOnlyMessage; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,13 @@
 
 namespace satchelry {
 
-// One row of the item table: the ID caption and the seven sub-item texts, exactly as the
-// list view shows them.
+// Where a row's record was read from: the open character, or an item file added and not yet
+// saved into it.
+enum class RowSource { kCharacter, kItemFile };
+
+// One row of the item table. It holds the facts read once from its record's bits and its own
+// copy of the record's bytes; the ID caption and the seven sub-item texts are derived from
+// them (ShowRow), exactly as the list view shows them, and never parsed back.
 struct ItemRow {
   std::string id{};
   std::string base{};          // sub-item 0, "Item base"
@@ -21,6 +27,18 @@ struct ItemRow {
   std::string fromFile{};      // sub-item 5: the file that holds the record now
   std::string sourceOffset{};  // sub-item 6: the record's offset there, when it is the character
 
+  long long number = 0;  // the ID
+  RowSource source = RowSource::kCharacter;
+  std::size_t offset = 0;  // where the record lies in the character (0 in an item file)
+  const RecordLayout* layout = &record::kLayout27;
+  bool byBits = true;  // its kind came from its bits (a game save, an item file)
+  Bytes record{};      // the record's bytes; fewer than its length where its file ended
+  std::uint8_t after = 0;                // the byte that followed its records where it was read
+  std::optional<long long> parent{};     // the ID of the item whose socket holds it
+  std::size_t children = 0;              // rows right after it that hold the items in its sockets
+  std::optional<std::string> itemName{};  // the name its item file gives it (its Item base)
+  bool placed = true;  // false for a row added from an item file whose place OK has not set
+
   bool operator==(const ItemRow&) const = default;
 };
 
@@ -30,6 +48,17 @@ const std::string& SubItem(const ItemRow& row, int index);
 
 // Fills the five texts that come from a record's fields; a field past the end stays empty.
 void FillRowTexts(ItemRow& row, const RecordFields& fields);
+// The fields of the row's own record.
+RecordFields FieldsOf(const ItemRow& row);
+// Sets every text of the row from its facts and its record.
+void ShowRow(ItemRow& row);
+
+// True when the row's item lies in a grid or the potion belt: not worn, not in a socket.
+bool IsKept(const ItemRow& row);
+// True when the row's record carries a durability: its kind has the fields and, where the
+// kind came from its bits, its type is one that wears (weapons and armour but bows and thrown
+// weapons).
+bool HoldsDurability(const ItemRow& row);
 
 // What the editor knows of the open character.
 struct CharacterState {
@@ -38,6 +67,8 @@ struct CharacterState {
   long long itemCount = 0;      // shown in `in`; a save of an empty table makes it -1
   bool writable = true;         // false when rewriting the item list would corrupt the file
   std::string readOnlyMessage;  // why, in the words every refused write shows
+  // In a game save, where the list's records end and the corpse section begins.
+  std::size_t listEnd = 0;
   // The file as this editor last read or wrote it. Saves build from these bytes, and refuse
   // when the file on disk no longer holds them.
   Bytes image;
@@ -56,7 +87,10 @@ struct ItemTable {
 inline constexpr const char* kSocketLocation = "Socket";
 bool IsSocketChild(const ItemRow& row);
 // Refuses a command on an item in a socket, which goes only with its parent.
-[[nodiscard]] Result<void> CheckNotInASocket(const ItemRow& row);
+[[nodiscard]] Result<void> CheckNotInASocket(const ItemTable& table, const ItemRow& row);
+
+// "Item 9 (Scale Mail)": how messages name a row.
+std::string RowName(const ItemRow& row);
 
 // Said when a command needs a selected row and there is none.
 inline constexpr const char* kNoItemSelected = "No item selected";
@@ -64,16 +98,21 @@ inline constexpr const char* kNoItemSelected = "No item selected";
 // True when `row` names a row of the table (-1 stands for no selection).
 bool IsRow(const ItemTable& table, int row);
 
-// The index of the row whose ID column reads `id`; refused when there is none.
+// The index of the row whose ID is `id` (as the ID column reads); refused when there is none.
 [[nodiscard]] Result<int> RowOfId(const ItemTable& table, const std::string& id);
+// The index of the row with this ID, or -1.
+int RowOfNumber(const ItemTable& table, long long number);
 
 // The rows of several IDs, in the order given; an unknown or repeated ID refuses them all.
 [[nodiscard]] Result<std::vector<int>> RowsOfIds(const ItemTable& table,
                                                  const std::vector<std::string>& ids);
 
-// Where a row's record begins in its From file: the source offset when the From file is the
-// open character (whole text, case-sensitive), else 0, the start of an item file.
-[[nodiscard]] Result<std::size_t> RecordBase(const ItemRow& row, const CharacterState& state);
+// What a copy of the row moves: its record, those of the items in its sockets, and the byte
+// that followed them. Refused when a record is not whole or does not begin with "JM".
+[[nodiscard]] Result<Bytes> GroupCopy(const ItemTable& table, int row);
+
+// The number of rows that are not in a socket: what the item count counts.
+std::size_t TopLevelRows(const ItemTable& table);
 
 // The message that refuses a write into a character that cannot be rewritten safely.
 const std::string& ReadOnlyMessage(const CharacterState& state);

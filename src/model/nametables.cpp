@@ -197,6 +197,11 @@ std::string ItemLocationName(std::uint8_t locationByte) {
   return LocationName(slot);
 }
 
+bool TypeHasDurability(std::size_t index) {
+  const auto in = [index](std::size_t first, std::size_t last) { return index >= first && index <= last; };
+  return in(0, 42) || in(52, 67) || in(86, 135) || in(145, 160) || in(173, 266);
+}
+
 std::size_t ItemTypeIndex(std::uint16_t typeWord) { return (typeWord >> 4) & kTypeIndexMask; }
 
 std::string ItemTypeName(std::uint16_t typeWord) {

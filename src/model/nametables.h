@@ -39,6 +39,12 @@ const char* ItemTypeEntry(std::size_t index);
 // The name shown for an entry, and its size; empty and none past the table.
 std::string ItemNameAt(std::size_t index);
 std::optional<ItemSize> ItemSizeAt(std::size_t index);
+// True when items of the type at `index` carry a durability: weapons and armour but bows,
+// crossbows and thrown weapons (their durability bits hold something else, or nothing).
+bool TypeHasDurability(std::size_t index);
+// The Horadric cube's index ("box").
+inline constexpr std::size_t kHoradricCubeIndex = 308;
+
 // The entry of a game's three-letter type code ("hax" is 0, "buc" 197), or none.
 std::optional<std::size_t> ItemTypeIndexOfCode(std::string_view code);
 

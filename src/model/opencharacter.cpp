@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <expected>
 
 namespace satchelry {
 namespace {
@@ -53,8 +54,101 @@ std::string CannotRewrite(const std::string& path, std::size_t item, std::size_t
                      "changing it would corrupt it.");
 }
 
-// A game save's list: records of any kind, each followed by those in its sockets, then the
-// corpse and mercenary sections, which a save carries as they are.
+// A row for the record at `offset` of the image, its bytes copied (as many as the file holds).
+ItemRow RowAt(const std::string& path, std::span<const std::uint8_t> image, std::size_t offset,
+              const RecordLayout& layout, bool byBits, long long number) {
+  ItemRow row;
+  row.number = number;
+  row.source = RowSource::kCharacter;
+  row.offset = offset;
+  row.layout = &layout;
+  row.byBits = byBits;
+  const std::size_t from = std::min(offset, image.size());
+  const std::size_t length = std::min(layout.length, image.size() - from);
+  row.record.assign(image.begin() + static_cast<std::ptrdiff_t>(from),
+                    image.begin() + static_cast<std::ptrdiff_t>(from + length));
+  row.fromFile = path;
+  return row;
+}
+
+std::uint8_t ByteAfter(std::span<const std::uint8_t> image, std::size_t at) {
+  return at < image.size() ? image[at] : std::uint8_t{0x00};
+}
+
+// Reads `count` record groups from `at`: the end of the last, or the fault that stopped it.
+std::expected<std::size_t, GroupFault> WalkGroups(std::span<const std::uint8_t> image, std::size_t at,
+                                                  std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto group = GroupAt(image, at, true);
+    if (!group) return std::unexpected(group.error());
+    at += group->length;
+  }
+  return at;
+}
+
+// Why the sections after a game save's list do not account for every byte to the end of the
+// file, or empty when they do: the corpse section ("JM", a 16-bit 0 or 1; with a corpse, 12
+// bytes, then "JM", a 16-bit count and its records), the mercenary section ("JM" and 6 bytes),
+// then the end of the file.
+std::string SectionsFault(const std::string& path, std::span<const std::uint8_t> image,
+                          std::size_t at) {
+  const std::string prefix =
+      "This character holds data this editor cannot account for; you can look at it and "
+      "extract from it, but not change it. In \"" + path + "\", ";
+  const auto marker = [&](std::size_t p) {
+    return p <= image.size() && image.size() - p >= record::kMarkerSize &&
+           image[p] == record::kMarker[0] && image[p + 1] == record::kMarker[1];
+  };
+  const auto u16 = [&](std::size_t p) -> std::optional<unsigned> {
+    if (p > image.size() || image.size() - p < 2) return std::nullopt;
+    return image[p] | (image[p + 1] << 8);
+  };
+  constexpr std::size_t kCorpsePlace = 12;  // unknown, x and y: three 32-bit values
+  constexpr std::size_t kMercenaryId = 6;
+  if (!marker(at)) {
+    return prefix + "the item list does not end at the corpse section's marker \"JM\" (offset " +
+           std::to_string(at) + "), so the list is out of step.";
+  }
+  const auto corpses = u16(at + record::kMarkerSize);
+  if (!corpses || *corpses > 1) {
+    return prefix + "the corpse section at offset " + std::to_string(at) +
+           (corpses ? " counts " + std::to_string(*corpses) + " corpses; a character has 0 or 1."
+                    : " ends with the file.");
+  }
+  at += record::kMarkerSize + 2;
+  if (*corpses == 1) {
+    const std::size_t list = at + kCorpsePlace;
+    const auto count = u16(list + record::kMarkerSize);
+    if (!marker(list) || !count) {
+      return prefix + "the corpse's item list at offset " + std::to_string(list) +
+             " does not begin with \"JM\" and a count.";
+    }
+    const auto end = WalkGroups(image, list + record::kMarkerSize + 2, *count);
+    if (!end) {
+      return prefix + "the corpse's item at offset " + std::to_string(end.error().at) +
+             (end.error().pastTheEnd ? " lies past the end of the file." : " does not begin with \"JM\".");
+    }
+    at = *end;
+  }
+  if (!marker(at)) {
+    return prefix + "the mercenary section does not begin with \"JM\" at offset " +
+           std::to_string(at) + ".";
+  }
+  at += record::kMarkerSize + kMercenaryId;
+  if (at > image.size()) {
+    return prefix + "the mercenary section at offset " + std::to_string(at - kMercenaryId - 2) +
+           " ends with the file.";
+  }
+  if (at < image.size()) {
+    return prefix + "the file goes on after the mercenary section, from offset " +
+           std::to_string(at) + " to its end at " + std::to_string(image.size()) + ".";
+  }
+  return {};
+}
+
+// A game save's list, at the place its header gives: records of any kind, each followed by
+// those in its sockets, then the corpse and mercenary sections, which a save carries as they
+// are. Anything the walk cannot account for makes the character read-only.
 void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, ItemTable& table,
                   std::size_t count) {
   CharacterState& state = table.state;
@@ -66,41 +160,46 @@ void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, 
       return;
     }
     std::size_t offset = at;
+    const long long parent = static_cast<long long>(table.rows.size());
     for (std::size_t k = 0; k <= group->children; ++k) {
       const RecordLayout& layout = LayoutOf(image.subspan(offset), true);
-      ItemRow row;
-      row.id = std::to_string(table.rows.size());
-      FillRowTexts(row, ReadRecordFields(image, offset, layout));
-      if (k > 0) row.location = kSocketLocation;
-      row.fromFile = path;
-      row.sourceOffset = std::to_string(offset);
+      ItemRow row = RowAt(path, image, offset, layout, true, static_cast<long long>(table.rows.size()));
+      if (k == 0) {
+        row.children = group->children;
+        row.after = ByteAfter(image, at + group->length);
+      } else {
+        row.parent = parent;
+      }
+      ShowRow(row);
       table.rows.push_back(std::move(row));
       offset += layout.length;
     }
     at += group->length;
   }
-  const auto tail = image.subspan(at);
-  if (!tail.empty() && (tail.size() < record::kMarkerSize || tail[0] != record::kMarker[0] ||
-                        tail[1] != record::kMarker[1])) {
-    state.readOnlyMessage =
-        "This character holds items this editor cannot rewrite; you can look at it and extract "
-        "from it, but not change it. In \"" + path + "\", its item list does not end at the "
-        "corpse section's marker \"JM\" (offset " + std::to_string(at) + "), so the list is out "
-        "of step.";
-  }
+  state.listEnd = at;
+  state.readOnlyMessage = SectionsFault(path, image, at);
 }
 
 }  // namespace
 
 Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
   if (auto version = CheckSaveVersion(path, image); !version) return std::unexpected(version.error());
-  const auto listOffset = FindListOffset(image, record::kOpenSearchLast);
+  const bool gameSave = HasSaveSignature(image);
+  const auto listOffset =
+      gameSave ? ListOffsetByHeader(image) : FindListOffset(image, record::kOpenSearchLast);
+  if (!listOffset && gameSave) {
+    return Fail(ErrorCode::kNoItemList,
+                "\"" + path + "\" is not a character this editor can open: " +
+                    ListOffsetByHeaderFault(image) + ", so the place of its item list is not "
+                    "known.");
+  }
   if (!listOffset) {
     return Fail(ErrorCode::kNoItemList,
                 "\"" + path + "\" is not a character this editor can open: no item list marker "
                 "\"JM\" begins in its first 1301 bytes.");
   }
-  if (*listOffset + record::kCountByte >= image.size()) {
+  const std::size_t countBytes = gameSave ? record::kListHeaderSize : record::kCountByte + 1;
+  if (*listOffset > image.size() || image.size() - *listOffset < countBytes) {
     return Fail(ErrorCode::kNoItemList,
                 "\"" + path + "\" is not a character this editor can open: its item list marker "
                 "ends the file, with no item count after it.");
@@ -112,17 +211,9 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
   state.path = path;
   state.listOffset = *listOffset;
   state.itemCount = static_cast<long long>(count);
-  if (HasSaveSignature(image)) {
+  if (gameSave) {
     WalkGameList(path, image, table, count);
-    const auto byHeader = ListOffsetByHeader(image);
-    if (byHeader != listOffset) {
-      state.readOnlyMessage =
-          "This character's item list is not where its header says; you can look at it and "
-          "extract from it, but not change it. In \"" + path + "\" the list marker is found at "
-          "offset " + std::to_string(*listOffset - record::kMarkerSize) + ", but the header " +
-          (byHeader ? "places it at offset " + std::to_string(*byHeader - record::kMarkerSize)
-                    : std::string("cannot be walked to the list")) + ".";
-    } else if (*listOffset + kCountHighByte < image.size() && image[*listOffset + kCountHighByte] != 0) {
+    if (image[*listOffset + kCountHighByte] != 0) {
       state.readOnlyMessage =
           "This character counts more items than this editor can write (the second byte of its "
           "item count is " + std::to_string(image[*listOffset + kCountHighByte]) + "); you can "
@@ -133,11 +224,9 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
     table.rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = record::RecordOffset(*listOffset, i);
-      ItemRow row;
-      row.id = std::to_string(i);
-      FillRowTexts(row, ReadRecordFields(image, at));
-      row.fromFile = path;
-      row.sourceOffset = std::to_string(at);
+      ItemRow row = RowAt(path, image, at, record::kLayout27, false, static_cast<long long>(i));
+      row.after = ByteAfter(image, at + record::kRecordSize);
+      ShowRow(row);
       table.rows.push_back(std::move(row));
     }
   }

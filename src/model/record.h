@@ -109,6 +109,9 @@ struct RecordLayout {
   BitField identified, socketed, locationByte, slot, socketCount, typeWord, typeCode, quality,
       quantity, currentDurability, maxDurability, positionByte, column, row, containerWord,
       containerCode, notInGrid;
+  // The bits a stored item holds clear: its worn slot and the flags that put it on the body,
+  // in the potion belt or in a socket. A move into a grid clears them.
+  BitField storedClear[3];
   // The container codes the kind writes: Inventory, Stash, Horadrim cube, not in a grid.
   std::uint8_t inventoryCode, stashCode, cubeCode, notInAGridCode;
 };
@@ -127,7 +130,8 @@ inline constexpr RecordLayout kLayout27{
     .quality = kQuality, .quantity = kQuantity, .currentDurability = kCurrentDurability,
     .maxDurability = kMaxDurability, .positionByte = kPositionByte, .column = kColumn,
     .row = kRow, .containerWord = kContainerWord, .containerCode = kContainerCode,
-    .notInGrid = {}, .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0xFF};
+    .notInGrid = {}, .storedClear = {kEquippedSlot, {78, 2}, {}},  // slot; worn and belt flags
+    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0xFF};
 
 // The 31-byte record of 1.04 to 1.06: a three-letter type code in place of the type word.
 inline constexpr RecordLayout kLayout31{
@@ -137,6 +141,7 @@ inline constexpr RecordLayout kLayout31{
     .quality = {113, 4}, .quantity = {117, 9}, .currentDurability = {137, 8},
     .maxDurability = {145, 8}, .positionByte = {}, .column = {153, 5}, .row = {158, 2},
     .containerWord = {}, .containerCode = {235, 8}, .notInGrid = {},
+    .storedClear = {{90, 4}, {110, 1}, {56, 2}},  // slot, worn flag, the two bits a move clears
     .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0xFF};
 
 // The 15-byte compact record: no quality, level, quantity, durability or sockets.
@@ -146,6 +151,7 @@ inline constexpr RecordLayout kLayout15{
     .socketCount = {}, .typeWord = {}, .typeCode = {82, 24}, .quality = {}, .quantity = {},
     .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
     .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {64, 1},
+    .storedClear = {{64, 1}, {77, 3}, {80, 2}},  // not-in-grid flag, its 3 bits, belt marker
     .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 7};
 
 // Ears: always stored, with a column, a row and a container of their own.
@@ -155,14 +161,14 @@ inline constexpr RecordLayout kLayoutEar26{
     .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
     .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
     .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {},
-    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0};
+    .storedClear = {}, .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0};
 inline constexpr RecordLayout kLayoutEar27{
     .kind = RecordKind::kEar27, .length = 27, .name = "ear",
     .identified = kIdentified, .socketed = kSocketed, .locationByte = {}, .slot = {},
     .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
     .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
     .row = {71, 2}, .containerWord = {}, .containerCode = {85, 2}, .notInGrid = {},
-    .inventoryCode = 0, .stashCode = 2, .cubeCode = 3, .notInAGridCode = 0};
+    .storedClear = {}, .inventoryCode = 0, .stashCode = 2, .cubeCode = 3, .notInAGridCode = 0};
 
 }  // namespace record
 }  // namespace satchelry

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "model/opencharacter.h"
-#include "model/recordsources.h"
+#include "items/adding.h"
+#include "model/gamesave.h"
 
 namespace satchelry {
 namespace {
@@ -27,57 +28,77 @@ std::unexpected<Error> TooManyRows(std::size_t n) {
                                            std::to_string(n - kMaxListRows) + " and save again.");
 }
 
-// Where the list read from a game save ends: after its count's records, each with the records
-// in its sockets. The character opened writable, so the walk holds.
-std::size_t GameListEnd(const CharacterState& state) {
-  std::size_t at = state.listOffset + record::kListHeaderSize;
-  const std::size_t count = state.image[state.listOffset + record::kCountByte];
-  for (std::size_t i = 0; i < count; ++i) at += GroupAt(state.image, at, true)->length;
-  return at;
+// Every row's record, in row order, each added row that OK never placed placed by its rule.
+Result<std::vector<Bytes>> StagedRecords(const ItemTable& table) {
+  std::vector<Bytes> staged;
+  staged.reserve(table.rows.size());
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    const ItemRow& row = table.rows[i];
+    Bytes record = row.record;
+    if (!row.placed) {
+      auto placed = PlaceAtSave(table, static_cast<int>(i));
+      if (!placed) return std::unexpected(placed.error());
+      record = std::move(*placed);
+    }
+    if (!IsWholeRecord(record, 0, row.layout->length)) {
+      return Fail(ErrorCode::kBadRecord, RowName(row) + " is no whole item record of \"" +
+                                             row.fromFile + "\", so it cannot be written.");
+    }
+    staged.push_back(std::move(record));
+  }
+  return staged;
+}
+
+// The rows as they stand in the new file: each at its new offset in the character, placed.
+std::vector<ItemRow> RowsInCharacter(const ItemTable& table, std::vector<Bytes>&& staged,
+                                     std::size_t first) {
+  std::vector<ItemRow> rows = table.rows;
+  std::size_t at = first;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ItemRow& row = rows[i];
+    row.record = std::move(staged[i]);
+    row.source = RowSource::kCharacter;
+    row.fromFile = table.state.path;
+    row.offset = at;
+    row.placed = true;
+    row.byBits = HasSaveSignature(table.state.image);
+    ShowRow(row);
+    at += row.layout->length;
+  }
+  return rows;
 }
 
 // A game save: the new list, then the corpse and mercenary sections exactly as they were read.
-// Each item brings the items in its sockets along.
-Result<RebuiltCharacter> RebuildGameSave(FileService& files, const ItemTable& table) {
+// Each item's row is followed by the rows of the items in its sockets.
+Result<RebuiltCharacter> RebuildGameSave(const ItemTable& table) {
   const CharacterState& state = table.state;
-  RecordSources sources(files, state);
   const Bytes& old = state.image;
+  const std::size_t n = TopLevelRows(table);
+  if (n > kMaxListRows) return TooManyRows(n);
+  auto staged = StagedRecords(table);
+  if (!staged) return std::unexpected(staged.error());
+  const std::size_t first = state.listOffset + record::kListHeaderSize;
   RebuiltCharacter out;
-  out.image.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(state.listOffset + record::kListHeaderSize));
-  std::size_t n = 0;
-  for (const ItemRow& row : table.rows) {
-    if (IsSocketChild(row)) continue;
-    auto item = sources.CopyOf(row);
-    if (!item) return std::unexpected(item.error());
-    out.image.insert(out.image.end(), item->begin(), item->end() - 1);  // not the trailing byte
-    ++n;
-  }
-  if (n > kMaxListRows) {
-    return TooManyRows(n);
-  }
+  out.image.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first));
+  for (const Bytes& record : *staged) out.image.insert(out.image.end(), record.begin(), record.end());
   out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
-  out.image.insert(out.image.end(), old.begin() + static_cast<std::ptrdiff_t>(GameListEnd(state)), old.end());
-
-  out.rows = table.rows;
-  std::size_t at = state.listOffset + record::kListHeaderSize;
-  for (ItemRow& row : out.rows) {
-    row.fromFile = state.path;
-    row.sourceOffset = std::to_string(at);
-    at += LayoutOf(std::span<const std::uint8_t>(out.image).subspan(at), true).length;
-  }
-  out.itemCount = static_cast<long long>(out.rows.size()) - 1;
+  out.image.insert(out.image.end(), old.begin() + static_cast<std::ptrdiff_t>(state.listEnd), old.end());
+  const std::size_t listEnd = out.image.size() - (old.size() - state.listEnd);
+  out.rows = RowsInCharacter(table, std::move(*staged), first);
+  out.listEnd = listEnd;
+  out.itemCount = static_cast<long long>(n) - 1;
   return out;
 }
 
 }  // namespace
 
-Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& table) {
+Result<RebuiltCharacter> RebuildCharacter(const ItemTable& table) {
   const CharacterState& state = table.state;
   if (state.listOffset == 0) {
     return Fail(ErrorCode::kNoItemList, "No character is open.");
   }
   if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  if (HasSaveSignature(state.image)) return RebuildGameSave(files, table);
+  if (HasSaveSignature(state.image)) return RebuildGameSave(table);
   const std::size_t n = table.rows.size();
   if (n > kMaxListRows) {
     return TooManyRows(n);
@@ -88,15 +109,17 @@ Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& t
     return Fail(ErrorCode::kNoItemList, "\"" + state.path + "\" holds no item list at offset " +
                                             std::to_string(state.listOffset) + ".");
   }
-
-  RecordSources sources(files, state);
-  std::vector<Bytes> staged;
-  staged.reserve(n);
   for (const ItemRow& row : table.rows) {
-    auto item = sources.CopyOf(row);
-    if (!item) return std::unexpected(item.error());
-    staged.push_back(std::move(*item));
+    if (row.layout->length != record::kRecordSize) {
+      return Fail(ErrorCode::kRefused,
+                  RowName(row) + " is a record of the kind \"" + row.layout->name + "\" (" +
+                      std::to_string(row.layout->length) + " bytes), but \"" + state.path +
+                      "\" is no save of the game and holds only fixed 27-byte records of the "
+                      "kind \"" + record::kLayout27.name + "\".");
+    }
   }
+  auto staged = StagedRecords(table);
+  if (!staged) return std::unexpected(staged.error());
 
   const std::size_t listEnd = record::RecordOffset(state.listOffset, n);
   const std::size_t fillEnd = std::max(old.size(), listEnd + kMinTailPastEnd);
@@ -104,25 +127,20 @@ Result<RebuiltCharacter> RebuildCharacter(FileService& files, const ItemTable& t
   out.image = old;
   out.image.resize(fillEnd + kTerminatorSize, 0x00);
   for (std::size_t i = 0; i < n; ++i) {
-    std::copy_n(staged[i].begin(), record::kRecordSize,
+    std::copy_n((*staged)[i].begin(), record::kRecordSize,
                 out.image.begin() + static_cast<std::ptrdiff_t>(record::RecordOffset(state.listOffset, i)));
   }
   std::copy_n(kListTerminator, kTerminatorSize, out.image.begin() + static_cast<std::ptrdiff_t>(listEnd));
   std::fill(out.image.begin() + static_cast<std::ptrdiff_t>(listEnd + kTerminatorSize), out.image.end(),
             0x00);
   out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
-
-  out.rows = table.rows;
-  for (std::size_t i = 0; i < n; ++i) {
-    out.rows[i].fromFile = state.path;
-    out.rows[i].sourceOffset = std::to_string(record::RecordOffset(state.listOffset, i));
-  }
+  out.rows = RowsInCharacter(table, std::move(*staged), record::RecordOffset(state.listOffset, 0));
   out.itemCount = static_cast<long long>(n) - 1;
   return out;
 }
 
 Result<void> SaveCharacter(FileService& files, ItemTable& table) {
-  auto rebuilt = RebuildCharacter(files, table);
+  auto rebuilt = RebuildCharacter(table);
   if (!rebuilt) return NotSaved(rebuilt.error());
   auto lock = files.Lock(table.state.path);
   if (!lock) return NotSaved(lock.error());
@@ -135,6 +153,7 @@ Result<void> SaveCharacter(FileService& files, ItemTable& table) {
   table.rows = std::move(rebuilt->rows);
   table.state.itemCount = rebuilt->itemCount;
   table.state.image = std::move(rebuilt->image);
+  table.state.listEnd = rebuilt->listEnd;
   return {};
 }
 

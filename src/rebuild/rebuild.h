@@ -20,14 +20,15 @@ inline constexpr std::size_t kMaxListRows = 255;
 struct RebuiltCharacter {
   Bytes image;                // the whole new character file
   std::vector<ItemRow> rows;  // every row pointing at its new record in the character
-  long long itemCount = 0;    // what `in` shows afterwards: n - 1
+  long long itemCount = 0;    // what `in` shows afterwards: n - 1, n the items not in sockets
+  std::size_t listEnd = 0;    // in a game save, where the new list's records end
 };
 
-// Builds the new character in memory from the bytes the table holds of it. Every row's
-// record is staged before any of them is placed, so a row whose old record a new one covers
-// still gets its own bytes. Reads each item file a row comes from once; writes nothing.
-[[nodiscard]] Result<RebuiltCharacter> RebuildCharacter(FileService& files,
-                                                        const ItemTable& table);
+// Builds the new character in memory from the bytes the table holds of it: each row's own
+// record, in row order (in a game save each item's followed by those in its sockets). An
+// added row that OK never placed is placed by the same rule, or the save is refused naming
+// it. Reads and writes nothing.
+[[nodiscard]] Result<RebuiltCharacter> RebuildCharacter(const ItemTable& table);
 
 // Rebuilds and writes the character through the atomic replace, then points the rows at it.
 // Refused when the file on disk is no longer what the table was read from or last wrote.

@@ -12,7 +12,17 @@ std::unexpected<Error> Failed(ErrorCode code, const std::string& cause) {
   return Fail(code, std::string(kTransferFailed) + "\n\n" + cause);
 }
 
+// The list offset: in a game save where its header places the list, in other files just past
+// the first "JM" that begins by offset 700.
 Result<std::size_t> ListOffsetOf(const std::string& path, const Bytes& image) {
+  if (HasSaveSignature(image)) {
+    const auto offset = ListOffsetByHeader(image);
+    if (!offset) {
+      return Failed(ErrorCode::kNoItemList, "The header of \"" + path + "\" does not lead to its "
+                                            "item list: " + ListOffsetByHeaderFault(image) + ".");
+    }
+    return *offset;
+  }
   const auto offset = FindListOffset(image, kTransferSearchLast);
   if (!offset) {
     return Failed(ErrorCode::kNoItemList, "No item list marker \"JM\" begins in the first 701 "
@@ -32,6 +42,13 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
   }
   const auto lo = ListOffsetOf(source, *from);
   if (!lo) return std::unexpected(lo.error());
+  // A game save's list, and its corpse and mercenary sections, are copied only when walking
+  // them accounts for every byte to the end of the file.
+  if (HasSaveSignature(*from)) {
+    auto walked = ParseCharacter(source, *from);
+    if (!walked) return Failed(walked.error().code, walked.error().message);
+    if (!walked->state.writable) return Failed(ErrorCode::kReadOnlyCharacter, walked->state.readOnlyMessage);
+  }
   const std::size_t copied = from->size() - *lo;
 
   // The destination is locked from its read to its replace. Of its bytes only those before
@@ -64,10 +81,12 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
     image.assign(to->head.begin(), at(to->head, *ld));
     image.insert(image.end(), at(*from, *lo), from->end());
   }
-  // The tail begins at kFirstListOffset + copied; the destination keeps its bytes from
-  // ld + copied on.
+  // The tail begins at kFirstListOffset + copied; a destination that is no game save keeps its
+  // bytes from ld + copied on. A game save ends with the source's sections.
   const std::size_t kept = *ld - kFirstListOffset;
-  if (kept < to->tail.size()) image.insert(image.end(), at(to->tail, kept), to->tail.end());
+  if (!HasSaveSignature(to->head) && kept < to->tail.size()) {
+    image.insert(image.end(), at(to->tail, kept), to->tail.end());
+  }
   if (auto written = files.ReplaceAtomically(destination, image); !written) {
     return Failed(written.error().code, written.error().message);
   }

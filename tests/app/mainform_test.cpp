@@ -706,8 +706,9 @@ class MainFormTest : public QObject {
     QCOMPARE(outline().topLeft(), QPoint(61 + 29 * 5, 131 + 29 * 2));
     gui_->shown.clear();
     f.Button9->click();
-    QCOMPARE(gui_->Messages(), QStringList{"An item is already stored in the place you selected, "
-                                           "select another place and try again."});
+    QCOMPARE(gui_->Messages(), QStringList{"Item 1 (Long Sword) is worn (Right hand): only items "
+                                           "kept in the Inventory/Stash or the potion belt are "
+                                           "moved. Nothing was written."});
     QCOMPARE(test::ReadFile(path), expected);
 
     // Typed text that names no entry chooses no row.

@@ -114,7 +114,7 @@ TEST_F(Cli, ListJsonDescribesEveryRecord) {
        "column": 1, "identified": true, "socketed": true, "length": 27, "kind": "1.00-1.03",
        "quantity": null, "parent": null},
       {"id": 1, "base": "Unknow item", "style": "Cracked", "location": "Body", "dmax": "30",
-       "dact": "20", "offset": 41, "container": "Belt", "row": 0, "column": 0,
+       "dact": "20", "offset": 41, "container": null, "row": 0, "column": 0,
        "identified": false, "socketed": false, "length": 27, "kind": "1.00-1.03",
        "quantity": null, "parent": null}
     ]})j");
@@ -246,9 +246,9 @@ TEST_F(Cli, ExtractRefusalsWriteNothing) {
        "The item name \"" + std::string(31, 'n') + "\" is 31 bytes long; an item file holds "
        "at most 30.\n"},
       {"extract '" + path + "' 0 '" + out + "' --name \"$(printf 'a\\tb')\"",
-       "The item name \"a\tb\" holds a character that an item file cannot store.\n"},
+       "The item name \"a\\x09b\" holds a character that an item file cannot store.\n"},
       {"extract '" + path + "' 0 '" + out + "' --name \"$(printf 'a\\nb')\"",
-       "The item name \"a\nb\" holds a character that an item file cannot store.\n"},
+       "The item name \"a\\x0Ab\" holds a character that an item file cannot store.\n"},
       {"extract '" + path + "' 0 '" + path + "'",
        "\"" + path + "\" is the character file itself; choose another destination for the item "
        "file.\n"},
@@ -387,8 +387,8 @@ TEST_F(Cli, MoveWritesThePlaceAsAcceptDoes) {
     std::string arguments, err;
   } refusals[] = {
       {"1 --container stash --column 0 --row 0",
-       "An item is already stored in the place you selected, select another place and try "
-       "again.\n"},
+       "Item 1 (Unknow item) is worn (Body): only items kept in the Inventory/Stash or the "
+       "potion belt are moved. Nothing was written.\n"},
       {"0 --container cube --column 3 --row 0",
        "The item's place (column 3, row 0) is outside the Horadrim cube, which has 3 columns "
        "and 4 rows: move it inside and try again.\n"},
@@ -457,7 +457,9 @@ TEST_F(Cli, WritesOfWhatIsAlreadyThereLeaveAGameSaveUntouched) {
       {"move '" + path + "' 0 --container stash --column 0 --row 0", "New item position has been saved\n", 0},
       {"edit '" + path + "' 1 --rarity Normal --identified yes --socketed no --max 12 --current 12",
        "The item has been updated\n", 0},
-      {"edit '" + path + "' 2 --rarity 2 --max 14", "The item has been updated\n", 0},
+      {"edit '" + path + "' 2 --rarity 2", "The item has been updated\n", 0},
+      // A javelin holds no durability: what its bits hold there is not one.
+      {"edit '" + path + "' 2 --max 14", "", 1},
       {"move '" + path + "' 0 --container belt --column 0 --row 0", "", 1},
       {"edit '" + path + "' 1 --rarity Cracked", "", 1},
   };
@@ -474,7 +476,7 @@ TEST_F(Cli, WritesOfWhatIsAlreadyThereLeaveAGameSaveUntouched) {
             "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n"
             "0\tScale Mail\tUnique item (gold)\tInventory/Stash\t180\t180\n"
             "1\tBuckler\tNormal\tRight hand\t12\t12\n"
-            "2\tJavelin\tNormal\tLeft hand\t14\t14\n");
+            "2\tJavelin\tNormal\tLeft hand\tIndest.\tIndest.\n");
 }
 
 TEST_F(Cli, TransferCopiesTheItemListOverTheDestinations) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/grid.h"
+#include "items/adding.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "platform/faultyfileservice.h"
@@ -89,7 +90,7 @@ TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
     const std::string path = dir.Path("Char.d2s");
     test::WriteFile(path, test::MakeCharacter(20, 1, {c.record}));
     const ItemTable table = OpenCharacter(files, path).value();
-    auto restored = RestorePosition(files, table, 0);
+    auto restored = RestorePosition(table, 0);
     ASSERT_TRUE(restored.has_value()) << c.what;
     EXPECT_EQ(restored->positionByte, c.expected.positionByte) << c.what;
     EXPECT_EQ(restored->container, c.expected.container) << c.what;
@@ -107,7 +108,7 @@ TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode)
   ItemTable table = OpenCharacter(files, path).value();
   FaultyFileService counted(files);
   for (int row = 0; row < 2; ++row) {
-    const auto restored = RestorePosition(counted, table, row).value();
+    const auto restored = RestorePosition(table, row).value();
     ASSERT_TRUE(AcceptPosition(counted, table, row, restored.place, kKeptLocation, restored.container));
   }
   EXPECT_EQ(test::ReadFile(path), save);
@@ -115,7 +116,7 @@ TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode)
 
   test::WriteFile(path, test::MakeCharacter(20, 1, {test::WithBits(MakeRecord({}), record::kContainerWord, 0x0100)}));
   ItemTable cube = OpenCharacter(files, path).value();
-  const auto restored = RestorePosition(files, cube, 0).value();
+  const auto restored = RestorePosition(cube, 0).value();
   ASSERT_EQ(restored.container, Container::kHoradrimCube);
   ASSERT_TRUE(AcceptPosition(files, cube, 0, restored.place, kKeptLocation, restored.container));
   const Bytes after = test::ReadFile(path);
@@ -165,7 +166,35 @@ TEST_F(PositionEdit, AMoveIntoTheBeltOfAGameSaveIsRefused) {
             message);
   EXPECT_EQ(MoveItem(files, table, 0, Container::kBelt, {0, 1}).error().message, message);
   EXPECT_EQ(test::ReadFile(path), save);
-  EXPECT_TRUE(MoveItem(files, table, 0, Container::kHoradrimCube, {1, 1}).has_value());
+}
+
+// In a game save the Horadrim cube takes items only when the character owns a cube.
+TEST_F(PositionEdit, TheCubeOfAGameSaveTakesItemsOnlyWhenTheCharacterOwnsOne) {
+  const std::string path = dir.Path("Barbariana.d2s");
+  const Bytes without = test::GameSave({test::kGameRecords27[3].bytes});
+  test::WriteFile(path, without);
+  ItemTable table = OpenCharacter(files, path).value();
+  const std::string message = "This character has no Horadric cube among its items, so nothing "
+                              "can be put into one. Nothing was written.";
+  EXPECT_EQ(MoveItem(files, table, 0, Container::kHoradrimCube, {1, 1}).error().message, message);
+  EXPECT_EQ(AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kHoradrimCube).error().message,
+            message);
+  EXPECT_EQ(test::ReadFile(path), without);
+
+  // A cube (index 308) in the Stash: now the armour goes in, and only its place changes.
+  const Bytes cube = test::WithBits(test::WithBits(test::kGameRecords27[4].bytes, record::kTypeIndex, 308),
+                                    record::kContainerCode, 4);
+  const Bytes with = test::GameSave({test::kGameRecords27[3].bytes, cube});
+  test::WriteFile(path, with);
+  table = OpenCharacter(files, path).value();
+  ASSERT_EQ(table.rows[1].base, "Horadric Cube");
+  ASSERT_TRUE(MoveItem(files, table, 0, Container::kHoradrimCube, {0, 1}).has_value());
+  Bytes expected = test::WithBits(with, record::kColumn, 1, test::kGameFirstRecord);
+  expected = test::WithBits(expected, record::kContainerCode, 3, test::kGameFirstRecord);
+  EXPECT_EQ(test::ReadFile(path), expected);
+  // Files that are no game save keep their plain rule.
+  ItemTable plain = Open({{}});
+  EXPECT_TRUE(MoveItem(files, plain, 0, Container::kHoradrimCube, {0, 0}).has_value());
 }
 
 TEST_F(PositionEdit, RefusalsWriteNothing) {
@@ -177,7 +206,9 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
     std::string location;
     std::string message;
   } cases[] = {
-      {"worn in the right hand", 0, "Right hand", kPlaceTaken},
+      {"worn in the right hand", 0, "Right hand",
+       "Item 0 (Dagger) is worn (Right hand): only items kept in the Inventory/Stash or the "
+       "potion belt are moved. Nothing was written."},
       {"no row chosen", -1, kKeptLocation, "No item is chosen: pick one in the list \"Select item :\" first."},
       {"past the last row", 2, kKeptLocation, "No item is chosen: pick one in the list \"Select item :\" first."},
   };
@@ -185,7 +216,7 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
     auto r = AcceptPosition(files, table, c.row, {0, 0}, c.location, Container::kInventory);
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error().message, c.message) << c.what;
-    EXPECT_FALSE(RestorePosition(files, table, c.row == 0 ? 5 : c.row).has_value()) << c.what;
+    EXPECT_FALSE(RestorePosition(table, c.row == 0 ? 5 : c.row).has_value()) << c.what;
   }
   EXPECT_EQ(test::ReadFile(table.state.path), before);
 
@@ -208,14 +239,14 @@ TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
   source.push_back(0x00);
   const std::string itemFile = dir.Path("ring.d2i");
   ASSERT_TRUE(WriteItemFile(files, itemFile, source, "Ring").has_value());
-  table.rows.push_back({.id = "2", .base = "Ring", .location = kKeptLocation, .fromFile = itemFile});
+  ASSERT_TRUE(AddItemFromFile(files, table, itemFile).has_value());
   ASSERT_EQ(AcceptPosition(files, table, 1, {1, 4}, kKeptLocation, Container::kStash), 0x48);
   Bytes expected = test::WithBits(*ItemFileImage(source, "Ring"), record::kColumn, 4);
   expected = test::WithBits(expected, record::kRow, 1);
   expected = test::WithBits(expected, record::kContainerCode, 4);
   EXPECT_EQ(test::ReadFile(itemFile), expected);
   EXPECT_EQ(test::ReadFile(table.state.path), character);
-  EXPECT_EQ(RestorePosition(files, table, 1)->place, (GridPlace{1, 4}));
+  EXPECT_EQ(RestorePosition(table, 1)->place, (GridPlace{1, 4}));
 
   // Each call Accept makes, failed in turn: the file is as it was, or wholly written.
   FaultyFileService faulty(files);
@@ -230,7 +261,7 @@ TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
   }
   // An item file cut inside its record is refused whole.
   test::WriteFile(itemFile, Bytes(expected.begin(), expected.begin() + 20));
-  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 0}, kKeptLocation, Container::kInventory).error().message,
+  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 3}, kKeptLocation, Container::kStash).error().message,
             "\"" + itemFile + "\" holds no whole item record at offset 0, so nothing was written.");
 }
 
@@ -358,9 +389,7 @@ TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
                           {.typeWord = 0x1690, .column = 5, .row = 2, .container = 4},
                           {.location = 0x04},
                           {}});
-  FaultyFileService counted(files);
-  const CellsByContainer taken = CellsTaken(counted, table, 3);
-  EXPECT_EQ(counted.Calls(), 0);  // the character's bytes are held; no file is read
+  const CellsByContainer taken = CellsTaken(table, 3);
   EXPECT_EQ(taken[0], (std::vector<TakenCells>{{{1, 1}, {4, 2}, "0", "Great Axe"}}));
   EXPECT_EQ(taken[1], (std::vector<TakenCells>{{{2, 5}, {1, 1}, "1", ""}}));  // unknown type: one cell
   EXPECT_TRUE(taken[2].empty());

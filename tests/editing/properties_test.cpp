@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "items/adding.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "platform/faultyfileservice.h"
@@ -92,7 +93,7 @@ TEST_F(Properties, TheGamesRecordsKeepEveryBitTheEditDoesNotMean) {
   ASSERT_EQ(table.rows[0].base, "Javelin");
 
   FaultyFileService counted(files);
-  const auto buckler = LoadItemProperties(counted, table, 1).value();
+  const auto buckler = LoadItemProperties(table, 1).value();
   EXPECT_EQ(buckler.identified, true);
   EXPECT_EQ(buckler.socketed, false);
   ASSERT_TRUE(SaveItemProperties(counted, table, 1, true, false, "12", "12", 2));
@@ -127,7 +128,7 @@ TEST_F(Properties, LoadGivesTheRowsTextsAndTheFlagBits) {
     r[3] = c.byte3;
     test::WriteFile(dir.Path("Char.d2s"), test::MakeCharacter(20, 1, {r}));
     const ItemTable table = OpenCharacter(files, dir.Path("Char.d2s")).value();
-    auto loaded = LoadItemProperties(files, table, 0);
+    auto loaded = LoadItemProperties(table, 0);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->identified, c.identified) << int{c.byte2};
     EXPECT_EQ(loaded->socketed, c.socketed) << int{c.byte3};
@@ -136,11 +137,7 @@ TEST_F(Properties, LoadGivesTheRowsTextsAndTheFlagBits) {
     EXPECT_EQ(loaded->base, "Dagger");
   }
   const ItemTable table = Open({});
-  EXPECT_EQ(LoadItemProperties(files, table, -1).error().message, "No item selected");
-  ItemTable gone = table;
-  gone.rows[0].fromFile = dir.Path("gone.d2i");
-  EXPECT_EQ(LoadItemProperties(files, gone, 0).error().message,
-            "Cannot open \"" + dir.Path("gone.d2i") + "\": No such file or directory.");
+  EXPECT_EQ(LoadItemProperties(table, -1).error().message, "No item selected");
 }
 
 // A value that is not a whole number from 0 to 255 is refused before anything is written,
@@ -173,7 +170,7 @@ TEST_F(Properties, AnAddedRowIsEditedInItsItemFile) {
   source.push_back(0x00);
   const std::string itemFile = dir.Path("added.d2i");
   test::WriteFile(itemFile, *ItemFileImage(source, "Added"));
-  table.rows.push_back({.id = "2", .base = "Added", .style = "Normal", .fromFile = itemFile});
+  ASSERT_TRUE(AddItemFromFile(files, table, itemFile).has_value());
   ASSERT_TRUE(SaveItemProperties(files, table, 1, true, true, "40", "39", 6).has_value());
   const Bytes expected = WithProperties(*ItemFileImage(source, "Added"), 0, true, true, 6, 39, 40);
   EXPECT_EQ(test::ReadFile(itemFile), expected);

@@ -42,8 +42,9 @@ TEST_F(Adding, TheNewRowTakesItsTextsFromTheFileAndTheNextId) {
   ASSERT_TRUE(added.has_value());
   EXPECT_EQ(added->outline, (ItemSize{3, 1}));  // "Hand Axe :3x1": 87 x 29 pixels
   EXPECT_TRUE(added->sizeKnown);
-  EXPECT_EQ(table.rows.back(), (ItemRow{"6", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "Set Item (green)",
-                                        "Body", "Indest.", "Indest.", a, ""}));
+  EXPECT_EQ(test::Texts(table.rows.back()),
+            (std::vector<std::string>{"6", "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234", "Set Item (green)",
+                                      "Body", "Indest.", "Indest.", a, ""}));
   EXPECT_EQ(table.state.itemCount, 6);
   const std::string b = ItemFile("b.d2i", {.typeWord = 0x1690}, "Odd");
   added = AddItemFromFile(files, table, b);
@@ -100,6 +101,7 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
         ItemFile("p.d2i", {.maxDurability = 200, .column = 15, .row = 1, .container = 0x46}, "P");
     Bytes expected = test::ReadFile(path);
     ItemTable table;
+    ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
     ASSERT_EQ(PlaceAddedItem(files, table, path, kKeptLocation, c.container, c.cell), c.positionByte);
     expected = test::WithBits(expected, record::kColumn, static_cast<unsigned>(c.cell.column));
     expected = test::WithBits(expected, record::kRow, static_cast<unsigned>(c.cell.row));
@@ -111,6 +113,7 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
   const Bytes before = test::ReadFile(path);
   ItemTable table = Open(1);
   table.rows[0].location = "Head";
+  ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
   const struct {
     std::string location;
     Cell cell;

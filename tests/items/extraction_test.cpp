@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "items/adding.h"
 #include "items/deletion.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
@@ -106,8 +107,9 @@ TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
   const ItemTable cut = OpenCharacter(files, character).value();
   auto past = ExtractItem(files, cut, 4, dir.Path("u.d2i"), "u", Replace::kYes);
   ASSERT_FALSE(past.has_value());
-  EXPECT_EQ(past.error().message, "The item record at offset " + std::to_string(last) + " of \"" +
-                                      character + "\" reaches past the end of the file.");
+  EXPECT_EQ(past.error().message, "The item record of Item 4 (Dagger) at offset " +
+                                      std::to_string(last) + " of \"" + character +
+                                      "\" reaches past the end of the file.");
 
   // A read-only character whose second record is not one: its bytes are not copied.
   image = test::MakeCharacter(30, 5, records, {0xAB});
@@ -117,9 +119,9 @@ TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
   ASSERT_FALSE(foreign.state.writable);
   auto notJm = ExtractItem(files, foreign, 1, dir.Path("v.d2i"), "v", Replace::kYes);
   ASSERT_FALSE(notJm.has_value());
-  EXPECT_EQ(notJm.error().message, "The bytes at offset 61 of \"" + character +
-                                       "\" do not begin with \"JM\": they are no item record "
-                                       "this editor can copy.");
+  EXPECT_EQ(notJm.error().message, "The item record of Item 1 (Dagger) at offset 61 of \"" +
+                                       character + "\" does not begin with \"JM\": it is no "
+                                       "item record this editor can copy.");
   EXPECT_FALSE(std::filesystem::exists(dir.Path("u.d2i")));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("v.d2i")));
 }
@@ -134,10 +136,8 @@ TEST_F(Extraction, TakesTheCharactersBytesAsTheyWereRead) {
 TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
   const Bytes before = test::ReadFile(character);
   ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("source.d2i"), "s", Replace::kYes).has_value());
-  ItemRow added = table.rows[0];
-  added.id = "6";
-  added.fromFile = dir.Path("source.d2i");
-  table.rows.push_back(added);
+  ASSERT_TRUE(AddItemFromFile(files, table, dir.Path("source.d2i")).has_value());
+  ASSERT_EQ(table.rows.back().id, "6");
   std::filesystem::create_symlink(character, dir.Path("link.d2s"));
   const std::string dotted = dir.Path(".") + "/Druid.d2s";
   const struct {
@@ -148,9 +148,9 @@ TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
        "The item name \"" + std::string(31, 'x') + "\" is 31 bytes long; an item file holds at "
        "most 30."},
       {"newline", dir.Path("a.d2i"), "Two\nlines",
-       "The item name \"Two\nlines\" holds a character that an item file cannot store."},
+       "The item name \"Two\\x0Alines\" holds a character that an item file cannot store."},
       {"tab", dir.Path("a.d2i"), "a\tb",
-       "The item name \"a\tb\" holds a character that an item file cannot store."},
+       "The item name \"a\\x09b\" holds a character that an item file cannot store."},
       {"the character", character, "n",
        "\"" + character + "\" is the character file itself; choose another destination for "
        "the item file."},

@@ -7,6 +7,7 @@
 #include "items/windows1252.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 namespace satchelry {
 namespace {
@@ -102,9 +103,18 @@ TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   test::WriteFile(dir.Path("short.d2i"), Bytes(26, 0x4A));
   auto refused = ReadItemFile(files, dir.Path("short.d2i"));
   ASSERT_FALSE(refused.has_value());
+  // Each kind is measured by its own length: 26 bytes of 0x4A read as a 31-byte record.
   EXPECT_EQ(refused.error().message, "\"" + dir.Path("short.d2i") +
                                          "\" is not an item file: it holds 26 bytes, fewer "
-                                         "than one 27-byte item record.");
+                                         "than its item record's 31.");
+  // A compact record's file is 15 bytes, its trailing byte, two zeros and the name: 20 bytes.
+  Bytes compact = test::kGameRecords104[3].bytes;
+  compact.insert(compact.end(), {0x00, 0x00, 0x00, 'x', 0x00});
+  test::WriteFile(dir.Path("compact.d2i"), compact);
+  const auto scroll = ReadItemFile(files, dir.Path("compact.d2i"));
+  ASSERT_TRUE(scroll.has_value()) << scroll.error().message;
+  EXPECT_EQ(scroll->name, "x");
+  EXPECT_EQ(scroll->fields.layout, &record::kLayout15);
 
   Bytes notJm = *ItemFileImage(source, "x");
   notJm[1] = 'N';

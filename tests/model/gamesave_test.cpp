@@ -163,8 +163,9 @@ TEST_F(GameSave, EveryCommandOnEveryKindChangesOnlyItsBits) {
                                           .maxDurability = "9", .currentDurability = {}}));
   EXPECT_EQ(test::ReadFile(path), expected);
   // A gem in a socket is not moved, edited or deleted on its own.
-  const std::string alone = "Item 2 sits in a socket of the item above it: it goes with that item, "
-                            "and is not moved, edited or deleted on its own.";
+  const std::string alone = "Item 2 (Chipped Amethyst) lies in a socket of item 1 (Hard Leather "
+                            "Armor); it goes with that item, and is not moved, edited, extracted "
+                            "or deleted on its own.";
   EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, kKeptLocation, Container::kInventory).error().message, alone);
   EXPECT_EQ(DeleteSelectedItem(table, 2).error().message, alone);
   EXPECT_EQ(test::ReadFile(path), expected);
@@ -240,18 +241,33 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
     ASSERT_TRUE(SaveCharacter(files, table).has_value());
     EXPECT_EQ(test::ReadFile(path), image);
   }
+  // A walk that does not account for every byte to the end of the file opens read-only, with
+  // the place named.
+  const Bytes sections = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0};
   Bytes stray = test::GameSave({kGameRecords27[4].bytes}, {0x01, 0x4A, 0x4D});
-  Bytes moved = test::GameSave({kGameRecords27[4].bytes});
-  moved[562] = 0xCE;  // one stat fewer: the header places the list 4 bytes earlier
+  Bytes countLow = test::GameSave({kGameRecords27[4].bytes, kGameRecords27[3].bytes});
+  countLow[test::kGameListOffset] = 1;  // the second record's "JM" looks like the corpse marker
+  Bytes noMercenary = test::GameSave({kGameRecords27[4].bytes}, {0x4A, 0x4D, 0x00, 0x00});
+  Bytes after = test::GameSave({kGameRecords27[4].bytes});
+  after.push_back(0x00);
+  Bytes cutCorpse = test::GameSave({kGameRecords27[4].bytes},
+                                   {0x4A, 0x4D, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                    0x4A, 0x4D, 0x02, 0x00});
+  cutCorpse.insert(cutCorpse.end(), kGameRecords27[0].bytes.begin(), kGameRecords27[0].bytes.end());
   Bytes many = test::GameSave({kGameRecords27[4].bytes});
   many[test::kGameListOffset + 1] = 0x01;
+  const std::string cannot = "This character holds data this editor cannot account for; you can "
+                             "look at it and extract from it, but not change it. In \"" + path + "\", ";
   const struct {
     const char* what;
     Bytes image;
     std::string message;
   } cases[] = {
-      {"out of step", stray, "This character holds items this editor cannot rewrite; you can look at it and extract from it, but not change it. In \"" + path + "\", its item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
-      {"list elsewhere", moved, "This character's item list is not where its header says; you can look at it and extract from it, but not change it. In \"" + path + "\" the list marker is found at offset 641, but the header cannot be walked to the list."},
+      {"out of step", stray, cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
+      {"count one too low", countLow, cannot + "the corpse section at offset 672 counts 16 corpses; a character has 0 or 1."},
+      {"no mercenary section", noMercenary, cannot + "the mercenary section does not begin with \"JM\" at offset 676."},
+      {"a byte after it", after, cannot + "the file goes on after the mercenary section, from offset 684 to its end at 685."},
+      {"a corpse cut short", cutCorpse, cannot + "the corpse's item at offset 719 lies past the end of the file."},
       {"count of 257", many, "This character counts more items than this editor can write (the second byte of its item count is 1); you can look at it and extract from it, but not change it."},
   };
   for (const auto& c : cases) {
@@ -261,6 +277,52 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
     EXPECT_FALSE(SaveCharacter(files, table).has_value()) << c.what;
     EXPECT_EQ(test::ReadFile(path), c.image) << c.what;
   }
+  EXPECT_EQ(Bytes(countLow.end() - 12, countLow.end()), sections);
+}
+
+// In a game save the list is where walking the header places it, never where a search for
+// "JM" stops: a stat that reads "JM" is a stat, and a header that does not lead to a list is
+// refused, never read past its end.
+TEST_F(GameSave, TheListIsWhereTheHeaderPlacesIt) {
+  Bytes statJm = test::GameSave({kGameRecords27[4].bytes});
+  const Bytes jm = {0x4A, 0x4D, 0x00, 0x00};  // a stat of value 19786
+  std::copy(jm.begin(), jm.end(), statJm.begin() + 569);
+  const ItemTable table = Open(statJm);
+  EXPECT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+  EXPECT_EQ(table.state.listOffset, test::kGameListOffset);
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0].base, "Scale Mail");
+
+  Bytes moved = test::GameSave({kGameRecords27[4].bytes});
+  moved[562] = 0xCE;  // one stat fewer: the skills section would begin 4 bytes earlier
+  Bytes noMarker = test::GameSave({kGameRecords27[4].bytes});
+  noMarker[641] = 0x00;
+  // 30 bytes that end right after a "JM" and its count byte.
+  Bytes shortFile = {0x55, 0xAA, 0x55, 0xAA, 0x47, 0x00, 0x00, 0x00};
+  shortFile.resize(27, 0x00);
+  shortFile.insert(shortFile.end(), {0x4A, 0x4D, 0x00});
+  const Bytes headerOnly(statJm.begin(), statJm.begin() + 643);
+  const struct {
+    const char* what;
+    Bytes image;
+    std::string why;
+  } cases[] = {
+      {"stats one fewer", moved, "its skills section does not begin with \"if\" at offset 605"},
+      {"no list marker", noMarker, "no item list marker \"JM\" follows its skills section, at offset 641"},
+      {"30 bytes", shortFile, "it ends at byte 30, inside its header (offset 560)"},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(path, c.image);
+    const auto opened = OpenCharacter(files, path);
+    ASSERT_FALSE(opened.has_value()) << c.what;
+    EXPECT_EQ(opened.error().message, "\"" + path + "\" is not a character this editor can open: " +
+                                          c.why + ", so the place of its item list is not known.")
+        << c.what;
+  }
+  test::WriteFile(path, headerOnly);
+  EXPECT_EQ(OpenCharacter(files, path).error().message,
+            "\"" + path + "\" is not a character this editor can open: its item list marker ends "
+            "the file, with no item count after it.");
 }
 
 // A save of any version but 71 is not opened: the message names its version and the game's.

@@ -120,7 +120,7 @@ TEST(ParseCharacter, BuildsOneRowPerRecordWithItsTexts) {
   const Bytes image = MakeCharacter(20, 5, records, {0x99});
   auto table = ParseCharacter("/saves/Amazon.d2s", image);
   ASSERT_TRUE(table.has_value());
-  const std::vector<ItemRow> expected = {
+  const std::vector<std::vector<std::string>> expected = {
       {"0", "Dagger", "Unique item (gold)", "Inventory/Stash", "Indest.", "40",
        "/saves/Amazon.d2s", "24"},
       {"1", "Unknow item", "Cracked", "Body", "255", "Indest.", "/saves/Amazon.d2s", "51"},
@@ -128,8 +128,12 @@ TEST(ParseCharacter, BuildsOneRowPerRecordWithItsTexts) {
       {"3", "Elixir of Mana", "Damaged", "Head", "201", "200", "/saves/Amazon.d2s", "105"},
       {"4", "Dagger", "Rare item (yellow)", "", "30", "20", "/saves/Amazon.d2s", "132"},
   };
-  EXPECT_EQ(table->rows, expected);
-  EXPECT_EQ(table->state, (CharacterState{"/saves/Amazon.d2s", 22, 5, true, "", image}));
+  EXPECT_EQ(test::Texts(table->rows), expected);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(table->rows[i].record, records[i]);  // each row holds its own record's bytes
+    EXPECT_EQ(table->rows[i].number, static_cast<long long>(i));
+  }
+  EXPECT_EQ(table->state, (CharacterState{"/saves/Amazon.d2s", 22, 5, true, "", 0, image}));
 }
 
 TEST(ParseCharacter, CountIsTheSingleByteAtTheListOffset) {

@@ -106,7 +106,7 @@ TEST_F(SystemCalls, EveryCallOfAReplaceFailedInTurn) {
     test::WriteFile(path, before);
     ItemTable table = OpenCharacter(files, path).value();
     const ItemTable opened = table;
-    auto rebuilt = RebuildCharacter(files, table);
+    auto rebuilt = RebuildCharacter(table);
     ASSERT_TRUE(rebuilt.has_value());
     posix::InUse() = FailingCalls(c.call);
     auto saved = SaveCharacter(files, table);

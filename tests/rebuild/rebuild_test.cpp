@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "items/adding.h"
 #include "items/deletion.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
@@ -52,15 +53,15 @@ class Rebuild : public ::testing::Test {
     test::WriteFile(path, image);
     return OpenCharacter(files, path).value();
   }
-  // Writes `record` as an item file and appends a row for it, as adding does.
+  // Writes `record` as an item file and adds it, placed where its file says, as OK leaves a
+  // place it was shown.
   void AddFromItemFile(ItemTable& table, const Bytes& record, const std::string& name) {
     Bytes source = record;
     source.push_back(0x5A);
     const std::string path = dir.Path(name);
     ASSERT_TRUE(WriteItemFile(files, path, source, "Added").has_value());
-    table.rows.push_back({.id = std::to_string(table.state.itemCount + 1), .base = "Added",
-                          .fromFile = path});
-    ++table.state.itemCount;
+    ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
+    table.rows.back().placed = true;
   }
 };
 
@@ -171,14 +172,13 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
   ItemTable probe = withAdded;
   ASSERT_TRUE(SaveCharacter(faulty, probe).has_value());
   test::WriteFile(opened.state.path, image);
-  // The added row's file, the character to see that it is unchanged, the replace, and the
-  // read-back: the character is never read to build the new list.
+  // The character to see that it is unchanged, the replace, and the read-back: rows hold
+  // their own records, so neither the character nor the added row's file is read to build it.
   const std::string path = opened.state.path;
-  EXPECT_EQ(faulty.Log(), (std::vector<std::string>{"ReadAll " + dir.Path("added.d2i"),
-                                                    "ReadAll " + path, "ReplaceFile " + path,
+  EXPECT_EQ(faulty.Log(), (std::vector<std::string>{"ReadAll " + path, "ReplaceFile " + path,
                                                     "ReadAll " + path}));
   const Bytes saved = probe.state.image;  // what the save writes
-  for (int call = 1; call <= 4; ++call) {
+  for (int call = 1; call <= 3; ++call) {
     test::WriteFile(path, image);
     faulty.FailAt(call);
     ItemTable table = withAdded;
@@ -186,18 +186,18 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
     ASSERT_FALSE(r.has_value()) << call;
     // After the replace the file is in place: the message says so, and not "not saved".
     const std::string expectedStart =
-        call == 4 ? "Your character was written, but the write could not be confirmed: \"" +
+        call == 3 ? "Your character was written, but the write could not be confirmed: \"" +
                         path + "\" was replaced but cannot be read back to check it. Cannot "
                         "access \""
                   : "Your character was not saved. Cannot access \"";
     EXPECT_EQ(r.error().message.rfind(expectedStart, 0), 0u) << r.error().message;
-    EXPECT_EQ(r.error().code, call == 4 ? ErrorCode::kUnconfirmed : ErrorCode::kFileAccess);
+    EXPECT_EQ(r.error().code, call == 3 ? ErrorCode::kUnconfirmed : ErrorCode::kFileAccess);
     EXPECT_EQ(table, withAdded) << call;
     // Only a failure after the replace can leave the new file; it is reported all the same.
-    EXPECT_EQ(test::ReadFile(path), call == 4 ? saved : image) << call;
+    EXPECT_EQ(test::ReadFile(path), call == 3 ? saved : image) << call;
   }
   test::WriteFile(path, image);
-  faulty.CorruptAt(4);
+  faulty.CorruptAt(3);
   ItemTable lost = withAdded;
   auto mismatch = SaveCharacter(faulty, lost);
   ASSERT_FALSE(mismatch.has_value());
@@ -217,16 +217,18 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
     EXPECT_EQ(table, before);
     EXPECT_EQ(test::ReadFile(opened.state.path), image);
   };
-  ItemTable missing = opened;
-  missing.rows.push_back({.id = "4", .base = "Gone", .fromFile = dir.Path("gone.d2i")});
-  refuse(missing, "Your character was not saved. Cannot open \"" + dir.Path("gone.d2i") +
-                      "\": No such file or directory.");
-
-  test::WriteFile(dir.Path("short.d2i"), Bytes(20, 0x4A));
-  ItemTable shortItem = opened;
-  shortItem.rows.push_back({.id = "4", .base = "Short", .fromFile = dir.Path("short.d2i")});
-  refuse(shortItem, "Your character was not saved. The item record at offset 0 of \"" +
-                        dir.Path("short.d2i") + "\" reaches past the end of the file.");
+  // An added item whose add window was closed without OK is placed by OK's rule when it is
+  // saved: at a place another item takes, the save is refused, naming it.
+  ItemTable unplaced = opened;
+  Bytes source = test::MakeRecord({.filler = 7});
+  source.push_back(0x00);
+  ASSERT_TRUE(WriteItemFile(files, dir.Path("unplaced.d2i"), source, "Closed").has_value());
+  ASSERT_TRUE(AddItemFromFile(files, unplaced, dir.Path("unplaced.d2i")).has_value());
+  refuse(unplaced, "Your character was not saved. Item 4 (Closed) was added from \"" +
+                       dir.Path("unplaced.d2i") + "\" but never placed, and the place its file "
+                       "holds cannot be taken: Item 0 (Dagger) already lies in the Inventory "
+                       "where this item would go: choose a place whose cells are free and try "
+                       "again. Place it with OK in the add window, or delete it.");
 
   ItemTable tooMany = opened;
   while (tooMany.rows.size() < 256) tooMany.rows.push_back(opened.rows[0]);

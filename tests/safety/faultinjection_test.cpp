@@ -52,7 +52,8 @@ class FaultInjection : public ::testing::Test {
     }
     const Bytes character = test::GameSave(records);
     test::WriteFile(dir.Path("Hero.d2s"), character);
-    Bytes source = test::MakeRecord({.typeWord = 281 << 4, .filler = 9});
+    // The ring's file holds a free place: a save places it there (its add window never did).
+    Bytes source = test::MakeRecord({.typeWord = 281 << 4, .column = 8, .row = 2, .filler = 9});
     source.push_back(0x00);
     test::WriteFile(dir.Path("ring.d2i"), *ItemFileImage(source, "Ring"));
     test::WriteFile(dir.Path("Other.d2s"), test::MakeCharacter(200, 1, {test::MakeRecord({})}, Bytes(50, 0)));
@@ -88,7 +89,7 @@ TEST_F(FaultInjection, EveryCallOfEveryWritingOperationFailedInTurn) {
        }},
       {"accept in the character",
        [](FileService& f, ItemTable& t) -> Result<void> {
-         auto r = AcceptPosition(f, t, 2, {1, 1}, kKeptLocation, Container::kHoradrimCube);
+         auto r = AcceptPosition(f, t, 2, {1, 1}, kKeptLocation, Container::kStash);
          if (!r) return std::unexpected(r.error());
          return {};
        }},

@@ -29,6 +29,16 @@ Bytes MakeRecord(const RecordSpec& wanted) {
   return WithBits(std::move(r), record::kContainerCode, wanted.container);
 }
 
+std::vector<std::string> Texts(const ItemRow& row) {
+  return {row.id, row.base, row.style, row.location, row.dmax, row.dact, row.fromFile, row.sourceOffset};
+}
+
+std::vector<std::vector<std::string>> Texts(const std::vector<ItemRow>& rows) {
+  std::vector<std::vector<std::string>> texts;
+  for (const ItemRow& row : rows) texts.push_back(Texts(row));
+  return texts;
+}
+
 Bytes WithBits(Bytes bytes, BitField field, std::uint64_t value, std::size_t base) {
   if (!WriteBits(std::span<std::uint8_t>(bytes).subspan(base), field, value)) throw std::runtime_error("fixture value does not fit");
   return bytes;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "model/itemtable.h"
 #include "model/record.h"
 
 namespace satchelry::test {
@@ -43,6 +44,10 @@ inline constexpr std::size_t kGameListOffset = 643;  // just past the marker
 inline constexpr std::size_t kGameFirstRecord = 645;
 Bytes GameSave(const std::vector<Bytes>& records, const Bytes& tail = {0x4A, 0x4D, 0x00, 0x00, 0x4A,
                                                                       0x4D, 0, 0, 0, 0, 0, 0});
+
+// A row's ID caption and its seven sub-item texts, as the list view shows them.
+std::vector<std::string> Texts(const ItemRow& row);
+std::vector<std::vector<std::string>> Texts(const std::vector<ItemRow>& rows);
 
 // A fresh directory removed when the object goes.
 class TempDir {
