@@ -27,6 +27,8 @@ QString QtNameFilter(const QString& filter) {
 void QtGuiService::Message(QWidget* owner, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                   owner);
+  // Messages quote names and paths from files: never read as markup.
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
@@ -35,6 +37,7 @@ bool QtGuiService::Confirm(QWidget* owner, const QString& text, const QString& t
   const auto icon = (flags & kIconWarning) == kIconWarning ? QMessageBox::Warning
                                                            : QMessageBox::Question;
   QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }

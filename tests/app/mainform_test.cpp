@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -40,6 +42,7 @@
 #include "app/windowstyle.h"
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "platform/qtguiservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
@@ -1499,9 +1502,10 @@ class MainFormTest : public QObject {
 
   // A compact record of 1.04 to 1.06 holds no rarity and no durability: the editor shows them
   // disabled and writes the flags alone.
-  void aCompactRecordIsEditedWithoutRarityOrDurability() {
+  void recordsWithoutRarityOrDurabilityHaveThoseControlsOff() {
     const std::string path = dir_->Path("Bow.d2s");
-    test::WriteFile(path, test::GameSave({test::kGameRecords104[3].bytes, test::kGameRecords104[1].bytes}));
+    test::WriteFile(path, test::GameSave({test::kGameRecords104[3].bytes, test::kGameRecords104[1].bytes,
+                                          test::kGameRecords27[6].bytes}));
     OpenWithoutBackup(path);
     const Bytes before = test::ReadFile(path);
     QCOMPARE(Cell(0, 1), QString("Scroll of Town Portal"));
@@ -1524,6 +1528,47 @@ class MainFormTest : public QObject {
       e.Button2->click();
     });
     form().Button6->click();
+    // A javelin's type wears not: its rarity is edited, its durability boxes are off.
+    form().aptlist1->selectRow(2);
+    QCOMPARE(Cell(2, 4), QString("Indest."));
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(e.irare->isEnabled() && !e.imax->isEnabled() && !e.iactu->isEnabled());
+      e.Button2->click();
+    });
+    form().Button6->click();
+  }
+
+  // The position page names the chosen row by its ID, as the list and every message do.
+  void thePositionPageShowsTheChosenRowsId() {
+    OpenWithoutBackup(Character("Amazon.d2s", 3));
+    form().aptlist1->selectRow(0);
+    gui_->answers.push_back(true);
+    form().Button5->click();  // rows 1 and 2 remain
+    form().PageControl1->setCurrentWidget(form().editpage);
+    form().ibox->setCurrentIndex(1);
+    QCOMPARE(form().iid->text(), QString("2"));
+  }
+
+  // A message quotes names and paths as they are: "<b>" in a path is no markup.
+  void messagesArePlainText() {
+    QtGuiService real;
+    QString format;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      format = box->textFormat() == Qt::PlainText ? "plain" : "other";
+      box->accept();
+    });
+    real.Message(nullptr, "\"<b>x</b>.d2s\" is not a character.");
+    QCOMPARE(format, QString("plain"));
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      format = box->textFormat() == Qt::PlainText ? "plain again" : "other";
+      box->button(QMessageBox::No)->click();
+    });
+    QVERIFY(!real.Confirm(nullptr, "Delete <i>it</i> ?", "WARNING", kYesNoWarning));
+    QCOMPARE(format, QString("plain again"));
   }
 
   void deleteAsksFirst() {

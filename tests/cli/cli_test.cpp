@@ -135,16 +135,18 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["count"], 4);
   EXPECT_EQ(json["writable"], true);
+  // A worn item, and one in a socket, lie in no container; the potion belt is "Belt". A
+  // javelin holds no durability, whatever its bits hold there; a compact record has no field.
   const struct {
     const char* base;
     int length;
     const char* kind;
-    nlohmann::json quantity, parent;
-  } items[] = {{"Javelin", 27, "1.00-1.03", 57, nullptr},
-               {"Hard Leather Armor", 27, "1.00-1.03", nullptr, nullptr},
-               {"Scroll of Town Portal", 15, "1.04-1.06 compact", nullptr, 1},
-               {"Javelin", 31, "1.04-1.06", 60, nullptr},
-               {"Minor Healing Potion", 15, "1.04-1.06 compact", nullptr, nullptr}};
+    nlohmann::json quantity, parent, container, dmax;
+  } items[] = {{"Javelin", 27, "1.00-1.03", 57, nullptr, nullptr, nullptr},
+               {"Hard Leather Armor", 27, "1.00-1.03", nullptr, nullptr, "Inventory", "100"},
+               {"Scroll of Town Portal", 15, "1.04-1.06 compact", nullptr, 1, nullptr, ""},
+               {"Javelin", 31, "1.04-1.06", 60, nullptr, nullptr, nullptr},
+               {"Minor Healing Potion", 15, "1.04-1.06 compact", nullptr, nullptr, "Belt", ""}};
   ASSERT_EQ(json["items"].size(), std::size(items));
   for (std::size_t i = 0; i < std::size(items); ++i) {
     const auto& item = json["items"][i];
@@ -153,8 +155,14 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
     EXPECT_EQ(item["kind"], items[i].kind) << i;
     EXPECT_EQ(item["quantity"], items[i].quantity) << i;
     EXPECT_EQ(item["parent"], items[i].parent) << i;
+    EXPECT_EQ(item["container"], items[i].container) << i;
+    EXPECT_EQ(item["dmax"], items[i].dmax) << i;
+    EXPECT_EQ(item["dact"], items[i].dmax) << i;
   }
   EXPECT_EQ(json["items"][2]["location"], "Socket");
+  // The list shows a javelin's durability as a potion's.
+  EXPECT_EQ(RunCli("list '" + path + "'", dir).out.substr(0, 81),
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tJavelin\tNormal\tLeft hand\tIndest.\tIndest.\n");
 }
 
 // Every command refuses a save of a later game version in the same words, and exits 1.
@@ -227,6 +235,69 @@ TEST_F(Cli, ExtractThenShowTheItemFile) {
   EXPECT_EQ(json["offset"], 0);
   EXPECT_EQ(json["container"], "Stash");
   EXPECT_EQ(json["row"], 3);
+
+  // A name read from a file is held to the rule it is written by: a control character (an
+  // escape sequence, or a byte Windows-1252 leaves undefined) refuses the file, and reaches
+  // the terminal only escaped.
+  for (const auto& [raw, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"A\x1B[31mB", "A\\x1B[31mB"}, {"Bell\x07", "Bell\\x07"}, {"a\tb", "a\\x09b"},
+           {"C1\x81", "C1\\x81"}}) {
+    Bytes hostile = source;
+    hostile.insert(hostile.end(), {0x00, 0x00});
+    hostile.insert(hostile.end(), raw.begin(), raw.end());
+    hostile.push_back(0x00);
+    test::WriteFile(dir.Path("hostile.d2i"), hostile);
+    for (const char* json : {"", "--json "}) {
+      r = RunCli(std::string("show ") + json + "'" + dir.Path("hostile.d2i") + "'", dir);
+      EXPECT_EQ(r.exitCode, 1) << shown;
+      EXPECT_EQ(r.out, "") << shown;
+      EXPECT_EQ(r.err, "\"" + dir.Path("hostile.d2i") + "\" gives its item the name \"" + shown +
+                           "\", which holds a control character that an item file cannot store; "
+                           "it is not read.\n");
+    }
+  }
+}
+
+// The same item file added twice is two items, each at its own place, and an item with gems
+// in its sockets brings them along: the file holds every record the list shows.
+TEST_F(Cli, EveryAddedItemIsARecordOfItsOwn) {
+  Bytes armour = test::WithBits(test::kGameRecords27[3].bytes, record::kSocketCount, 1);
+  const Bytes gem = test::WithBits(test::kGameRecords104[3].bytes, {64, 1}, 1);
+  armour.insert(armour.end(), gem.begin(), gem.end());
+  armour.push_back(0x00);
+  const Bytes& scroll = test::kGameRecords104[3].bytes;
+  Bytes scrollSource = scroll;
+  scrollSource.push_back(0x00);
+  test::WriteFile(dir.Path("armour.d2i"), *ItemFileImage(armour, "Armour"));
+  test::WriteFile(dir.Path("sc.d2i"), *ItemFileImage(scrollSource, "Scroll"));
+  const std::string path = dir.Path("Bow.d2s");
+  test::WriteFile(path, test::GameSave({test::kGameRecords27[4].bytes}));
+  for (const std::string& arguments : {"'" + dir.Path("sc.d2i") + "' --column 8 --row 2",
+                                      "'" + dir.Path("sc.d2i") + "' --container stash --column 5 --row 3",
+                                      "'" + dir.Path("armour.d2i") + "' --row 1"}) {
+    const Outcome r = RunCli("add '" + path + "' " + arguments, dir);
+    ASSERT_EQ(r.exitCode, 0) << arguments << ": " << r.err;
+  }
+  const auto placed = [](Bytes record, BitField column, BitField row, BitField code,
+                         unsigned c, unsigned r, unsigned container) {
+    return test::WithBits(test::WithBits(test::WithBits(record, column, c), row, r), code, container);
+  };
+  Bytes expected = test::GameSave(
+      {test::kGameRecords27[4].bytes, placed(scroll, {66, 5}, {71, 2}, {74, 3}, 8, 2, 0),
+       placed(scroll, {66, 5}, {71, 2}, {74, 3}, 5, 3, 4),
+       placed(Bytes(armour.begin(), armour.begin() + 27), record::kColumn, record::kRow,
+              record::kContainerCode, 0, 1, 0),
+       gem});
+  expected[test::kGameListOffset] = 4;
+  EXPECT_EQ(test::ReadFile(path), expected);
+  const Outcome list = RunCli("list '" + path + "'", dir);
+  EXPECT_EQ(list.out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n"
+            "0\tScale Mail\tUnique item (gold)\tInventory/Stash\t180\t180\n"
+            "1\tScroll of Town Portal\t\tInventory/Stash\t\t\n"
+            "2\tScroll of Town Portal\t\tInventory/Stash\t\t\n"
+            "3\tHard Leather Armor\tUnique item (gold)\tInventory/Stash\t100\t100\n"
+            "4\tScroll of Town Portal\t\tSocket\t\t\n");
 }
 
 TEST_F(Cli, ExtractRefusalsWriteNothing) {
@@ -544,6 +615,10 @@ TEST_F(Cli, AnyFileNameTheSystemHoldsWorks) {
   const Outcome r = RunCli("list '" + odd + "'", dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 43), "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tDag");
+  // JSON holds UTF-8 only: a path that is no UTF-8 is given with U+FFFD for each invalid byte.
+  const Outcome json = RunCli("list --json '" + odd + "'", dir);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(nlohmann::json::parse(json.out)["path"], dir.Path("\xEF\xBF\xBD\xEF\xBF\xBDodd.d2s"));
 }
 
 TEST_F(Cli, AFifoIsRefusedWithoutWaitingForAWriter) {

@@ -8,6 +8,7 @@
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 namespace satchelry {
 namespace {
@@ -176,6 +177,40 @@ TEST_F(Adding, AnAddedItemGoesOnlyWhereItFitsAndOnFreeCells) {
   EXPECT_EQ(AddItemToCharacter(files, character, armour, Container::kInventory, {0, 1}).error().message,
             "Item 0 (Minor Healing Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again.");
   EXPECT_EQ(test::ReadFile(dir.Path("c.d2s")), saved);
+}
+
+// A character that is no game save holds fixed 27-byte records: an item of another kind is
+// refused by name, and nothing is added or written; with no character open it is added.
+TEST_F(Adding, AnItemOfAnotherKindIsNotAddedToAFileOfFixedRecords) {
+  ItemTable table = Open(2);
+  const Bytes character = test::ReadFile(table.state.path);
+  const struct {
+    const char* name;
+    Bytes record;
+    std::string kind;
+  } cases[] = {
+      {"scroll.d2i", test::kGameRecords104[3].bytes, "\"1.04-1.06 compact\" (15 bytes)"},
+      {"amulet.d2i", test::kGameRecords104[0].bytes, "\"1.04-1.06\" (31 bytes)"},
+  };
+  for (const auto& c : cases) {
+    Bytes source = c.record;
+    source.push_back(0x00);
+    const std::string path = dir.Path(c.name);
+    test::WriteFile(path, *ItemFileImage(source, "New"));
+    const ItemTable before = table;
+    auto added = AddItemFromFile(files, table, path);
+    ASSERT_FALSE(added.has_value()) << c.name;
+    EXPECT_EQ(added.error().message,
+              "\"" + path + "\" holds a record of the kind " + c.kind + ", but \"" +
+                  table.state.path + "\" is no save of the game and holds only fixed 27-byte "
+                  "records of the kind \"1.00-1.03\". Nothing was added.");
+    EXPECT_EQ(table, before) << c.name;
+    EXPECT_FALSE(AddItemToCharacter(files, table, path, Container::kInventory, {0, 5}).has_value());
+    EXPECT_EQ(test::ReadFile(table.state.path), character) << c.name;
+    ItemTable none;
+    EXPECT_TRUE(AddItemFromFile(files, none, path).has_value()) << c.name;
+    EXPECT_EQ(none.rows[0].record, c.record) << c.name;
+  }
 }
 
 // An added row takes one more than the count, and never an ID the table shows already.

@@ -325,6 +325,86 @@ TEST_F(GameSave, TheListIsWhereTheHeaderPlacesIt) {
             "the file, with no item count after it.");
 }
 
+// Each row holds its own record: added items with gems in their sockets, the same item file
+// added twice at two places, an add window closed without OK, a save, an edit and a second
+// save each write exactly the records the rows show, and `in` counts the items, not the gems.
+TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
+  const Bytes armourGroup = SocketedArmour();  // Hard Leather Armor at Inventory 0,0, two gems
+  const Bytes& scroll = kGameRecords104[3].bytes;  // Inventory column 9, row 2
+  const std::string armour = dir.Path("armour.d2i"), sc = dir.Path("sc.d2i"), tp = dir.Path("tp.d2i");
+  const auto itemFile = [&](const std::string& file, Bytes records, const char* name) {
+    records.push_back(0x00);
+    test::WriteFile(file, *ItemFileImage(records, name));
+  };
+  itemFile(armour, armourGroup, "Armour");
+  itemFile(sc, scroll, "Scroll");
+  itemFile(tp, test::WithBits(scroll, {66, 5}, 7), "Portal");  // column 7
+  ItemTable table = Open(test::GameSave({kGameRecords27[4].bytes}));  // a Scale Mail in the Stash
+  const auto stored = [](Bytes record, std::size_t column, std::size_t row, std::uint8_t container) {
+    const RecordLayout& layout = LayoutOf(record, true);
+    record = test::WithBits(record, layout.column, column);
+    record = test::WithBits(record, layout.row, row);
+    return test::WithBits(record, layout.containerCode, container);
+  };
+
+  ASSERT_TRUE(AddItemFromFile(files, table, armour).has_value());
+  ASSERT_TRUE(PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, {1, 0}));
+  ASSERT_TRUE(AddItemFromFile(files, table, sc).has_value());
+  ASSERT_TRUE(PlaceAddedItem(files, table, sc, kKeptLocation, Container::kInventory, {2, 8}));
+  ASSERT_TRUE(AddItemFromFile(files, table, sc).has_value());
+  ASSERT_TRUE(PlaceAddedItem(files, table, sc, kKeptLocation, Container::kStash, {3, 5}));
+  ASSERT_TRUE(AddItemFromFile(files, table, tp).has_value());  // its window closed: never placed
+  EXPECT_EQ(test::Texts(table.rows),
+            (std::vector<std::vector<std::string>>{
+                {"0", "Scale Mail", "Unique item (gold)", "Inventory/Stash", "180", "180", path, "645"},
+                {"2", "Armour", "Unique item (gold)", "Inventory/Stash", "100", "100", armour, ""},
+                {"3", "Chipped Amethyst", "", "Socket", "", "", armour, ""},
+                {"4", "Chipped Amethyst", "", "Socket", "", "", armour, ""},
+                {"5", "Scroll", "", "Inventory/Stash", "", "", sc, ""},
+                {"6", "Scroll", "", "Inventory/Stash", "", "", sc, ""},
+                {"7", "Portal", "", "Inventory/Stash", "", "", tp, ""}}));
+  EXPECT_EQ(table.state.itemCount, 5);
+
+  const std::vector<Bytes> records = {
+      kGameRecords27[4].bytes,
+      stored(Bytes(armourGroup.begin(), armourGroup.begin() + 27), 0, 1, 0),
+      Bytes(armourGroup.begin() + 27, armourGroup.begin() + 27 + 15),
+      Bytes(armourGroup.begin() + 27 + 15, armourGroup.end()),
+      stored(scroll, 8, 2, 0),
+      stored(scroll, 5, 3, 4),
+      test::WithBits(scroll, {66, 5}, 7),  // placed at save where its file says: free
+  };
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  Bytes expected = test::GameSave(records);
+  expected[test::kGameListOffset] = 5;
+  EXPECT_EQ(test::ReadFile(path), expected);
+  EXPECT_EQ(table.state.itemCount, 4);  // five items, their gems not counted
+  ASSERT_EQ(table.rows.size(), records.size());
+  std::size_t at = test::kGameFirstRecord;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(table.rows[i].record, records[i]) << i;
+    EXPECT_EQ(table.rows[i].offset, at) << i;
+    EXPECT_EQ(Bytes(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                    expected.begin() + static_cast<std::ptrdiff_t>(at + records[i].size())),
+              records[i]) << i;
+    at += records[i].size();
+  }
+
+  // An edit of the first scroll writes into its record, not into a gem's, and a second save
+  // gives the same file.
+  ASSERT_TRUE(SaveItemProperties(files, table, 4, false, false, "", "", std::nullopt).has_value());
+  const std::size_t first = test::kGameFirstRecord + 27 + 27 + 15 + 15;
+  expected = test::WithBits(expected, record::kIdentified, 0, first);
+  EXPECT_EQ(test::ReadFile(path), expected);
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  EXPECT_EQ(test::ReadFile(path), expected);
+  EXPECT_EQ(table.state.itemCount, 4);
+  const ItemTable again = OpenCharacter(files, path).value();
+  ASSERT_EQ(again.rows.size(), table.rows.size());
+  for (std::size_t i = 0; i < again.rows.size(); ++i) EXPECT_EQ(again.rows[i].record, table.rows[i].record) << i;
+  EXPECT_EQ(again.rows[2].location, "Socket");
+}
+
 // A save of any version but 71 is not opened: the message names its version and the game's.
 TEST(SaveVersions, OnlyVersion71IsOpened) {
   const std::string only = "; this editor reads saves of game versions 1.00 to 1.06 (version 71) "

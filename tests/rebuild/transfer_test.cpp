@@ -5,6 +5,7 @@
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 namespace satchelry {
 namespace {
@@ -104,6 +105,42 @@ TEST_F(Transfer, EveryFailureLeavesTheDestinationAsItWas) {
     EXPECT_EQ(r.error().message.rfind(failed, 0), 0u);
     EXPECT_EQ(test::ReadFile(to), call == 4 ? transferred : destination) << call;
   }
+}
+
+// Between game saves each list is where its header places it, a stat that reads "JM" is
+// never taken for one, and the destination ends with the source's corpse and mercenary
+// sections: a short list over a long one leaves none of the old records behind.
+TEST_F(Transfer, BetweenGameSavesTheHeadersPlaceTheListsAndTheSourcesSectionsEndTheFile) {
+  const auto withStatJm = [](Bytes save) {
+    const Bytes jm = {0x4A, 0x4D, 0x00, 0x00};  // a stat of value 19786, before the list
+    std::copy(jm.begin(), jm.end(), save.begin() + 569);
+    return save;
+  };
+  std::vector<Bytes> many;
+  for (int i = 0; i < 44; ++i) many.push_back(test::kGameRecords27[i % 2 == 0 ? 4 : 3].bytes);
+  Bytes source = withStatJm(test::GameSave({test::kGameRecords104[0].bytes}));
+  Bytes destination = withStatJm(test::GameSave(many));
+  destination[20] = 'Z';  // the destination's own name and stats stay
+  const std::string from = Write("from.d2s", source);
+  const std::string to = Write("to.d2s", destination);
+  ASSERT_TRUE(TransferInventory(files, from, to).has_value());
+  Bytes expected(destination.begin(), destination.begin() + test::kGameListOffset);
+  expected.insert(expected.end(), source.begin() + test::kGameListOffset, source.end());
+  EXPECT_EQ(test::ReadFile(to), expected);
+  EXPECT_EQ(test::ReadFile(to).size(), 643u + 2 + 31 + 12);
+
+  // A source whose sections do not walk to its end is refused; the destination is kept.
+  Bytes stray = source;
+  stray.push_back(0x00);
+  const std::string bad = Write("stray.d2s", stray);
+  const Bytes now = test::ReadFile(to);
+  auto refused = TransferInventory(files, bad, to);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message,
+            std::string(kTransferFailed) + "\n\nThis character holds data this editor cannot "
+            "account for; you can look at it and extract from it, but not change it. In \"" + bad +
+            "\", the file goes on after the mercenary section, from offset 688 to its end at 689.");
+  EXPECT_EQ(test::ReadFile(to), now);
 }
 
 }  // namespace
