@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with warnings as errors, runs the whole
 # suite, builds and runs the core tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, builds a Release with clang and runs its core tests, replays the
-# fuzz targets' corpora, then builds the .deb and checks it installed into a temporary root.
+# UndefinedBehaviorSanitizer (and the standard library's bounds checks), builds a Release with
+# clang and runs its core tests, replays the fuzz targets' corpora and runs each target for
+# SATCHELRY_FUZZ_SECONDS (default 30), then builds the .deb and checks it installed into a
+# temporary root.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
@@ -31,6 +33,23 @@ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPIL
 cmake --build "$fuzz" --parallel "$(nproc)" --target fuzz_open_character fuzz_add_item \
   fuzz_transfer fuzz_rebuild_unchanged
 ctest --test-dir "$fuzz" --output-on-failure -R '^fuzz\.'
+# Each target explores from a scratch copy of its seeds; a crash or a failed check stops the
+# test command, and the input that caused it is kept in build-fuzz-replay/findings/.
+seconds="${SATCHELRY_FUZZ_SECONDS:-30}"
+for t in open_character add_item transfer rebuild_unchanged; do
+  work="$fuzz/work/$t"
+  findings="$fuzz/findings/$t"
+  rm -rf "$work"
+  mkdir -p "$work" "$findings"
+  cp "$here/fuzz/corpus/$t/"* "$work/"
+  if ! "$fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+      -artifact_prefix="$findings/" "$work" >"$fuzz/$t.log" 2>&1; then
+    tail -n 40 "$fuzz/$t.log"
+    echo "fuzz_$t failed: see $findings" >&2
+    exit 1
+  fi
+  echo "fuzz_$t: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "$fuzz/$t.log" | grep -o '[0-9]*$') runs in ${seconds}s, no failure"
+done
 
 deb="$(PACKAGE_BUILD_DIR="$build-package" "$here/scripts/package.sh" | tail -n 1)"
 bash "$here/tests/package/check.sh" "$deb"

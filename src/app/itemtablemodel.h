@@ -22,6 +22,10 @@ class ItemTableModel : public QAbstractTableModel {
   // Call around any change of the table's rows.
   void BeginChange() { beginResetModel(); }
   void EndChange() { endResetModel(); }
+  // Call after a write changed rows' texts but not the rows themselves: the selection stays.
+  void TextsChanged() {
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+  }
 
  private:
   ItemTable& table_;

@@ -66,7 +66,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int TForm1::ChosenRow() const {
-  if (chosen_ < 0 || !IsRow(app_.table, chosen_)) return -1;
+  if (chosen_ < 0) return -1;
   // The row chosen, wherever it stands now; none once it has gone.
   return RowOfNumber(app_.table, chosenId_);
 }
@@ -164,6 +164,7 @@ void TForm1::Button9Click() {
     app_.gui.Message(this, Text(written.error().message));
     return;
   }
+  model_.TextsChanged();  // a potion out of the belt now shows where it lies
   tval->setText(QString::number(*written));
   app_.gui.Message(this, kPositionSaved);
 }

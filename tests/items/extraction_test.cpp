@@ -86,9 +86,16 @@ TEST_F(Extraction, RefusalsWriteNothing) {
     EXPECT_EQ(r.error().message, c.message) << c.what;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
   }
-  // A row whose location has no name is refused the same way.
-  table.rows[0].location = "";
-  EXPECT_EQ(ExtractItem(files, table, 0, out, "n", Replace::kYes).error().code, ErrorCode::kRefused);
+  // A row whose location byte has no name (slot 11) is refused the same way: its bits decide,
+  // not its texts.
+  table.rows[0].record = test::WithBits(table.rows[0].record, record::kLocationByte, 0x0B);
+  ShowRow(table.rows[0]);
+  ASSERT_EQ(table.rows[0].location, "");
+  auto unnamed = ExtractItem(files, table, 0, out, "n", Replace::kYes);
+  ASSERT_FALSE(unnamed.has_value());
+  EXPECT_EQ(unnamed.error().code, ErrorCode::kRefused);
+  table.rows[0].location = kKeptLocation;  // a text changed alone decides nothing
+  EXPECT_FALSE(ExtractItem(files, table, 0, out, "n", Replace::kYes).has_value());
 }
 
 TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {

@@ -167,6 +167,10 @@ TEST_F(GameSave, EveryCommandOnEveryKindChangesOnlyItsBits) {
                             "Armor); it goes with that item, and is not moved, edited, extracted "
                             "or deleted on its own.";
   EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, kKeptLocation, Container::kInventory).error().message, alone);
+  // The position page shows a gem's Location, "Socket": the socket is still the reason.
+  EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, "Socket", Container::kInventory).error().message, alone);
+  EXPECT_EQ(ExtractItem(files, table, 2, dir.Path("gem.d2i"), "Gem", Replace::kNo).error().message, alone);
+  EXPECT_EQ(LoadItemProperties(table, 2).error().message, alone);
   EXPECT_EQ(DeleteSelectedItem(table, 2).error().message, alone);
   EXPECT_EQ(test::ReadFile(path), expected);
 
