@@ -33,6 +33,20 @@ BM_Transfer/33554432 BM_PlainCopy/33554432 transfer_32_MiB
 BM_Transfer/33554432 BM_DurableCopy/33554432 transfer_32_MiB
 PAIRS
 
+# The 32 MiB transfer against a durable copy, ten times in turn: each pair is run back to back,
+# so that both meet the same disk and page cache; the least and the median of the ten ratios.
+ratios=()
+for _ in $(seq 10); do
+  pair="$("$build/bench/rebuild_bench" --benchmark_filter='BM_(Transfer|DurableCopy)/33554432$' \
+    --benchmark_format=csv 2>/dev/null | grep '^"BM_')"
+  t="$(echo "$pair" | awk -F, '$1 ~ /Transfer/ { print $3 }')"
+  d="$(echo "$pair" | awk -F, '$1 ~ /DurableCopy/ { print $3 }')"
+  ratios+=("$(awk -v a="$t" -v b="$d" 'BEGIN { printf "%.3f", a / b }')")
+done
+sorted="$(printf '%s\n' "${ratios[@]}" | sort -n)"
+printf '%-28s %s\n' "transfer 32 MiB / durable" \
+  "least $(echo "$sorted" | head -n 1), median $(echo "$sorted" | sed -n '5p;6p' | awk '{ s += $1 } END { printf "%.3f", s / 2 }') of 10 pairs"
+
 # Start-up: `satchelry-cli list` of the game's records beside `cat` of the same save, each run
 # 300 times; the time of one run, in microseconds.
 save="$here/fuzz/corpus/open_character/game-records.d2s"

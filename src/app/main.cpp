@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "app/lockwait.h"
 #include "app/mainform.h"
 #include "app/pictures.h"
 #include "app/windowstyle.h"
@@ -18,6 +19,9 @@ int main(int argc, char* argv[]) {
   satchelry::SystemFileService files;
   satchelry::QtGuiService gui;
   satchelry::Application app(files, gui);
+  // A save waits for another program that is writing the character, at most 10 seconds, and
+  // the player can stop the wait.
+  files.SetLockWait(std::chrono::seconds(10), satchelry::WaitWithCancel(app.Form1.get()));
   // satchelry [CHARACTER]: the file manager's "open with" and a shell both name the file so.
   if (argc > 1) app.Form1->OpenAtStart(argv[1]);
   app.Form1->show();

@@ -160,6 +160,12 @@ int Run(int argc, char** argv) {
                "satchelry-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "satchelry-cli 0.4");
+  // Before or after the command's own words.
+  app.fallthrough();
+  double wait = 10;
+  app.add_option("--wait", wait,
+                 "Seconds to wait for another program that is writing the file (default 10)")
+      ->check(CLI::Range(0.0, 3600.0));
 
   std::string character;
   bool json = false;
@@ -236,6 +242,19 @@ int Run(int argc, char** argv) {
   }
 
   SystemFileService files;
+  bool told = false;
+  files.SetLockWait(std::chrono::milliseconds(static_cast<long long>(wait * 1000)),
+                    {.waiting =
+                         [&](const std::string& path) {
+                           if (!told) {
+                             std::cerr << "Another program is writing \"" << path
+                                       << "\"; waiting for it to finish (at most " << wait
+                                       << " seconds).\n";
+                             told = true;
+                           }
+                           return true;
+                         },
+                     .over = {}});
   int result = kUsage;
   if (list->parsed()) result = List(files, character, json);
   if (extract->parsed()) result = Extract(files, character, id, destination, name, force);

@@ -49,7 +49,12 @@ Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
   }
   const auto copy = GroupCopy(table, row);
   if (!copy) return std::unexpected(copy.error());
-  return WriteItemFile(files, destination, *copy, itemName);
+  auto image = ItemFileImage(*copy, itemName);
+  if (!image) return std::unexpected(image.error());
+  // A new destination is made without replacing: of two extractions to one new name, one wins
+  // and the other is told the file exists.
+  return replace == Replace::kYes ? files.ReplaceAtomically(destination, *image)
+                                  : files.CreateAtomically(destination, *image);
 }
 
 }  // namespace satchelry

@@ -4,14 +4,35 @@
 
 namespace satchelry {
 
+namespace {
+
+std::unexpected<Error> TooLargeToCheck(const std::string& path, std::size_t size) {
+  return Fail(ErrorCode::kRefused,
+              "\"" + path + "\" was not written: it would hold " + std::to_string(size) +
+                  " bytes, more than the " + std::to_string(kMaxReadSize / (1024 * 1024)) +
+                  " MiB this editor can read back, so it could not be checked or opened again.");
+}
+
+}  // namespace
+
+Result<void> FileService::CreateAtomically(const std::string& path, const Bytes& data) {
+  if (data.size() > kMaxReadSize) return TooLargeToCheck(path, data.size());
+  if (auto created = CreateFile(path, data); !created) return created;
+  return ReadBack(path, data);
+}
+
+Result<void> FileService::CreateFile(const std::string& path, const Bytes& data) {
+  if (Exists(path)) return Fail(ErrorCode::kDestinationExists, "\"" + path + "\" already exists.");
+  return ReplaceFile(path, data);
+}
+
 Result<void> FileService::ReplaceAtomically(const std::string& path, const Bytes& data) {
-  if (data.size() > kMaxReadSize) {
-    return Fail(ErrorCode::kRefused,
-                "\"" + path + "\" was not written: it would hold " + std::to_string(data.size()) +
-                    " bytes, more than the " + std::to_string(kMaxReadSize / (1024 * 1024)) +
-                    " MiB this editor can read back, so it could not be checked or opened again.");
-  }
+  if (data.size() > kMaxReadSize) return TooLargeToCheck(path, data.size());
   if (auto replaced = ReplaceFile(path, data); !replaced) return replaced;
+  return ReadBack(path, data);
+}
+
+Result<void> FileService::ReadBack(const std::string& path, const Bytes& data) {
   // A write can be reported done and still not have reached the file; only reading it back
   // shows what a later open will find.
   auto differ = FirstDifference(path, data);

@@ -59,6 +59,12 @@ class FileService {
   // kUnconfirmed and says so.
   [[nodiscard]] Result<void> ReplaceAtomically(const std::string& path, const Bytes& data);
 
+  // Creates the file with exactly `data`, where no file of that name exists, never replacing
+  // one (not even one made between a check and the write: the new file is named in the same
+  // step that refuses an existing name), then reads it back. An existing name is refused with
+  // kDestinationExists. Sizes and failures as for ReplaceAtomically.
+  [[nodiscard]] Result<void> CreateAtomically(const std::string& path, const Bytes& data);
+
   // Takes the exclusive lock on an existing file, waiting for another satchelry process that
   // holds it. Services without files to lock give a lock that holds nothing.
   [[nodiscard]] virtual Result<FileLock> Lock(const std::string& path);
@@ -77,6 +83,9 @@ class FileService {
 
   // The replace alone, without the read-back: what ReplaceAtomically builds on.
   [[nodiscard]] virtual Result<void> ReplaceFile(const std::string& path, const Bytes& data) = 0;
+  // The creation alone: what CreateAtomically builds on. This one refuses a name that exists,
+  // then replaces; a service may do both in one step.
+  [[nodiscard]] virtual Result<void> CreateFile(const std::string& path, const Bytes& data);
   // Copies `from` to `to` byte for byte; refuses when `to` exists.
   [[nodiscard]] virtual Result<void> CopyNoOverwrite(const std::string& from,
                                                      const std::string& to) = 0;
@@ -86,6 +95,11 @@ class FileService {
   [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
   // True when both paths name one existing file (through links, or two spellings of a path).
   [[nodiscard]] virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+
+ private:
+  // Reads the file written back and compares it with `data`; a difference or a failed read is
+  // kUnconfirmed, since the new file is in place.
+  [[nodiscard]] Result<void> ReadBack(const std::string& path, const Bytes& data);
 };
 
 }  // namespace satchelry

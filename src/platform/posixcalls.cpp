@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/xattr.h>
@@ -17,11 +18,17 @@ namespace satchelry::posix {
 Calls System() {
   return Calls{
       .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      .openat = [](int folder, const char* name, int flags, mode_t mode) {
+        return ::openat(folder, name, flags, mode);
+      },
+      .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
       .read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
       .write = [](int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); },
       .fsync = [](int fd) { return ::fsync(fd); },
       .close = [](int fd) { return ::close(fd); },
-      .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+      .renameat = [](int fromFolder, const char* from, int toFolder, const char* to) {
+        return ::renameat(fromFolder, from, toFolder, to);
+      },
       .linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
         return ::linkat(fromFolder, from, toFolder, to, flags);
       },

@@ -6,6 +6,7 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -14,11 +15,13 @@ namespace satchelry::posix {
 
 struct Calls {
   int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int folder, const char* name, int flags, mode_t mode);
+  int (*lstat)(const char* path, struct stat* status);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*write)(int fd, const void* buffer, std::size_t size);
   int (*fsync)(int fd);
   int (*close)(int fd);
-  int (*rename)(const char* from, const char* to);
+  int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*flock)(int fd, int operation);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);

@@ -14,8 +14,12 @@
 #include <sys/xattr.h>
 #endif
 
+#include <dirent.h>
+
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -136,16 +140,6 @@ Result<int> OpenRegular(const std::string& path, struct stat& st) {
   return fd;
 }
 
-// Where a write to `path` lands: through a link to its target, which is replaced while the
-// link stays.
-Result<std::string> WriteTarget(const std::string& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return FileError("Cannot write", path, "it is a link to a file that does not exist");
-  return std::string(real.get());
-}
-
 // The folder a path lies in: "." for a bare name, "/" for a name at the root.
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -153,58 +147,183 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The one temporary name a locked target's new file takes for the moment between being named
-// and its rename: short, so that it fits beside a name of any length, and the same each time,
-// so that one left by a process killed in that moment is removed by the next write.
-std::string LockedTemporaryName(const std::string& folder, const std::string& target) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a of the target's name
-  for (const char c : target) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-  return folder + "/.satchelry-" + digits;
+std::string LeafOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name for the temporary file in `folder` that nothing there has yet: short, so that it
-// fits beside a name of any length the system allows.
-std::string TemporaryName(const std::string& folder) {
-  static std::mt19937_64 random{std::random_device{}()};
+// The path a write lands on: through links, to the file they lead to, which is replaced while
+// the links stay. A name that does not exist is a new file; a look-up that fails is an error,
+// never taken for "not a link".
+Result<std::string> FollowLinks(const std::string& action, const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the system's own limit
+  std::string at = path;
+  for (int hops = 0; hops <= kMostLinks; ++hops) {
+    struct stat st {};
+    if (Sys().lstat(at.c_str(), &st) != 0) {
+      if (errno == ENOENT && hops == 0) return at;
+      if (errno == ENOENT) return FileError(action, path, "it is a link to a file that does not exist");
+      return FileError(action, path, ErrnoText(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) return FileError(action, path, ErrnoText(errno));
+    if (static_cast<std::size_t>(n) >= target.size()) return FileError(action, path, "its link changed while it was read");
+    target.resize(static_cast<std::size_t>(n));
+    at = target.starts_with('/') ? target : FolderOf(at) + "/" + target;
+  }
+  return FileError(action, path, ErrnoText(ELOOP));
+}
+
+// The 64-bit FNV-1a hash of a file's name, in 16 hexadecimal digits.
+std::string NameHash(const std::string& leaf) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : leaf) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return digits;
+}
+
+// What every temporary name of a write of `leaf` begins with: tied to the file's name in its
+// folder, however the path to it was spelled, so that the next write of that file finds what
+// a killed one left.
+std::string TemporaryPrefix(const std::string& leaf) { return ".satchelry-" + NameHash(leaf) + "-"; }
+
+// A temporary name nobody can guess: the prefix, then 12 random letters and digits. It is
+// created without replacing anything, and another is drawn while a name is taken.
+std::string TemporaryName(const std::string& leaf) {
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = folder + "/.satchelry-";
-  for (int i = 0; i < 10; ++i) name += kLetters[random() % (sizeof(kLetters) - 1)];
+  std::random_device random;
+  std::string name = TemporaryPrefix(leaf);
+  for (int i = 0; i < 12; ++i) name += kLetters[random() % (sizeof(kLetters) - 1)];
   return name;
 }
 
-// The new file, being written: where the system offers it, an unnamed file in the target's
-// folder that gets a name only just before the rename, so that a process killed while it
-// writes leaves nothing behind; elsewhere a file with a temporary name, removed on failure.
+}  // namespace
+
+// Where a file lies, resolved once: an open descriptor of its folder and the file's name in
+// it. Every later step of a read, lock, write or rename works relative to this descriptor, so
+// a link re-pointed meanwhile can never send a write to a file that was not read or checked.
+struct FilePlace {
+  std::shared_ptr<Descriptor> folder;
+  std::string leaf;
+  int dir() const { return folder->get(); }
+};
+
+// A file this service holds locked: its place, the file its name must still lead to (the one
+// locked, then each new file put in its place), and the descriptors whose locks go with it.
+struct SystemFileService::Held {
+  FilePlace place;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<int> locks;
+};
+
+namespace {
+
+Result<FilePlace> PlaceOf(const std::string& action, const std::string& path) {
+  auto target = FollowLinks(action, path);
+  if (!target) return std::unexpected(target.error());
+  const std::string folder = FolderOf(*target);
+  const int fd = Sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return FileError(action, path, "its folder \"" + folder + "\" cannot be opened (" +
+                                       ErrnoText(errno) + "), so nothing was written");
+  }
+  return FilePlace{std::make_shared<Descriptor>(fd), LeafOf(*target)};
+}
+
+bool SameObject(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the regular file at a place without following a link or blocking.
+Result<int> OpenAt(const FilePlace& place, const std::string& path, struct stat& st) {
+  const int fd = Sys().openat(place.dir(), place.leaf.c_str(),
+                              O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    return FileError("Cannot open", path, errno == ELOOP ? "it became a link while this editor held it"
+                                                         : ErrnoText(errno));
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string reason = S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
+    Sys().close(fd);
+    return FileError("Cannot open", path, reason);
+  }
+  return fd;
+}
+
+// Removes what killed writes of the file at `place` left: regular files of its temporary
+// pattern that are the owner's own (or this user's) and that no live writer holds locked.
+// Anything else of that pattern (another user's, a link, a FIFO, a folder) is left alone.
+void RemoveLeftovers(const FilePlace& place, uid_t owner) {
+  const int copy = ::dup(place.dir());
+  if (copy < 0) return;
+  DIR* folder = ::fdopendir(copy);
+  if (folder == nullptr) {
+    ::close(copy);
+    return;
+  }
+  const std::string prefix = TemporaryPrefix(place.leaf);
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    struct stat st {};
+    if (::fstatat(place.dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid != owner && st.st_uid != ::geteuid())) {
+      continue;
+    }
+    Descriptor file(Sys().openat(place.dir(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    struct stat opened {}, again {};
+    if (!file.valid() || Sys().flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &opened) != 0 ||
+        ::fstatat(place.dir(), name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameObject(opened, st) || !SameObject(again, st)) {
+      continue;
+    }
+    ::unlinkat(place.dir(), name.c_str(), 0);
+  }
+  ::closedir(folder);
+}
+
+// The new file, being written in the target's folder: where the system offers it, an unnamed
+// file that gets a name only just before it goes into place, so that a process killed while it
+// writes leaves nothing behind; elsewhere (and where /proc is missing, through which an
+// unnamed file is named) a file with a temporary name, removed on failure. Either way it is
+// locked from its creation until it has gone into place.
 class TemporaryFile {
  public:
+  explicit TemporaryFile(const FilePlace& place) : place_(place) {}
   ~TemporaryFile() {
     if (fd_ >= 0) Sys().close(fd_);
-    if (!name_.empty() && !renamed_) ::unlink(name_.c_str());
+    if (!name_.empty() && !placed_) ::unlinkat(place_.dir(), name_.c_str(), 0);
   }
-  TemporaryFile() = default;
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  Result<void> Create(const std::string& folder, const std::string& path) {
+  Result<void> Create(const std::string& path, bool unnamed) {
 #ifdef O_TMPFILE
-    fd_ = Sys().open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd_ >= 0) {
-      unnamed_ = true;
-      return {};
+    if (unnamed) {
+      fd_ = Sys().openat(place_.dir(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (fd_ >= 0) {
+        unnamed_ = true;
+        return LockIt(path);
+      }
+      // File systems without unnamed files say so with one of these; anything else is a failure.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return FileError("Cannot write", path, ErrnoText(errno));
+      }
     }
-    // File systems without unnamed files say so with one of these; anything else is a failure.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return FileError("Cannot write", path, ErrnoText(errno));
-    }
+#else
+    (void)unnamed;
 #endif
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = TemporaryName(folder);
-      fd_ = Sys().open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+      std::string name = TemporaryName(place_.leaf);
+      fd_ = Sys().openat(place_.dir(), name.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
       if (fd_ >= 0) {
         name_ = std::move(name);
-        return {};
+        return LockIt(path);
       }
       if (errno != EEXIST) break;
     }
@@ -213,20 +332,32 @@ class TemporaryFile {
 
   int fd() const { return fd_; }
 
-  // Syncs and closes the file, names it if it has no name, and renames it over `target`.
-  // Where the target is locked by this process, no other satchelry process writes it, so the
-  // new file takes the target's own temporary name, and one a killed process left goes first.
-  Result<void> SyncAndRename(const std::string& folder, const std::string& target,
-                             const std::string& path, bool locked) {
+  // How the new file goes into place: over the old one, or only where no file of that name is.
+  enum class Into { kReplace, kNew };
+  // Syncs the file, names it if it has none, and puts it into place. Gives false, with nothing
+  // changed, where an unnamed file cannot be named because /proc is missing: the caller writes
+  // a named one instead.
+  Result<bool> SyncAndPlace(const std::string& path, Into into) {
     Descriptor file(std::exchange(fd_, -1));
     if (Sys().fsync(file.get()) != 0) return FileError("Cannot write", path, ErrnoText(errno));
+    const int dir = place_.dir();
     if (unnamed_) {
       const std::string self = "/proc/self/fd/" + std::to_string(file.get());
-      if (locked) ::unlink(LockedTemporaryName(folder, target).c_str());
+      // A new file takes its own name at once, and only where none is.
+      if (into == Into::kNew) {
+        if (Sys().linkat(AT_FDCWD, self.c_str(), dir, place_.leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+          placed_ = true;
+          return Closed(file, path);
+        }
+        if (errno == ENOENT) return false;
+        return errno == EEXIST ? Exists(path) : FileError("Cannot write", path, ErrnoText(errno));
+      }
       for (int attempt = 0; attempt < 100 && name_.empty(); ++attempt) {
-        std::string name = locked ? LockedTemporaryName(folder, target) : TemporaryName(folder);
-        if (Sys().linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        std::string name = TemporaryName(place_.leaf);
+        if (Sys().linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
           name_ = std::move(name);
+        } else if (errno == ENOENT) {
+          return false;
         } else if (errno != EEXIST) {
           return FileError("Cannot write", path, ErrnoText(errno));
         }
@@ -236,22 +367,42 @@ class TemporaryFile {
     // A named file is closed before it takes the old one's place; an unnamed one was named
     // just now, and goes into place at once, so that nothing can be left between the two.
     if (!unnamed_ && file.Close() != 0) return FileError("Cannot write", path, ErrnoText(errno));
-    if (Sys().rename(name_.c_str(), target.c_str()) != 0) {
+    if (into == Into::kNew) {
+      if (Sys().linkat(dir, name_.c_str(), dir, place_.leaf.c_str(), 0) != 0) {
+        return errno == EEXIST ? Exists(path) : FileError("Cannot write", path, ErrnoText(errno));
+      }
+      placed_ = true;
+      ::unlinkat(dir, name_.c_str(), 0);
+      return true;
+    }
+    if (Sys().renameat(dir, name_.c_str(), dir, place_.leaf.c_str()) != 0) {
       return FileError("Cannot write", path, ErrnoText(errno));
     }
-    renamed_ = true;
-    if (unnamed_ && file.Close() != 0) {
+    placed_ = true;
+    return unnamed_ ? Closed(file, path) : Result<bool>(true);
+  }
+
+ private:
+  Result<void> LockIt(const std::string& path) {
+    if (Sys().flock(fd_, LOCK_EX | LOCK_NB) != 0) return FileError("Cannot lock", path, ErrnoText(errno));
+    return {};
+  }
+  static std::unexpected<Error> Exists(const std::string& path) {
+    return Fail(ErrorCode::kDestinationExists, "\"" + path + "\" already exists.");
+  }
+  static Result<bool> Closed(Descriptor& file, const std::string& path) {
+    if (file.Close() != 0) {
       return Fail(ErrorCode::kUnconfirmed, "\"" + path + "\" was replaced, but closing the new file "
                                            "failed (" + ErrnoText(errno) + "), so it may not be "
                                            "whole on the disk.");
     }
-    return {};
+    return true;
   }
 
- private:
+  const FilePlace& place_;
   int fd_ = -1;
   bool unnamed_ = false;
-  bool renamed_ = false;
+  bool placed_ = false;
   std::string name_;
 };
 
@@ -275,33 +426,62 @@ Result<void> KeepOwnerAndMode(int fd, const std::string& path, const struct stat
 }
 
 // Gives the new file every extended attribute of the one it replaces (an access control list
-// among them); one that cannot be kept refuses the write.
-Result<void> KeepExtendedAttributes(int fd, const std::string& target, const std::string& path) {
+// among them) and none it lacks: one inherited from the folder's default list is removed, so
+// that nobody may read the new file who could not read the old. One that cannot be kept
+// refuses the write.
+Result<void> KeepExtendedAttributes(int fd, int old, const std::string& path) {
 #ifdef __linux__
-  const ssize_t listSize = ::listxattr(target.c_str(), nullptr, 0);
-  if (listSize < 0) {
-    if (errno == ENOTSUP) return {};
-    return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
+  const auto names = [](int of, std::string& list) -> bool {
+    const ssize_t size = ::flistxattr(of, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::flistxattr(of, list.data(), list.size());
+    if (got < 0) return false;
+    list.resize(static_cast<std::size_t>(got));
+    return true;
+  };
+  const auto each = [](const std::string& list, const auto& action) -> bool {
+    for (std::size_t at = 0; at < list.size();) {
+      const std::string name(list.c_str() + at);
+      at += name.size() + 1;
+      if (!action(name)) return false;
+    }
+    return true;
+  };
+  std::string kept, inherited;
+  if (!names(old, kept)) return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
+  if (!names(fd, inherited)) return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
+  std::string failed;
+  const bool removed = each(inherited, [&](const std::string& name) {
+    if (each(kept, [&](const std::string& other) { return other != name; }) &&
+        ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+      failed = name;
+      return false;
+    }
+    return true;
+  });
+  if (!removed) {
+    return FileError("Cannot remove the inherited extended attribute " + failed + " of", path,
+                     ErrnoText(errno) + "; the file was left as it was");
   }
-  std::string names(static_cast<std::size_t>(listSize), '\0');
-  const ssize_t got = ::listxattr(target.c_str(), names.data(), names.size());
-  if (got < 0) return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
-  names.resize(static_cast<std::size_t>(got));
-  for (std::size_t at = 0; at < names.size();) {
-    const std::string name(names.c_str() + at);
-    at += name.size() + 1;
-    const ssize_t size = ::getxattr(target.c_str(), name.c_str(), nullptr, 0);
+  std::unexpected<Error> error = FileError("", "", "");
+  const bool copied = each(kept, [&](const std::string& name) {
+    const ssize_t size = ::fgetxattr(old, name.c_str(), nullptr, 0);
     std::string value(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    if (size < 0 || ::getxattr(target.c_str(), name.c_str(), value.data(), value.size()) != size) {
-      return FileError("Cannot read the extended attribute " + name + " of", path, ErrnoText(errno));
+    if (size < 0 || ::fgetxattr(old, name.c_str(), value.data(), value.size()) != size) {
+      error = FileError("Cannot read the extended attribute " + name + " of", path, ErrnoText(errno));
+      return false;
     }
     if (Sys().fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
-      return FileError("Cannot keep the extended attribute " + name + " of", path,
-                       ErrnoText(errno) + "; the file was left as it was");
+      error = FileError("Cannot keep the extended attribute " + name + " of", path,
+                        ErrnoText(errno) + "; the file was left as it was");
+      return false;
     }
-  }
+    return true;
+  });
+  if (!copied) return error;
 #else
-  (void)fd, (void)target, (void)path;
+  (void)fd, (void)old, (void)path;
 #endif
   return {};
 }
@@ -324,14 +504,34 @@ void IgnoreSignalsThatEndAWrite() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-Result<Bytes> SystemFileService::ReadAll(const std::string& path) {
-  struct stat st {};
-  auto fd = OpenRegular(path, st);
-  if (!fd) return std::unexpected(fd.error());
-  Descriptor file(*fd);
+SystemFileService::SystemFileService() = default;
+SystemFileService::~SystemFileService() = default;
+
+void SystemFileService::SetLockWait(std::chrono::milliseconds limit, LockWaiting whileWaiting) {
+  lockWait_ = limit;
+  whileWaiting_ = std::move(whileWaiting);
+}
+
+Result<int> SystemFileService::OpenForReading(const std::string& path, struct stat& st) {
+  const auto held = held_.find(path);
+  if (held == held_.end()) return OpenRegular(path, st);
+  // A file this service holds locked is read where the lock was taken, and only while its name
+  // still leads to the file locked (or to the new one this service put there).
+  auto fd = OpenAt(held->second->place, path, st);
+  if (!fd) return fd;
+  if (st.st_dev != held->second->device || st.st_ino != held->second->inode) {
+    Sys().close(*fd);
+    return FileError("Cannot open", path, "another program replaced it while this editor held it");
+  }
+  return fd;
+}
+
+namespace {
+
+Result<Bytes> ReadOpen(int fd, const std::string& path, const struct stat& st) {
+  Descriptor file(fd);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kMaxReadSize) return FileError("Cannot open", path, TooLarge(size));
-
   // Read straight into the result, one byte more than the size, to see a file that grew.
   Bytes out(static_cast<std::size_t>(size) + 1);
   std::size_t done = 0;
@@ -350,8 +550,6 @@ Result<Bytes> SystemFileService::ReadAll(const std::string& path) {
   out.resize(done);
   return out;
 }
-
-namespace {
 
 // Reads `count` bytes at `offset` of an open file into `out`, or fewer where the file ends.
 Result<void> ReadAt(int fd, const std::string& path, std::uint64_t offset, Bytes& out) {
@@ -372,10 +570,17 @@ Result<void> ReadAt(int fd, const std::string& path, std::uint64_t offset, Bytes
 
 }  // namespace
 
+Result<Bytes> SystemFileService::ReadAll(const std::string& path) {
+  struct stat st {};
+  auto fd = OpenForReading(path, st);
+  if (!fd) return std::unexpected(fd.error());
+  return ReadOpen(*fd, path, st);
+}
+
 Result<FileEnds> SystemFileService::ReadEnds(const std::string& path, std::size_t headSize,
                                              std::size_t tailFrom) {
   struct stat st {};
-  auto fd = OpenRegular(path, st);
+  auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   Descriptor file(*fd);
   FileEnds ends;
@@ -400,10 +605,10 @@ Result<FileEnds> SystemFileService::ReadEnds(const std::string& path, std::size_
 Result<std::optional<std::size_t>> SystemFileService::FirstDifference(const std::string& path,
                                                                      const Bytes& data) {
   struct stat st {};
-  auto fd = OpenRegular(path, st);
+  auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   Descriptor file(*fd);
-  std::vector<std::uint8_t> piece(64 * 1024);
+  std::vector<std::uint8_t> piece(256 * 1024);
   std::size_t done = 0;
   for (;;) {
     const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
@@ -424,15 +629,41 @@ Result<std::optional<std::size_t>> SystemFileService::FirstDifference(const std:
 }
 
 Result<void> SystemFileService::ReplaceFile(const std::string& path, const Bytes& data) {
+  return Write(path, data, false);
+}
+
+Result<void> SystemFileService::CreateFile(const std::string& path, const Bytes& data) {
+  return Write(path, data, true);
+}
+
+Result<void> SystemFileService::Write(const std::string& path, const Bytes& data, bool onlyNew) {
   if (path.empty()) return NoName();
-  auto target = WriteTarget(path);
-  if (!target) return std::unexpected(target.error());
+  // The place: the one the lock was taken at, or resolved now, once.
+  Held* held = held_.contains(path) ? held_.at(path).get() : nullptr;
+  FilePlace place;
+  if (held) {
+    place = held->place;
+  } else {
+    auto resolved = PlaceOf("Cannot write", path);
+    if (!resolved) return std::unexpected(resolved.error());
+    place = std::move(*resolved);
+  }
+  const int dir = place.dir();
+  const char* leaf = place.leaf.c_str();
 
   struct stat old {};
-  const bool exists = ::stat(target->c_str(), &old) == 0;
+  const bool exists = ::fstatat(dir, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return FileError("Cannot write", path, ErrnoText(errno));
-  if (exists && !S_ISREG(old.st_mode)) {
-    return FileError("Cannot write", path, KindText(TypeOf(old.st_mode)));
+  if (exists && onlyNew) {
+    return Fail(ErrorCode::kDestinationExists, "\"" + path + "\" already exists.");
+  }
+  if (exists && S_ISLNK(old.st_mode)) {
+    return FileError("Cannot write", path, "it became a link while this editor wrote it");
+  }
+  if (exists && !S_ISREG(old.st_mode)) return FileError("Cannot write", path, KindText(TypeOf(old.st_mode)));
+  if (held && (!exists || old.st_dev != held->device || old.st_ino != held->inode)) {
+    return Fail(ErrorCode::kChangedOnDisk, "Cannot write \"" + path + "\": another program replaced "
+                                           "it while this editor held it; nothing was written.");
   }
   // A file its owner made read-only stays as it is, whoever asks, though its folder would let
   // it be replaced.
@@ -441,67 +672,121 @@ Result<void> SystemFileService::ReplaceFile(const std::string& path, const Bytes
                      "it is read-only; give its owner write permission (chmod u+w) to let this "
                      "editor change it");
   }
-  if (exists && ::access(target->c_str(), W_OK) != 0) {
-    return FileError("Cannot write", path, ErrnoText(errno));
+  if (exists && ::faccessat(dir, leaf, W_OK, 0) != 0) return FileError("Cannot write", path, ErrnoText(errno));
+  // The old file itself, for its extended attributes: the one checked, not one put there since.
+  struct stat opened {};
+  auto oldFd = exists ? OpenAt(place, path, opened) : Result<int>(-1);
+  if (!oldFd) return std::unexpected(oldFd.error());
+  Descriptor oldFile(*oldFd);
+  if (exists && !SameObject(opened, old)) {
+    return FileError("Cannot write", path, "it changed while this editor wrote it");
   }
+  if (held) RemoveLeftovers(place, exists ? old.st_uid : ::geteuid());
 
-  const std::string folder = FolderOf(*target);
-  TemporaryFile temporary;
-  if (auto created = temporary.Create(folder, path); !created) return created;
-  if (!WriteEverything(temporary.fd(), data)) return FileError("Cannot write", path, ErrnoText(errno));
-  if (exists) {
-    if (auto kept = KeepOwnerAndMode(temporary.fd(), path, old); !kept) return kept;
-    if (auto kept = KeepExtendedAttributes(temporary.fd(), *target, path); !kept) return kept;
-  } else {
-    GiveDefaultMode(temporary.fd());
+  const auto into = onlyNew ? TemporaryFile::Into::kNew : TemporaryFile::Into::kReplace;
+  for (const bool unnamed : {true, false}) {
+    TemporaryFile temporary(place);
+    if (auto created = temporary.Create(path, unnamed); !created) return created;
+    if (!WriteEverything(temporary.fd(), data)) return FileError("Cannot write", path, ErrnoText(errno));
+    if (exists) {
+      if (auto kept = KeepExtendedAttributes(temporary.fd(), oldFile.get(), path); !kept) return kept;
+      if (auto kept = KeepOwnerAndMode(temporary.fd(), path, old); !kept) return kept;
+    } else {
+      GiveDefaultMode(temporary.fd());
+    }
+    struct stat written {};
+    if (::fstat(temporary.fd(), &written) != 0) return FileError("Cannot write", path, ErrnoText(errno));
+    // While this service holds the file locked, the new file keeps its lock as long as the old
+    // one's is held, so that no other process starts on it before this one has read it back.
+    if (held) {
+      const int copy = ::dup(temporary.fd());
+      if (copy < 0) return FileError("Cannot write", path, ErrnoText(errno));
+      held->locks.push_back(copy);
+    }
+    auto placed = temporary.SyncAndPlace(path, into);
+    if (!placed) return std::unexpected(placed.error());
+    if (!*placed) continue;  // no /proc to name an unnamed file through: a named one, then
+    if (held) {
+      held->device = written.st_dev;
+      held->inode = written.st_ino;
+    }
+    // The rename itself lives in the folder: without this a power cut could bring the old file
+    // back. Systems that cannot sync a folder say so with EINVAL.
+    if (Sys().fsync(dir) != 0 && errno != EINVAL && errno != ENOTSUP) {
+      return Fail(ErrorCode::kUnconfirmed,
+                  "\"" + path + "\" was replaced, but its folder could not be synced (" +
+                      ErrnoText(errno) + "), so the new file may not be on the disk yet.");
+    }
+    return {};
   }
-  // While this service holds the file locked, the new file is locked too before it takes the
-  // old one's place, and stays locked as long as the old one's lock is held.
-  const bool locked = held_.contains(*target);
-  if (auto held = held_.find(*target); held != held_.end()) {
-    const int copy = ::dup(temporary.fd());
-    if (copy < 0) return FileError("Cannot write", path, ErrnoText(errno));
-    held->second.push_back(copy);
-    if (Sys().flock(copy, LOCK_EX | LOCK_NB) != 0) return FileError("Cannot lock", path, ErrnoText(errno));
-  }
-  if (auto renamed = temporary.SyncAndRename(folder, *target, path, locked); !renamed) return renamed;
-
-  // The rename itself lives in the folder: without this a power cut could bring the old file
-  // back. Systems that cannot sync a folder say so with EINVAL.
-  Descriptor dir(Sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (dir.valid() && Sys().fsync(dir.get()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-    return Fail(ErrorCode::kUnconfirmed,
-                "\"" + path + "\" was replaced, but its folder could not be synced (" +
-                    ErrnoText(errno) + "), so the new file may not be on the disk yet.");
-  }
-  return {};
+  return FileError("Cannot write", path, "no temporary file could be named");
 }
+
+namespace {
+
+// "10 seconds", "1 second", "0.5 seconds".
+std::string WaitText(std::chrono::milliseconds wait) {
+  const auto ms = wait.count();
+  std::string number = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(ms % 1000));
+    number += fraction;
+    while (number.back() == '0') number.pop_back();
+  }
+  return number + (ms == 1000 ? " second" : " seconds");
+}
+
+}  // namespace
 
 Result<FileLock> SystemFileService::Lock(const std::string& path) {
   if (path.empty()) return NoName();
-  auto target = WriteTarget(path);
-  if (!target) return std::unexpected(target.error());
   // Two locks of one file in one process would wait for each other: the first one holds.
-  if (held_.contains(*target)) return FileLock{};
+  if (held_.contains(path)) return FileLock{};
+  auto place = PlaceOf("Cannot lock", path);
+  if (!place) return std::unexpected(place.error());
+  const auto deadline = std::chrono::steady_clock::now() + lockWait_;
+  bool waited = false;
+  const auto over = [&] {
+    if (waited && whileWaiting_.over) whileWaiting_.over();
+  };
+  struct Over {
+    const std::function<void()> tell;
+    ~Over() { tell(); }
+  } tellOver{over};
   // The file is replaced by renaming, so a lock taken on a file that was replaced meanwhile
   // guards nothing: lock, then make sure the name still leads to the locked file.
   for (;;) {
-    const int fd = Sys().open(target->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return FileError("Cannot open", path, ErrnoText(errno));
-    Descriptor file(fd);
-    int locked;
-    do {
-      locked = Sys().flock(file.get(), LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) return FileError("Cannot lock", path, ErrnoText(errno));
-    struct stat held {}, named {};
-    if (::fstat(file.get(), &held) != 0) return FileError("Cannot lock", path, ErrnoText(errno));
-    if (::stat(target->c_str(), &named) != 0) return FileError("Cannot lock", path, ErrnoText(errno));
-    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      held_[*target].push_back(file.release());
-      return FileLock([this, key = *target] {
-        for (const int descriptor : held_[key]) Sys().close(descriptor);
-        held_.erase(key);
+    struct stat held {};
+    auto fd = OpenAt(*place, path, held);
+    if (!fd) return std::unexpected(fd.error());
+    Descriptor file(*fd);
+    while (Sys().flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return FileError("Cannot lock", path, ErrnoText(errno));
+      // Another program holds it: say so, and wait a bounded time.
+      waited = true;
+      if (whileWaiting_.waiting && !whileWaiting_.waiting(path)) {
+        return Fail(ErrorCode::kFileAccess, "Cannot lock \"" + path + "\": another program is "
+                                            "writing it, and the wait for it was cancelled; "
+                                            "nothing was written.");
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return Fail(ErrorCode::kFileAccess,
+                    "Cannot lock \"" + path + "\": another program is writing it and did not "
+                    "finish within " + WaitText(lockWait_) + "; nothing was written.");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    struct stat named {};
+    if (::fstatat(place->dir(), place->leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      return FileError("Cannot lock", path, ErrnoText(errno));
+    }
+    if (SameObject(held, named)) {
+      auto entry = std::make_unique<Held>(Held{*place, held.st_dev, held.st_ino, {file.release()}});
+      held_[path] = std::move(entry);
+      return FileLock([this, path] {
+        for (const int descriptor : held_[path]->locks) Sys().close(descriptor);
+        held_.erase(path);
       });
     }
   }
@@ -555,6 +840,16 @@ bool SystemFileService::SameFile(const std::string& a, const std::string& b) {
 }
 
 #else  // QFile and QSaveFile, for systems without the POSIX calls
+
+struct SystemFileService::Held {};
+
+SystemFileService::SystemFileService() = default;
+SystemFileService::~SystemFileService() = default;
+
+void SystemFileService::SetLockWait(std::chrono::milliseconds limit, LockWaiting whileWaiting) {
+  lockWait_ = limit;
+  whileWaiting_ = std::move(whileWaiting);
+}
 
 namespace {
 

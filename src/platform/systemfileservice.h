@@ -1,10 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/fileservice.h"
+
+struct stat;
 
 namespace satchelry {
 
@@ -13,13 +18,16 @@ namespace satchelry {
 // kept, and each write, sync and rename is checked; elsewhere it uses QFile and QSaveFile.
 class SystemFileService : public FileService {
  public:
-  SystemFileService() = default;
+  SystemFileService();
+  ~SystemFileService() override;
   SystemFileService(const SystemFileService&) = delete;
   SystemFileService& operator=(const SystemFileService&) = delete;
 
   Result<Bytes> ReadAll(const std::string& path) override;
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
 #if defined(__unix__) || defined(__APPLE__)
+  // Creates the file only where none of that name is, in the same step that names it.
+  Result<void> CreateFile(const std::string& path, const Bytes& data) override;
   Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize,
                             std::size_t tailFrom) override;
   // Compares as it reads, a piece at a time, holding no second copy of the file.
@@ -33,12 +41,27 @@ class SystemFileService : public FileService {
   bool Exists(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
 
+  // What Lock tells while another program holds the file: `waiting` at once and then about
+  // every 50 ms (false stops the wait), and `over` once the wait has ended either way.
+  struct LockWaiting {
+    std::function<bool(const std::string& path)> waiting;
+    std::function<void()> over;
+  };
+  // How long Lock waits for another program that holds the file: 10 seconds unless set.
+  void SetLockWait(std::chrono::milliseconds limit, LockWaiting whileWaiting = {});
+
  private:
-  // For each file this service holds locked (by its resolved path), the descriptors whose
-  // locks go with it: the file locked, and each new file put in its place while the lock is
-  // held, which is locked before its rename so that no other process starts on it before this
-  // one has read it back.
-  std::map<std::string, std::vector<int>> held_;
+  struct Held;
+#if defined(__unix__) || defined(__APPLE__)
+  Result<int> OpenForReading(const std::string& path, struct stat& st);
+  Result<void> Write(const std::string& path, const Bytes& data, bool onlyNew);
+#endif
+  // Each file this service holds locked, by the path as given: where the lock was taken (its
+  // folder's descriptor and name), the file the name must lead to, and the descriptors whose
+  // locks go with it.
+  std::map<std::string, std::unique_ptr<Held>> held_;
+  std::chrono::milliseconds lockWait_{10000};
+  LockWaiting whileWaiting_;
 };
 
 // A file-size limit (SIGXFSZ) and a closed pipe (SIGPIPE) end a program by default, in the

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -38,6 +39,7 @@
 #include "model/opencharacter.h"
 #include "model/recordfields.h"
 #include "app/listlayout.h"
+#include "app/lockwait.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
 #include "platform/faultyfileservice.h"
@@ -1547,6 +1549,27 @@ class MainFormTest : public QObject {
     form().PageControl1->setCurrentWidget(form().editpage);
     form().ibox->setCurrentIndex(1);
     QCOMPARE(form().iid->text(), QString("2"));
+  }
+
+  // A wait for another program's lock shows a window that says so, with a Cancel that stops
+  // the wait; it goes once the wait is over.
+  void aLockWaitShowsACancelButton() {
+    const SystemFileService::LockWaiting wait = WaitWithCancel(&form());
+    QVERIFY(wait.waiting("/saves/Hero.d2s"));
+    QProgressDialog* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) shown = d;
+    }
+    QVERIFY(shown != nullptr);
+    QCOMPARE(shown->labelText(),
+             QString("Another program is writing \"/saves/Hero.d2s\"; waiting for it to finish."));
+    shown->cancel();
+    QVERIFY(!wait.waiting("/saves/Hero.d2s"));
+    wait.over();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QProgressDialog*>(w);
+      QVERIFY(d == nullptr || !d->isVisible());
+    }
   }
 
   // A message quotes names and paths as they are: "<b>" in a path is no markup.

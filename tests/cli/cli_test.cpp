@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -659,8 +661,12 @@ TEST_F(Cli, ParallelEditsNeverLoseAnEditThatSucceeded) {
     for (int i = 0; i < 8; ++i) {
       const std::string log = dir.Path("edit" + std::to_string(i));
       const Bytes bytes = test::ReadFile(log);
-      const std::string text(bytes.begin(), bytes.end());
+      std::string text(bytes.begin(), bytes.end());
       std::filesystem::remove(log);
+      // An edit that found another one writing says first that it waits.
+      const std::string waiting = "Another program is writing \"" + path +
+                                  "\"; waiting for it to finish (at most 10 seconds).\n";
+      if (text.starts_with(waiting)) text.erase(0, waiting.size());
       if (text == "0\n") {
         ++succeeded;
         EXPECT_EQ(json["items"][i]["dmax"], std::to_string(100 + i)) << "round " << round;
@@ -750,6 +756,43 @@ TEST_F(Cli, ParallelDeletesNeverMixTwoVersions) {
   EXPECT_EQ(json["count"], json["items"].size());
   EXPECT_LE(json["count"], 11);
   EXPECT_GE(json["count"], 2);
+}
+
+// A character another program holds locked: the tool says at once that it waits, gives up
+// after --wait seconds (given before or after the command's words) and writes nothing.
+TEST_F(Cli, AWaitForAnotherWriterIsSaidAndBounded) {
+  const std::string path = Character();
+  const Bytes before = test::ReadFile(path);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::flock(fd, LOCK_EX);
+    (void)!::write(ready[1], "x", 1);
+    for (;;) pause();
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  const struct {
+    std::string arguments, before;
+  } cases[] = {{"--wait 0.5 edit '" + path + "' 0 --identified no", ""},
+               {"delete '" + path + "' 1 --wait 0.5", "Your character was not saved. "}};
+  for (const auto& [arguments, saying] : cases) {
+    const Outcome r = RunCli(arguments, dir);
+    EXPECT_EQ(r.exitCode, 1) << arguments;
+    EXPECT_EQ(r.err, "Another program is writing \"" + path + "\"; waiting for it to finish (at "
+                     "most 0.5 seconds).\n" + saying + "Cannot lock \"" + path + "\": another "
+                     "program is writing it and did not finish within 0.5 seconds; nothing was "
+                     "written.\n")
+        << arguments;
+    EXPECT_EQ(test::ReadFile(path), before) << arguments;
+  }
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(RunCli("--wait 0.5 edit '" + path + "' 0 --identified no", dir).exitCode, 0);
 }
 
 }  // namespace

@@ -284,6 +284,44 @@ TEST(SystemFileService, ReplacingKeepsExtendedAttributesAndTheAccessList) {
   EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
 
+// A folder's default access list is what a new file of the folder inherits; a replaced
+// character keeps exactly the access it had, so one without a list of its own gets none, and
+// nobody may read it who could not before.
+TEST(SystemFileService, AReplacedFileGetsNoAccessItDidNotHave) {
+  test::TempDir dir;
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, {1, 2, 3});
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    std::string e(8, '\0');
+    std::memcpy(e.data(), &tag, 2);
+    std::memcpy(e.data() + 2, &perm, 2);
+    std::memcpy(e.data() + 4, &id, 4);
+    return e;
+  };
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  // user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::---
+  acl += entry(0x01, 6, 0xFFFFFFFF) + entry(0x02, 6, 65534) + entry(0x04, 4, 0xFFFFFFFF) +
+         entry(0x10, 6, 0xFFFFFFFF) + entry(0x20, 0, 0xFFFFFFFF);
+  const std::string folder = dir.Root().string();
+  if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system holds no access lists";
+  }
+  // A file made in the folder now inherits the list; the character made before did not.
+  test::WriteFile(dir.Path("probe"), {0});
+  ASSERT_GT(getxattr(dir.Path("probe").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  ASSERT_LT(getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  SystemFileService files;
+  ASSERT_TRUE(files.ReplaceAtomically(path, {9}).has_value());
+  EXPECT_EQ(test::ReadFile(path), Bytes{9});
+  EXPECT_LT(getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+  EXPECT_EQ(errno, ENODATA);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 // The ends of a file, as the transfer reads its destination: both services give the same.
 TYPED_TEST(FileServiceSuite, ReadsTheTwoEndsOfAFile) {
   const std::string path = this->dir.Path("ends.d2s");
