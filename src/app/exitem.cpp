@@ -55,7 +55,7 @@ void Texitem::Button2Click() {
                                sdir->text() == replaceConfirmed_ ? Replace::kYes : Replace::kNo);
   if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
     if (!app_.gui.Confirm(this, "\"" + sdir->text() + "\" already exists. Do you want to replace it ?",
-                          "WARNING", kYesNoWarning)) {
+                          "WARNING", kYesNoWarning | kDefaultButtonNo)) {
       return;
     }
     extracted = ExtractItem(app_.files, app_.table, row, destination, name, Replace::kYes);

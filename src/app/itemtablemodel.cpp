@@ -28,10 +28,14 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
     return QString::fromStdString(text);
   }
   if (role == Qt::DecorationRole && index.column() == 0) return rowIcon_;
-  // A fitted list may cut a long text; the whole one shows under the mouse.
-  if (role == Qt::ToolTipRole && index.column() > 0 && index.column() < kListColumnCount - 1) {
-    const std::string& text = SubItem(row, index.column() - 1);
-    if (!text.empty()) return QString::fromStdString(text);
+  // A fitted list may cut a long text; the whole one shows under the mouse, with a stack's
+  // size.
+  if (role == Qt::ToolTipRole && index.column() < kListColumnCount - 1) {
+    const std::string& text = index.column() == 0 ? row.id : SubItem(row, index.column() - 1);
+    const auto quantity = QuantityOf(row.record, FieldsOf(row));
+    QString tip = QString::fromStdString(text);
+    if (quantity) tip += (tip.isEmpty() ? "" : "\n") + QString("Quantity: %1").arg(*quantity);
+    if (!tip.isEmpty()) return tip;
   }
   return {};
 }

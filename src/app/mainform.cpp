@@ -88,6 +88,16 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   }
   infopage->setPalette(info);
 
+  // The keys a desktop player expects: Ctrl+O, Ctrl+S, F1; Delete on the items page.
+  Opencharacter1->setShortcut(QKeySequence::Open);
+  Savecharacter1->setShortcut(QKeySequence::Save);
+  About1->setShortcut(QKeySequence(Qt::Key_F1));
+  auto* remove = new QShortcut(QKeySequence::Delete, this);
+  remove->setContext(Qt::WindowShortcut);
+  connect(remove, &QShortcut::activated, this, [this] {
+    if (PageControl1->currentWidget() == mainpage && Button5->isEnabled()) Button5->click();
+  });
+
   connect(Opencharacter1, &QAction::triggered, this, &TForm1::Opencharacter1Click);
   connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
   connect(Savecharacter1, &QAction::triggered, this, &TForm1::Savecharacter1Click);
@@ -252,8 +262,16 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button5Click() {
+  // An item in a socket goes only with its parent: refused before the question, and the
+  // selection stays.
+  if (const int row = SelectedRow(); IsRow(app_.table, row)) {
+    if (auto alone = CheckNotInASocket(app_.table, app_.table.rows[static_cast<std::size_t>(row)]); !alone) {
+      app_.gui.Message(this, Text(alone.error().message));
+      return;
+    }
+  }
   if (!app_.gui.Confirm(this, "Do you really want to delete this item ?", "WARNING",
-                        kYesNoWarning)) {
+                        kYesNoWarning | kDefaultButtonNo)) {
     return;
   }
   model_.BeginChange();

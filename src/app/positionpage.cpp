@@ -2,6 +2,9 @@
 
 #include <QRadioButton>
 #include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <map>
 #include <QShortcut>
 #include <QTimer>
 
@@ -45,13 +48,34 @@ void TForm1::SetUpPositionPage() {
     auto* enter = new QShortcut(QKeySequence(key), editpage);
     enter->setContext(Qt::WidgetWithChildrenShortcut);
     enterKeys_.push_back(enter);
-    connect(enter, &QShortcut::activated, Button9, &QPushButton::click);
+    // In "Select item :" Enter picks the entry typed (completed), and accepts nothing.
+    connect(enter, &QShortcut::activated, this, [this] {
+      if (ibox->hasFocus() || (ibox->lineEdit() != nullptr && ibox->lineEdit()->hasFocus())) {
+        if (const int entry = ibox->findText(ibox->currentText(), Qt::MatchExactly); entry >= 0) {
+          ibox->setCurrentIndex(entry);
+        }
+        return;
+      }
+      Button9->click();
+    });
   }
   ibox->view()->installEventFilter(this);
+  // The arrow keys move the outline as the buttons do while the grid has the keyboard.
+  Image1->setFocusPolicy(Qt::StrongFocus);
+  Image1->installEventFilter(this);
   pbox->setEditText("");
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Image1 && event->type() == QEvent::KeyPress && Button3->isEnabled()) {
+    const std::map<int, QPushButton*> buttons = {
+        {Qt::Key_Right, Button3}, {Qt::Key_Left, Button4}, {Qt::Key_Up, Button7}, {Qt::Key_Down, Button8}};
+    if (const auto button = buttons.find(static_cast<QKeyEvent*>(event)->key()); button != buttons.end()) {
+      button->second->click();
+      return true;
+    }
+  }
+  if (watched == Image1 && event->type() == QEvent::MouseButtonPress) Image1->setFocus();
   if (watched == ibox->view() && event->type() == QEvent::Show) {
     for (QShortcut* enter : enterKeys_) enter->setEnabled(false);
   }

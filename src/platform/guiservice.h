@@ -15,6 +15,9 @@ namespace satchelry {
 inline constexpr unsigned kYesNoWarning = 0x34;
 inline constexpr unsigned kButtonsYesNo = 0x04;
 inline constexpr unsigned kIconWarning = 0x30;
+// No is the default button: for a question that would replace or delete something, so that
+// Enter pressed once too often keeps it.
+inline constexpr unsigned kDefaultButtonNo = 0x100;
 
 struct FileDialogRequest {
   QString title{};

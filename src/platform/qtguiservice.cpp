@@ -38,7 +38,7 @@ bool QtGuiService::Confirm(QWidget* owner, const QString& text, const QString& t
                                                            : QMessageBox::Question;
   QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, owner);
   box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton((flags & kDefaultButtonNo) != 0 ? QMessageBox::No : QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
 }
 

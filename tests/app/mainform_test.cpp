@@ -460,7 +460,7 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[1].kind, QString("confirm"));
     QCOMPARE(gui_->shown[1].text, "\"" + Q(out) + "\" already exists. Do you want to replace it ?");
     QCOMPARE(gui_->shown[1].title, QString("WARNING"));
-    QCOMPARE(gui_->shown[1].flags, 0x34u);
+    QCOMPARE(gui_->shown[1].flags, 0x134u);  // No is the default: Enter twice keeps the file
     QCOMPARE(gui_->shown[2].kind, QString("confirm"));
     QCOMPARE(gui_->Messages(), QStringList{"Item exported to file :" + Q(out)});
     // The last record ends the file: its trailing byte is stored as 0x00.
@@ -1572,6 +1572,103 @@ class MainFormTest : public QObject {
     }
   }
 
+  // A command on an item in a socket refuses before it asks or opens anything, with the
+  // socket's own message, and the selection stays.
+  void refusalsComeBeforeQuestions() {
+    Bytes armour = test::WithBits(test::kGameRecords27[3].bytes, record::kSocketCount, 1);
+    Bytes gem = test::WithBits(test::kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16));
+    gem = test::WithBits(gem, {64, 1}, 1);
+    armour.insert(armour.end(), gem.begin(), gem.end());
+    const std::string path = dir_->Path("Gems.d2s");
+    test::WriteFile(path, test::GameSave({armour}));
+    OpenWithoutBackup(path);
+    TForm1& f = form();
+    const QString alone = "Item 1 (Chipped Amethyst) lies in a socket of item 0 (Hard Leather "
+                          "Armor); it goes with that item, and is not moved, edited, extracted or "
+                          "deleted on its own.";
+    for (QPushButton* command : {f.Button5, f.Button6, f.Button1}) {
+      f.aptlist1->selectRow(1);
+      gui_->shown.clear();
+      command->click();
+      QCOMPARE(gui_->shown.size(), std::size_t{1});
+      QCOMPARE(gui_->shown[0].kind, QString("message"));
+      QCOMPARE(gui_->shown[0].text, alone);
+      QCOMPARE(f.SelectedRow(), 1);
+    }
+    // The question before a delete has No for its default.
+    f.aptlist1->selectRow(0);
+    gui_->shown.clear();
+    f.Button5->click();
+    QCOMPARE(gui_->shown[0].flags, 0x134u);
+    QCOMPARE(f.aptlist1->model()->rowCount(), 2);
+  }
+
+  // Keys a desktop player expects: Ctrl+O, Ctrl+S, F1, Delete; on the position page the arrow
+  // keys move the outline while the grid has the keyboard, and Enter in "Select item :" picks
+  // the entry typed without a word.
+  void keysPlayersExpect() {
+    ShowActive();
+    TForm1& f = form();
+    gui_->shown.clear();
+    QTest::keyClick(&f, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(gui_->shown.size(), std::size_t{1});
+    QCOMPARE(gui_->shown[0].title, QString("Open Diablo2 caracter"));
+    OpenWithoutBackup(Character("Amazon.d2s", 3));
+    gui_->shown.clear();
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(gui_->shown.back().kind, QString("modal"));
+    QCOMPARE(gui_->shown.back().title, app_->savefrm->windowTitle());
+    app_->savefrm->close();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    gui_->shown.clear();
+    QTest::keyClick(&f, Qt::Key_F1);
+    QCOMPARE(gui_->shown.size(), std::size_t{1});
+    QCOMPARE(gui_->shown.back().title, app_->aboutfrm->windowTitle());
+    app_->aboutfrm->close();
+    f.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.aptlist1->setFocus();
+    f.aptlist1->selectRow(0);
+    gui_->shown.clear();
+    QTest::keyClick(f.aptlist1, Qt::Key_Delete);
+    QCOMPARE(gui_->shown.size(), std::size_t{1});
+    QCOMPARE(gui_->shown[0].text, QString("Do you really want to delete this item ?"));
+
+    f.PageControl1->setCurrentWidget(f.editpage);
+    f.ibox->setCurrentIndex(0);
+    f.Image1->setFocus();
+    QCOMPARE(f.xpos->text(), QString("0"));
+    QTest::keyClick(f.Image1, Qt::Key_Right);
+    QTest::keyClick(f.Image1, Qt::Key_Down);
+    QCOMPARE(f.xpos->text(), QString("1"));
+    QCOMPARE(f.ypos->text(), QString("1"));
+    for (int i = 0; i < 12; ++i) QTest::keyClick(f.Image1, Qt::Key_Right);
+    QCOMPARE(f.xpos->text(), QString("9"));  // a one-cell-wide dagger stops at the edge
+
+    f.ibox->setFocus();
+    f.ibox->setCurrentIndex(-1);
+    f.ibox->setEditText(f.ibox->itemText(2));
+    gui_->shown.clear();
+    QTest::keyClick(f.ibox, Qt::Key_Return);
+    QVERIFY(gui_->shown.empty());
+    QCOMPARE(f.ibox->currentIndex(), 2);
+    QCOMPARE(f.iid->text(), QString("2"));
+  }
+
+  // A stack shows its size under the mouse.
+  void aStacksSizeShowsInItsTooltip() {
+    const std::string path = dir_->Path("Javelins.d2s");
+    test::WriteFile(path, test::GameSave({test::kGameRecords27[6].bytes, test::kGameRecords27[4].bytes}));
+    OpenWithoutBackup(path);
+    const auto tip = [&](int row, int column) {
+      return form().aptlist1->model()->index(row, column).data(Qt::ToolTipRole).toString();
+    };
+    QCOMPARE(tip(0, 1), QString("Javelin\nQuantity: 57"));
+    QCOMPARE(tip(0, 0), QString("0\nQuantity: 57"));
+    QCOMPARE(tip(1, 1), QString("Scale Mail"));
+  }
+
   // A message quotes names and paths as they are: "<b>" in a path is no markup.
   void messagesArePlainText() {
     QtGuiService real;
@@ -1617,7 +1714,7 @@ class MainFormTest : public QObject {
       QCOMPARE(gui_->shown[0].kind, QString("confirm"));
       QCOMPARE(gui_->shown[0].text, QString("Do you really want to delete this item ?"));
       QCOMPARE(gui_->shown[0].title, QString("WARNING"));
-      QCOMPARE(gui_->shown[0].flags, 0x34u);
+      QCOMPARE(gui_->shown[0].flags, 0x134u);  // Yes and No, the warning icon, No the default
       QCOMPARE(gui_->Messages(), c.messages);
       QStringList ids;
       for (int r = 0; r < form().aptlist1->model()->rowCount(); ++r) ids << Cell(r, 0);
