@@ -609,6 +609,13 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
   const Outcome r = RunCli("list '" + path + "' >/dev/full", dir);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "The output could not be written.\n");
+  // An item file shown to nowhere is a failure too: a script must not believe it read one.
+  ASSERT_EQ(RunCli("extract '" + path + "' 0 '" + dir.Path("d.d2i") + "'", dir).exitCode, 0);
+  for (const char* nowhere : {" >&-", " >/dev/full"}) {
+    const Outcome shown = RunCli("show '" + dir.Path("d.d2i") + "'" + nowhere, dir);
+    EXPECT_EQ(shown.exitCode, 1) << nowhere;
+    EXPECT_EQ(shown.err, "The output could not be written.\n") << nowhere;
+  }
 }
 
 TEST_F(Cli, AnyFileNameTheSystemHoldsWorks) {

@@ -201,6 +201,21 @@ TEST_F(Properties, AReadOnlyCharacterIsNotEdited) {
   EXPECT_EQ(test::ReadFile(table.state.path), before);
 }
 
+// The editor's Save on a compact record writes its two flags alone: a rarity chosen is not
+// passed on to a kind that has no quality, and no durability is read from the boxes.
+TEST_F(Properties, ACompactRecordTakesItsFlagsAlone) {
+  const std::string path = dir.Path("Bow.d2s");
+  const Bytes save = test::GameSave({test::kGameRecords104[3].bytes});
+  test::WriteFile(path, save);
+  ItemTable table = OpenCharacter(files, path).value();
+  auto saved = SaveItemProperties(files, table, 0, false, true, "99", "98", 4);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  EXPECT_EQ(*saved, "The item has been updated");
+  Bytes expected = test::WithBits(save, record::kIdentified, 0, test::kGameFirstRecord);
+  expected = test::WithBits(expected, record::kSocketed, 1, test::kGameFirstRecord);
+  EXPECT_EQ(test::ReadFile(path), expected);
+}
+
 TEST_F(Properties, TheCommandLinesOptionsKeepWhatIsLeftOut) {
   ItemTable table = Open({.identified = false, .socketed = true, .quality = 4,
                           .currentDurability = 7, .maxDurability = 8});

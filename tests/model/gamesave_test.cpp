@@ -249,6 +249,7 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
   // the place named.
   const Bytes sections = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0};
   Bytes stray = test::GameSave({kGameRecords27[4].bytes}, {0x01, 0x4A, 0x4D});
+  Bytes jx = test::GameSave({kGameRecords27[4].bytes}, {0x4A, 0x58, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0});
   Bytes countLow = test::GameSave({kGameRecords27[4].bytes, kGameRecords27[3].bytes});
   countLow[test::kGameListOffset] = 1;  // the second record's "JM" looks like the corpse marker
   Bytes noMercenary = test::GameSave({kGameRecords27[4].bytes}, {0x4A, 0x4D, 0x00, 0x00});
@@ -268,6 +269,7 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
     std::string message;
   } cases[] = {
       {"out of step", stray, cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
+      {"a walk that ends on \"JX\"", jx, cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
       {"count one too low", countLow, cannot + "the corpse section at offset 672 counts 16 corpses; a character has 0 or 1."},
       {"no mercenary section", noMercenary, cannot + "the mercenary section does not begin with \"JM\" at offset 676."},
       {"a byte after it", after, cannot + "the file goes on after the mercenary section, from offset 684 to its end at 685."},
@@ -407,6 +409,72 @@ TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
   ASSERT_EQ(again.rows.size(), table.rows.size());
   for (std::size_t i = 0; i < again.rows.size(); ++i) EXPECT_EQ(again.rows[i].record, table.rows[i].record) << i;
   EXPECT_EQ(again.rows[2].location, "Socket");
+}
+
+// Items in sockets of every count a record holds, a compact record in the last row, an ear
+// of the 1.00-1.03 kind in the Stash, and a full list of 255 items: each read and written by
+// its own fields.
+TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
+  // An amulet with five gems (its socket count is 3 bits wide), then a Scale Mail.
+  Bytes amulet = test::WithBits(kGameRecords104[0].bytes, {95, 3}, 5);
+  amulet = test::WithBits(amulet, record::kSocketed, 1);
+  const Bytes gem = test::WithBits(test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16)), {64, 1}, 1);
+  std::vector<Bytes> records = {amulet};
+  for (int i = 0; i < 5; ++i) records.push_back(gem);
+  records.push_back(kGameRecords27[4].bytes);
+  const Bytes five = test::GameSave(records);
+  ItemTable table = Open(test::WithBits(five, {0, 16}, 2, test::kGameListOffset));
+  ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+  ASSERT_EQ(table.rows.size(), 7u);
+  EXPECT_EQ(table.rows[0].children, 5u);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(table.rows[static_cast<std::size_t>(i)].parent, 0) << i;
+  EXPECT_EQ(table.rows[6].base, "Scale Mail");
+  EXPECT_FALSE(table.rows[6].parent.has_value());
+
+  // A scroll at the Stash's last row, with the bit after its row set: read at row 3, and a
+  // move to row 2 changes the row's two bits alone.
+  Bytes scroll = test::WithBits(kGameRecords104[3].bytes, {74, 3}, 4);
+  scroll = test::WithBits(test::WithBits(scroll, {66, 5}, 5), {71, 2}, 3);
+  scroll = test::WithBits(scroll, {73, 1}, 1);
+  // A 27-byte ear in the Stash (container bits 85 and 86 hold 2), at column 1.
+  Bytes ear(27, 0x00);
+  ear[0] = 0x4A, ear[1] = 0x4D;
+  ear = test::WithBits(test::WithBits(test::WithBits(ear, record::kEar, 1), {85, 2}, 2), {66, 5}, 1);
+  const Bytes both = test::GameSave({scroll, ear});
+  table = Open(both);
+  ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+  EXPECT_EQ(RestorePosition(table, 0)->place, (GridPlace{3, 5}));
+  EXPECT_EQ(RestorePosition(table, 0)->container, Container::kStash);
+  EXPECT_EQ(RestorePosition(table, 1)->container, Container::kStash);
+  EXPECT_EQ(RestorePosition(table, 1)->place, (GridPlace{0, 1}));
+  ASSERT_TRUE(MoveItem(files, table, 0, Container::kStash, {2, 5}).has_value());
+  ASSERT_TRUE(MoveItem(files, table, 1, Container::kInventory, {0, 3}).has_value());
+  Bytes expected = test::WithBits(both, {71, 2}, 2, test::kGameFirstRecord);
+  expected = test::WithBits(expected, {85, 2}, 0, test::kGameFirstRecord + 15);
+  expected = test::WithBits(expected, {66, 5}, 3, test::kGameFirstRecord + 15);
+  EXPECT_EQ(test::ReadFile(path), expected);
+  ASSERT_TRUE(MoveItem(files, table, 1, Container::kStash, {1, 4}).has_value());
+  expected = test::WithBits(expected, {85, 2}, 2, test::kGameFirstRecord + 15);
+  expected = test::WithBits(expected, {66, 5}, 4, test::kGameFirstRecord + 15);
+  expected = test::WithBits(expected, {71, 2}, 1, test::kGameFirstRecord + 15);
+  EXPECT_EQ(test::ReadFile(path), expected);
+
+  // 255 items save, a 256th is refused by name of the limit.
+  const std::vector<Bytes> full(255, kGameRecords104[3].bytes);
+  Bytes image = test::GameSave(full);
+  table = Open(image);
+  ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  EXPECT_EQ(test::ReadFile(path), image);
+  Bytes source = kGameRecords104[3].bytes;
+  source.push_back(0x00);
+  test::WriteFile(dir.Path("one.d2i"), *ItemFileImage(source, "One"));
+  ASSERT_TRUE(AddItemFromFile(files, table, dir.Path("one.d2i")).has_value());
+  table.rows.back().placed = true;
+  EXPECT_EQ(SaveCharacter(files, table).error().message,
+            "Your character was not saved. The item list holds 256 items, but a character can "
+            "hold at most 255: remove 1 and save again.");
+  EXPECT_EQ(test::ReadFile(path), image);
 }
 
 // A save of any version but 71 is not opened: the message names its version and the game's.

@@ -75,33 +75,132 @@ TEST(RecordLayout, TheContainerIsTheGamesCodeOrElseTheWholeWordsBounds) {
   }
 }
 
-// Every field a command writes, on a record of all ones and one of all zeros: a value in
-// range changes exactly the field's bits, a value out of range is refused and changes none.
-TEST(RecordLayout, AWriteChangesExactlyItsFieldsBits) {
-  const BitField written[] = {record::kIdentified,     record::kSocketed,
-                              record::kQuality,        record::kCurrentDurability,
-                              record::kMaxDurability,  record::kColumn,
-                              record::kRow,            record::kContainerCode};
-  for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
-    const Bytes before(record::kRecordSize, fill);
-    for (const BitField field : written) {
-      SCOPED_TRACE("fill " + std::to_string(fill) + ", field at " + std::to_string(field.first));
-      for (std::uint64_t value = 0; value <= field.Max(); ++value) {
-        Bytes after = before;
-        ASSERT_TRUE(WriteBits(after, field, value).has_value());
-        for (std::size_t bit = 0; bit < 8 * record::kRecordSize; ++bit) {
-          const bool was = (before[bit / 8] >> (bit % 8)) & 1;
-          const bool now = (after[bit / 8] >> (bit % 8)) & 1;
-          const bool inField = bit >= field.first && bit < field.EndBit();
-          const bool expected = inField ? ((value >> (bit - field.first)) & 1) : was;
-          ASSERT_EQ(now, expected) << "bit " << bit << " value " << value;
+// Every field of every record kind, on a record of all ones and one of all zeros: the kind's
+// layout field reads and writes exactly the bits the game's format gives it (typed here from
+// the format, not taken from the layout table), a value out of range is refused and changes
+// none, and each kind's container codes are the format's.
+TEST(RecordLayout, EveryFieldOfEveryKindIsTheFormatsBits) {
+  using Member = BitField RecordLayout::*;
+  struct Field {
+    const char* name;
+    Member member;
+    BitField expected;  // first bit and width, from the format
+  };
+  struct Kind {
+    const RecordLayout* layout;
+    std::size_t length;
+    std::vector<Field> fields;
+    std::vector<BitField> storedClear;
+    std::uint8_t inventory, stash, cube, none;
+  };
+  const Kind kinds[] = {
+      {&record::kLayout27, 27,
+       {{"identified", &RecordLayout::identified, {20, 1}},
+        {"socketed", &RecordLayout::socketed, {27, 1}},
+        {"slot", &RecordLayout::slot, {48, 4}},
+        {"socket count", &RecordLayout::socketCount, {53, 2}},
+        {"type word", &RecordLayout::typeWord, {64, 16}},
+        {"quality", &RecordLayout::quality, {81, 3}},
+        {"quantity", &RecordLayout::quantity, {85, 9}},
+        {"current durability", &RecordLayout::currentDurability, {105, 8}},
+        {"maximum durability", &RecordLayout::maxDurability, {113, 8}},
+        {"column", &RecordLayout::column, {121, 5}},
+        {"row", &RecordLayout::row, {126, 2}},
+        {"container", &RecordLayout::containerCode, {203, 8}}},
+       {{48, 4}, {78, 2}}, 0, 4, 3, 0xFF},
+      {&record::kLayout31, 31,
+       {{"identified", &RecordLayout::identified, {20, 1}},
+        {"socketed", &RecordLayout::socketed, {27, 1}},
+        {"slot", &RecordLayout::slot, {90, 4}},
+        {"socket count", &RecordLayout::socketCount, {95, 3}},
+        {"type code", &RecordLayout::typeCode, {58, 24}},
+        {"quality", &RecordLayout::quality, {113, 4}},
+        {"quantity", &RecordLayout::quantity, {117, 9}},
+        {"current durability", &RecordLayout::currentDurability, {137, 8}},
+        {"maximum durability", &RecordLayout::maxDurability, {145, 8}},
+        {"column", &RecordLayout::column, {153, 5}},
+        {"row", &RecordLayout::row, {158, 2}},
+        {"container", &RecordLayout::containerCode, {235, 8}}},
+       {{90, 4}, {110, 1}, {56, 2}}, 0, 4, 3, 0xFF},
+      {&record::kLayout15, 15,
+       {{"identified", &RecordLayout::identified, {20, 1}},
+        {"type code", &RecordLayout::typeCode, {82, 24}},
+        {"not in a grid", &RecordLayout::notInGrid, {64, 1}},
+        {"column", &RecordLayout::column, {66, 5}},
+        {"row", &RecordLayout::row, {71, 2}},
+        {"container", &RecordLayout::containerCode, {74, 3}}},
+       {{64, 1}, {77, 3}, {80, 2}}, 0, 4, 3, 7},
+      {&record::kLayoutEar26, 26,
+       {{"column", &RecordLayout::column, {66, 5}},
+        {"row", &RecordLayout::row, {71, 2}},
+        {"container", &RecordLayout::containerCode, {74, 3}}},
+       {}, 0, 4, 3, 0},
+      {&record::kLayoutEar27, 27,
+       {{"column", &RecordLayout::column, {66, 5}},
+        {"row", &RecordLayout::row, {71, 2}},
+        {"container", &RecordLayout::containerCode, {85, 2}}},
+       {}, 0, 2, 3, 0},
+  };
+  for (const Kind& kind : kinds) {
+    const RecordLayout& layout = *kind.layout;
+    SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(kind.length) + " bytes");
+    ASSERT_EQ(layout.length, kind.length);
+    for (const Field& f : kind.fields) {
+      SCOPED_TRACE(f.name);
+      const BitField field = layout.*(f.member);
+      for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+        const Bytes before(kind.length, fill);
+        // The field reads all its bits and no other.
+        ASSERT_EQ(ReadBits(before, field), fill == 0 ? 0u : (std::uint64_t{1} << f.expected.width) - 1);
+        // Each value lands in exactly the format's bits, lowest bit first, and reads back;
+        // every value of a narrow field, a sample of a wide one.
+        const std::uint64_t max = (std::uint64_t{1} << f.expected.width) - 1;
+        std::vector<std::uint64_t> values = {0, 1, max, max / 3, max - 1};
+        if (f.expected.width <= 10) {
+          values.clear();
+          for (std::uint64_t v = 0; v <= max; ++v) values.push_back(v);
         }
-        ASSERT_EQ(ReadBits(after, field), value);
+        for (const std::uint64_t value : values) {
+          Bytes after = before;
+          ASSERT_TRUE(WriteBits(after, field, value).has_value());
+          for (std::size_t bit = 0; bit < 8 * kind.length; ++bit) {
+            const bool was = (before[bit / 8] >> (bit % 8)) & 1;
+            const bool now = (after[bit / 8] >> (bit % 8)) & 1;
+            const bool inField = bit >= f.expected.first && bit < f.expected.EndBit();
+            ASSERT_EQ(now, inField ? ((value >> (bit - f.expected.first)) & 1) != 0 : was)
+                << "bit " << bit << ", value " << value;
+          }
+          ASSERT_EQ(ReadBits(after, field), value);
+        }
+        Bytes refused = before;
+        EXPECT_FALSE(WriteBits(refused, field, (std::uint64_t{1} << f.expected.width)).has_value());
+        EXPECT_EQ(refused, before);
       }
-      Bytes refused = before;
-      const auto tooLarge = WriteBits(refused, field, field.Max() + 1);
-      ASSERT_FALSE(tooLarge.has_value());
-      EXPECT_EQ(refused, before);
+    }
+    // What a move into a grid clears, as the format gives it.
+    std::vector<BitField> clears;
+    for (const BitField c : layout.storedClear) {
+      if (c.width != 0) clears.push_back(c);
+    }
+    ASSERT_EQ(clears.size(), kind.storedClear.size());
+    for (std::size_t i = 0; i < clears.size(); ++i) {
+      EXPECT_EQ(clears[i].first, kind.storedClear[i].first) << i;
+      EXPECT_EQ(clears[i].width, kind.storedClear[i].width) << i;
+    }
+    // The container codes: written for each container, and read back as it.
+    const struct {
+      Container container;
+      std::uint8_t code;
+    } codes[] = {{Container::kInventory, kind.inventory}, {Container::kStash, kind.stash},
+                 {Container::kHoradrimCube, kind.cube}};
+    for (const auto& c : codes) {
+      EXPECT_EQ(ContainerCode(layout, c.container), c.code) << ContainerName(c.container);
+      Bytes r(kind.length, 0x00);
+      ASSERT_TRUE(WriteBits(r, layout.containerCode, c.code).has_value());
+      EXPECT_EQ(ContainerOf(ReadRecordFields(r, 0, layout)), c.container) << ContainerName(c.container);
+    }
+    if (kind.none != kind.inventory) {
+      EXPECT_EQ(ContainerCode(layout, Container::kBelt), kind.none);
     }
   }
 }

@@ -50,6 +50,9 @@ TEST_F(Transfer, TheSourcesListAndAllAfterItLandAtTheDestinationsListOffset) {
        Concat(File(20, items), Bytes(longTail.begin() + 9, longTail.end()))},
       // A shorter destination grows to exactly Ld + (FLo - Lo).
       {"shorter destination grows", File(600, items), File(30, {0x01}), File(30, items)},
+      // The last place a destination's marker may begin: offset 700, its "M" at 701.
+      {"destination marker at 700", File(10, items), File(700, Bytes(12, 0x55)),
+       Concat(File(700, items), Bytes(3, 0x55))},
   };
   for (const auto& c : cases) {
     const std::string from = Write("from.d2s", c.source);
