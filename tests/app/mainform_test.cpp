@@ -1549,6 +1549,12 @@ class MainFormTest : public QObject {
     form().PageControl1->setCurrentWidget(form().editpage);
     form().ibox->setCurrentIndex(1);
     QCOMPARE(form().iid->text(), QString("2"));
+    // Three digits fit, clear of "Accept changes".
+    const QLabel& id = *form().iid;
+    QVERIFY(id.fontMetrics().horizontalAdvance("254") <= id.width());
+    QVERIFY(id.geometry().right() < form().Button9->geometry().left());
+    QVERIFY(form().Label7->geometry().right() < id.geometry().left());
+    QVERIFY(form().Label7->fontMetrics().horizontalAdvance(form().Label7->text()) <= form().Label7->width());
   }
 
   // A wait for another program's lock shows a window that says so, with a Cancel that stops

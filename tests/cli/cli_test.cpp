@@ -770,17 +770,7 @@ TEST_F(Cli, ParallelDeletesNeverMixTwoVersions) {
 TEST_F(Cli, AWaitForAnotherWriterIsSaidAndBounded) {
   const std::string path = Character();
   const Bytes before = test::ReadFile(path);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ::flock(fd, LOCK_EX);
-    (void)!::write(ready[1], "x", 1);
-    for (;;) pause();
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  test::LockHolder holder(path);
   const struct {
     std::string arguments, before;
   } cases[] = {{"--wait 0.5 edit '" + path + "' 0 --identified no", ""},
@@ -795,10 +785,7 @@ TEST_F(Cli, AWaitForAnotherWriterIsSaidAndBounded) {
         << arguments;
     EXPECT_EQ(test::ReadFile(path), before) << arguments;
   }
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  holder.Release();
   EXPECT_EQ(RunCli("--wait 0.5 edit '" + path + "' 0 --identified no", dir).exitCode, 0);
 }
 

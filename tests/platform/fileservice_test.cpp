@@ -245,24 +245,35 @@ TYPED_TEST(FileServiceSuite, AnyNameThatExistsCanBeReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(this->dir.Path("sub")), fs::directory_iterator{}), 2);
 }
 
+// An access list as the system stores it in an extended attribute: version 2, then for each
+// entry its tag, permissions and id.
+struct AccessEntry {
+  std::uint16_t tag, permissions;
+  std::uint32_t id;
+};
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+std::string AccessList(const std::vector<AccessEntry>& entries) {
+  const std::uint32_t version = 2;
+  std::string acl(reinterpret_cast<const char*>(&version), 4);
+  for (const AccessEntry& entry : entries) {
+    std::string e(8, '\0');
+    std::memcpy(e.data(), &entry.tag, 2);
+    std::memcpy(e.data() + 2, &entry.permissions, 2);
+    std::memcpy(e.data() + 4, &entry.id, 4);
+    acl += e;
+  }
+  return acl;
+}
+
 // Extended attributes, an access control list among them, stay with the file.
 TEST(SystemFileService, ReplacingKeepsExtendedAttributesAndTheAccessList) {
   test::TempDir dir;
   const std::string path = dir.Path("Hero.d2s");
   test::WriteFile(path, {1, 2, 3});
   ASSERT_EQ(chmod(path.c_str(), 0664), 0);
-  // An access list giving user 12345 read and write: version 2, then tag, permissions, id.
-  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-    std::string e(8, '\0');
-    std::memcpy(e.data(), &tag, 2);
-    std::memcpy(e.data() + 2, &perm, 2);
-    std::memcpy(e.data() + 4, &id, 4);
-    return e;
-  };
-  const std::uint32_t version = 2;
-  std::string acl(reinterpret_cast<const char*>(&version), 4);
-  acl += entry(0x01, 6, 0xFFFFFFFF) + entry(0x02, 6, 12345) + entry(0x04, 6, 0xFFFFFFFF) +
-         entry(0x10, 6, 0xFFFFFFFF) + entry(0x20, 4, 0xFFFFFFFF);
+  // An access list giving user 12345 read and write.
+  const std::string acl = AccessList({{0x01, 6, kNoId}, {0x02, 6, 12345}, {0x04, 6, kNoId},
+                                      {0x10, 6, kNoId}, {0x20, 4, kNoId}});
   if (setxattr(path.c_str(), "user.satchelry.note", "kept", 4, 0) != 0 ||
       setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "this file system holds no user attributes or access lists";
@@ -292,18 +303,9 @@ TEST(SystemFileService, AReplacedFileGetsNoAccessItDidNotHave) {
   const std::string path = dir.Path("Hero.d2s");
   test::WriteFile(path, {1, 2, 3});
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  const auto entry = [](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-    std::string e(8, '\0');
-    std::memcpy(e.data(), &tag, 2);
-    std::memcpy(e.data() + 2, &perm, 2);
-    std::memcpy(e.data() + 4, &id, 4);
-    return e;
-  };
-  const std::uint32_t version = 2;
-  std::string acl(reinterpret_cast<const char*>(&version), 4);
   // user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::---
-  acl += entry(0x01, 6, 0xFFFFFFFF) + entry(0x02, 6, 65534) + entry(0x04, 4, 0xFFFFFFFF) +
-         entry(0x10, 6, 0xFFFFFFFF) + entry(0x20, 0, 0xFFFFFFFF);
+  const std::string acl = AccessList({{0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, 4, kNoId},
+                                      {0x10, 6, kNoId}, {0x20, 0, kNoId}});
   const std::string folder = dir.Root().string();
   if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "this file system holds no access lists";

@@ -168,29 +168,6 @@ std::size_t Entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
 }
 
-// A child process that holds an exclusive lock on `path` until it is killed.
-pid_t HoldLock(const std::string& path) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ::flock(fd, LOCK_EX);
-    (void)!::write(ready[1], "x", 1);
-    for (;;) pause();
-  }
-  char c = 0;
-  (void)!::read(ready[0], &c, 1);
-  close(ready[0]);
-  close(ready[1]);
-  return child;
-}
-
-void Stop(pid_t child) {
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-}
-
 // A link re-pointed at another character between the lock and the write never sends the
 // write there: the path is resolved once, and every step works in that one file's folder. A
 // look-up of the link that fails is a failure, not "no link".
@@ -267,7 +244,7 @@ TEST_F(SystemCalls, TemporaryNamesNeverCollideAndOthersNamesAreLeftAlone) {
   test::WriteFile(dir.Path("precious"), {7});
   fs::create_symlink(dir.Path("precious"), prefix + "link0000");
   test::WriteFile(prefix + "held0000", {8});
-  const pid_t writer = HoldLock(prefix + "held0000");
+  test::LockHolder writer(prefix + "held0000");
   test::WriteFile(prefix + "killed00", {6});
   ItemTable table;
   {
@@ -275,7 +252,7 @@ TEST_F(SystemCalls, TemporaryNamesNeverCollideAndOthersNamesAreLeftAlone) {
     ASSERT_TRUE(lock.has_value());
     ASSERT_TRUE(files.ReplaceAtomically(hero, {33}).has_value());
   }
-  Stop(writer);
+  writer.Release();
   EXPECT_EQ(test::ReadFile(hero), (Bytes{33}));
   for (const char* kept : {"another0user", "fifo0000", "folder00", "link0000", "held0000"}) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(prefix + kept))) << kept;
@@ -313,7 +290,7 @@ TEST_F(SystemCalls, WithoutProcANamedTemporaryFileIsWritten) {
 TEST_F(SystemCalls, ALockThatNeverComesIsGivenUpWithAMessage) {
   const std::string hero = dir.Path("Hero.d2s");
   test::WriteFile(hero, {1});
-  const pid_t holder = HoldLock(hero);
+  test::LockHolder holder(hero);
   int waits = 0, overs = 0;
   files.SetLockWait(std::chrono::milliseconds(300),
                     {.waiting = [&](const std::string& path) { return ++waits > 0 && path == hero; },
@@ -334,7 +311,7 @@ TEST_F(SystemCalls, ALockThatNeverComesIsGivenUpWithAMessage) {
   ASSERT_FALSE(cancelled.has_value());
   EXPECT_EQ(cancelled.error().message, "Cannot lock \"" + hero + "\": another program is writing "
                                        "it, and the wait for it was cancelled; nothing was written.");
-  Stop(holder);
+  holder.Release();
   EXPECT_EQ(test::ReadFile(hero), (Bytes{1}));
   EXPECT_TRUE(files.Lock(hero).has_value());
 }

@@ -2,6 +2,12 @@
 
 #include "model/recordfields.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -87,6 +93,29 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::Path(const std::string& name) const { return (root_ / name).string(); }
+
+LockHolder::LockHolder(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) throw std::runtime_error("no pipe");
+  child_ = fork();
+  if (child_ == 0) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::flock(fd, LOCK_EX);
+    (void)!::write(ready[1], "x", 1);
+    for (;;) pause();
+  }
+  char c = 0;
+  (void)!::read(ready[0], &c, 1);  // the lock is held once the child says so
+  close(ready[0]);
+  close(ready[1]);
+}
+
+void LockHolder::Release() {
+  if (child_ <= 0) return;
+  kill(child_, SIGKILL);
+  waitpid(child_, nullptr, 0);
+  child_ = -1;
+}
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -64,6 +64,20 @@ class TempDir {
   std::filesystem::path root_;
 };
 
+// A child process that holds an exclusive advisory lock (flock) on a file, as another writer
+// would, from construction until Release or the object goes.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path);
+  ~LockHolder() { Release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  void Release();
+
+ private:
+  int child_ = -1;
+};
+
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 
