@@ -18,6 +18,9 @@ Teditem::Teditem(Application& app) : app_(app) {
   }
   ListView1->setColumnWidth(0, 30);
   ListView1->setColumnWidth(1, 200);
+  // The list's two columns are wider than the view by a few pixels; the list takes no rows, so
+  // a scroll bar would only scroll an empty header.
+  ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ListView1->verticalHeader()->hide();
   connect(Button1, &QPushButton::clicked, this, &Teditem::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Teditem::Button2Click);
@@ -26,14 +29,16 @@ Teditem::Teditem(Application& app) : app_(app) {
 void Teditem::Button1Click() {
   // A rarity typed that is no entry of the list, or none at all, leaves the quality byte.
   const int rarity = irare->findText(irare->currentText(), Qt::MatchExactly);
-  const int row = app_.Form1->SelectedRow();
+  const int row = app_.Form1->EditedRow();
   ItemTableModel& items = app_.Form1->Items();
   items.BeginChange();
   auto saved = SaveItemProperties(app_.files, app_.table, row, ioi->isChecked(), ios->isChecked(),
                                   imax->text().toStdString(), iactu->text().toStdString(),
                                   rarity >= 0 ? std::optional<int>(rarity) : std::nullopt);
   items.EndChange();
-  app_.Form1->aptlist1->selectRow(row);
+  if (app_.Form1->PageControl1->currentWidget() != app_.Form1->editpage) {
+    app_.Form1->aptlist1->selectRow(row);
+  }
   if (!saved) {
     app_.gui.Message(this, QString::fromStdString(saved.error().message));
     return;

@@ -152,6 +152,11 @@ int TForm1::SelectedRow() const {
   return rows.isEmpty() ? -1 : rows.constFirst().row();
 }
 
+int TForm1::EditedRow() const {
+  if (PageControl1->currentWidget() == editpage && ChosenRow() >= 0) return ChosenRow();
+  return SelectedRow();
+}
+
 void TForm1::ShowCharacterState() {
   const CharacterState& state = app_.table.state;
   fdir->setText(Text(state.path));
@@ -291,7 +296,7 @@ void TForm1::Disclamer1Click() { app_.gui.ShowModal(app_.discfrm.get()); }
 void TForm1::VisittheofficialSatchelrywebsite1Click() { app_.gui.OpenAddress(kWebSiteAddress); }
 
 void TForm1::Button6Click() {
-  auto loaded = LoadItemProperties(app_.table, SelectedRow());
+  auto loaded = LoadItemProperties(app_.table, EditedRow());
   if (!loaded) {
     app_.gui.Message(this, Text(loaded.error().message));
     return;
@@ -306,6 +311,10 @@ void TForm1::Button6Click() {
   editor.iactu->setText(box(loaded->dact));
   // A compact record holds no rarity and no durability: their controls are off for it.
   editor.irare->setEnabled(loaded->hasQuality);
+  // A stack's size, to read: the editor does not change it.
+  editor.Label8->setVisible(loaded->quantity.has_value());
+  editor.iqty->setVisible(loaded->quantity.has_value());
+  editor.iqty->setText(loaded->quantity ? QString::number(*loaded->quantity) : QString());
   editor.imax->setEnabled(loaded->hasDurability);
   editor.iactu->setEnabled(loaded->hasDurability);
   editor.irare->setCurrentIndex(editor.irare->findText(Text(loaded->style), Qt::MatchExactly));

@@ -33,6 +33,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   ItemTableModel& Items() { return model_; }
   // Index of the selected row of `aptlist1`, or -1 when none is selected.
   int SelectedRow() const;
+  // The row "Edit item" works on: the one picked on the position page while that page is in
+  // front, else the selected one.
+  int EditedRow() const;
   // Shows the open character's state in `fdir`, `lseek` and `in`.
   void ShowCharacterState();
   // Sizes the list's columns: fitted to the view when list optimisation is on.
@@ -106,6 +109,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   std::string openAtStart_;
   long long chosenId_ = -1;  // the ID of the row chosen
   QLabel* notice_ = nullptr;
+  QLabel* offGrid_ = nullptr;  // over the grid picture: says that a place lies outside it
 };
 
 }  // namespace satchelry

@@ -21,6 +21,12 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 void TForm1::SetUpPositionPage() {
   grid_ = std::make_unique<GridView>(Image1, shp);
+  offGrid_ = new QLabel(Image1->parentWidget());
+  offGrid_->setObjectName("offGrid");
+  offGrid_->setWordWrap(true);
+  offGrid_->setAlignment(Qt::AlignCenter);
+  offGrid_->setStyleSheet("background-color: rgba(0, 0, 0, 200); color: white;");
+  offGrid_->hide();
   ibox->setInsertPolicy(QComboBox::NoInsert);  // typing picks; it never adds an entry
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == editpage) editpageShow();
@@ -138,6 +144,21 @@ void TForm1::PlaceOutline(GridPlace place) {
   xpos->setText(QString::number(place.column));
   ypos->setText(QString::number(place.row));
   grid_->PlaceOutline(static_cast<int>(place.row), static_cast<int>(place.column));
+  // A place a record holds past the grid's edge is said in words, over the picture, and no
+  // part of the outline is drawn on the frame.
+  const Container container = ChosenContainer();
+  const Cell cell{static_cast<int>(place.row), static_cast<int>(place.column)};
+  const bool inside = CheckInsideGrid(container, cell, grid_->OutlineCells()).has_value();
+  if (!inside) shp->hide();
+  offGrid_->setVisible(!inside);
+  if (inside) return;
+  offGrid_->setText(QString("Column %1, row %2 lies outside the %3's grid.")
+                        .arg(place.column)
+                        .arg(place.row)
+                        .arg(Text(ContainerName(container))));
+  const QRect picture = Image1->geometry();
+  offGrid_->setGeometry(picture.x(), picture.bottom() - 30, picture.width(), 31);
+  offGrid_->raise();
 }
 
 void TForm1::MoveOutline(Move move) {

@@ -8,7 +8,12 @@
 namespace satchelry {
 namespace {
 
-std::unexpected<Error> NoChosenItem() {
+std::unexpected<Error> NoChosenItem(const ItemTable& table) {
+  // With no character open the list holds nothing to pick.
+  if (table.state.listOffset == 0 && table.rows.empty()) {
+    return Fail(ErrorCode::kNoSelection, "No character is open: open one with File > \"Open "
+                                         "character\" first.");
+  }
   return Fail(ErrorCode::kNoSelection,
               "No item is chosen: pick one in the list \"Select item :\" first.");
 }
@@ -29,7 +34,7 @@ std::uint8_t PositionValue(const RecordFields& fields) {
 }
 
 Result<RestoredPosition> RestorePosition(const ItemTable& table, int row) {
-  if (!IsRow(table, row)) return NoChosenItem();
+  if (!IsRow(table, row)) return NoChosenItem(table);
   const RecordFields fields = FieldsOf(table.rows[static_cast<std::size_t>(row)]);
   const auto index = TypeIndexOf(fields);
   return RestoredPosition{
@@ -41,7 +46,7 @@ Result<RestoredPosition> RestorePosition(const ItemTable& table, int row) {
 }
 
 Result<void> CheckMovable(const ItemTable& table, int row) {
-  if (!IsRow(table, row)) return NoChosenItem();
+  if (!IsRow(table, row)) return NoChosenItem(table);
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   if (auto alone = CheckNotInASocket(table, item); !alone) return alone;
   if (!IsKept(item)) {

@@ -22,7 +22,8 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
                         fields.identified,
                         fields.socketed,
                         item.layout->quality.width != 0,
-                        HoldsDurability(item)};
+                        HoldsDurability(item),
+                        QuantityOf(item.record, fields)};
 }
 
 Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string& box) {

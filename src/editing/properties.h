@@ -14,6 +14,7 @@ struct ItemProperties {
   std::string base, style, dmax, dact;       // the row's texts
   std::optional<bool> identified, socketed;  // their bits; none past the end of the file
   bool hasQuality = true, hasDurability = true;  // false for a kind without them
+  std::optional<unsigned> quantity{};            // a stack's size; none for other types
 };
 
 // The row's texts and its record's identified and socketed bits, from the row's own record;

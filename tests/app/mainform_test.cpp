@@ -1318,6 +1318,7 @@ class MainFormTest : public QObject {
     Teditem& e = *app_->editem;
     e.ioi->setChecked(false);
     e.ios->setChecked(true);
+    f.PageControl1->setCurrentWidget(f.mainpage);
     f.aptlist1->selectRow(1);
     gui_->shown.clear();
     gui_->whileShown.push_back([&](QDialog*) {
@@ -1371,7 +1372,11 @@ class MainFormTest : public QObject {
     f.PageControl1->setCurrentWidget(f.editpage);
     f.ibox->setCurrentIndex(0);
     QCOMPARE(f.xpos->text(), QString("12"));
-    QVERIFY(f.shp->isHidden() || f.Image1->geometry().contains(f.shp->geometry()));
+    QVERIFY(f.shp->isHidden());
+    auto* words = f.findChild<QLabel*>("offGrid");
+    QVERIFY(words != nullptr && words->isVisibleTo(&f));
+    QCOMPARE(words->text(), QString("Column 12, row 0 lies outside the Inventory's grid."));
+    QVERIFY(f.Image1->geometry().contains(words->geometry()));
     gui_->shown.clear();
     f.Button9->click();
     QCOMPARE(gui_->Messages(), QStringList{"The item's place (column 12, row 0) is outside the Inventory, "
@@ -1381,6 +1386,12 @@ class MainFormTest : public QObject {
     QCOMPARE(f.xpos->text(), QString("11"));
     for (int i = 0; i < 12; ++i) f.Button3->click();
     QCOMPARE(f.xpos->text(), QString("11"));  // right does not take it further out
+    // A one-cell item at column 6 of the Stash: the words, and no sliver on the frame.
+    f.o2->setChecked(true);
+    for (int i = 0; i < 6; ++i) f.Button3->click();
+    QCOMPARE(f.xpos->text(), QString("5"));
+    QVERIFY(!words->isVisibleTo(&f));
+    QVERIFY(f.shp->isVisibleTo(&f));
   }
 
   // In every window only the default button answers Enter, whichever button was clicked.
@@ -1527,6 +1538,7 @@ class MainFormTest : public QObject {
     gui_->whileShown.push_back([&](QDialog*) {
       QVERIFY(e.irare->isEnabled() && e.imax->isEnabled() && e.iactu->isEnabled());
       QCOMPARE(e.imax->text(), QString("12"));
+      QVERIFY(!e.iqty->isVisible());  // no stack
       e.Button2->click();
     });
     form().Button6->click();
@@ -1535,6 +1547,8 @@ class MainFormTest : public QObject {
     QCOMPARE(Cell(2, 4), QString("Indest."));
     gui_->whileShown.push_back([&](QDialog*) {
       QVERIFY(e.irare->isEnabled() && !e.imax->isEnabled() && !e.iactu->isEnabled());
+      QVERIFY(e.iqty->isVisible());
+      QCOMPARE(e.iqty->text(), QString("57"));  // the stack's size, to read
       e.Button2->click();
     });
     form().Button6->click();
@@ -1549,6 +1563,18 @@ class MainFormTest : public QObject {
     form().PageControl1->setCurrentWidget(form().editpage);
     form().ibox->setCurrentIndex(1);
     QCOMPARE(form().iid->text(), QString("2"));
+    // "Edit item" from this page edits the item picked here; its action list shows no
+    // scroll bar while it is empty.
+    form().aptlist1->clearSelection();
+    Teditem& e = *app_->editem;
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.edname->text(), Cell(1, 1));
+      QVERIFY(!e.ListView1->horizontalScrollBar()->isVisible());
+      e.Button2->click();
+    });
+    form().Edititem1->trigger();
+    QCOMPARE(gui_->Messages(), QStringList{});
     // Three digits fit, clear of "Accept changes".
     const QLabel& id = *form().iid;
     QVERIFY(id.fontMetrics().horizontalAdvance("254") <= id.width());

@@ -219,6 +219,10 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
     EXPECT_FALSE(RestorePosition(table, c.row == 0 ? 5 : c.row).has_value()) << c.what;
   }
   EXPECT_EQ(test::ReadFile(table.state.path), before);
+  // With no character open there is nothing to pick, and the message says why.
+  ItemTable none;
+  EXPECT_EQ(AcceptPosition(files, none, -1, {0, 0}, kKeptLocation, Container::kInventory).error().message,
+            "No character is open: open one with File > \"Open character\" first.");
 
   // A character another program saved meanwhile, and one this editor cannot rewrite.
   test::WriteFile(table.state.path, test::MakeCharacter(20, 0, {}));
