@@ -134,6 +134,17 @@ int main(int argc, char* argv[]) {
       QApplication::processEvents();
       app.Form1->grab().save(folder + "/position-stash.png");
 
+      // A potion a tool left at Stash column 7, past the grid's edge.
+      const std::string offPath = dir.Path("Off.d2s");
+      test::WriteFile(offPath, test::MakeCharacter(335, 1, {test::MakeRecord({.typeWord = 346 << 4,
+                                                                              .column = 7, .container = 4})}));
+      gui.paths.push_back(QString::fromStdString(offPath));
+      app.Form1->Opencharacter1->trigger();
+      app.Form1->PageControl1->setCurrentWidget(app.Form1->editpage);
+      app.Form1->ibox->setCurrentIndex(0);
+      QApplication::processEvents();
+      app.Form1->grab().save(folder + "/position-offgrid.png");
+
       app.Form1->PageControl1->setCurrentWidget(app.Form1->mainpage);
       app.Form1->aptlist1->selectRow(0);
       gui.whileShown.push_back([&](QDialog* window) { window->grab().save(folder + "/editem.png"); });
