@@ -96,6 +96,7 @@ void Tadditm::Button1Click() {
     return;
   }
   tval->setText(QString::number(*placed));
+  app_.Form1->Items().TextsChanged();  // the placed row shows where it now lies
   accept();
 }
 

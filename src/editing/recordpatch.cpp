@@ -7,33 +7,32 @@
 namespace satchelry {
 namespace {
 
-// The image with the fields set in the record at `base`; refused when the record is not
-// wholly in the image or does not begin with "JM". Gives the record's layout too.
-Result<Bytes> Patched(Bytes image, const std::string& path, std::size_t base, bool byBits,
-                      const RecordWrite& write, const RecordLayout*& layout) {
-  const auto from = std::span<const std::uint8_t>(image).subspan(std::min(base, image.size()));
-  layout = &LayoutOf(from, byBits);
-  if (!IsWholeRecord(image, base, layout->length)) {
-    return Fail(ErrorCode::kBadRecord, "\"" + path + "\" holds no whole item record at offset " +
-                                           std::to_string(base) + ", so nothing was written.");
+// The item file's bytes with the fields set in the record it begins with, read by its bits;
+// refused when the record is not whole or does not begin with "JM". Gives its layout too.
+Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& write,
+                      const RecordLayout*& layout) {
+  layout = &LayoutOf(image, true);
+  if (!IsWholeRecord(image, 0, layout->length)) {
+    return Fail(ErrorCode::kBadRecord, "\"" + path + "\" holds no whole item record at offset 0, "
+                                           "so nothing was written.");
   }
-  const auto values = write(from.first(layout->length), *layout);
+  const Bytes record(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(layout->length));
+  const auto values = write(record, *layout);
   if (!values) return std::unexpected(values.error());
-  const auto bits = std::span<std::uint8_t>(image).subspan(base, layout->length);
-  for (const FieldValue& v : *values) {
-    if (auto written = WriteBits(bits, v.field, v.value); !written) {
-      return std::unexpected(written.error());
-    }
-  }
+  auto now = WithFieldValues(record, *values);
+  if (!now) return std::unexpected(now.error());
+  std::copy(now->begin(), now->end(), image.begin());
   return image;
 }
 
-Bytes RecordAt(const Bytes& image, std::size_t base, const RecordLayout& layout) {
-  const auto first = image.begin() + static_cast<std::ptrdiff_t>(base);
-  return Bytes(first, first + static_cast<std::ptrdiff_t>(layout.length));
-}
-
 }  // namespace
+
+Result<Bytes> WithFieldValues(Bytes record, const std::vector<FieldValue>& values) {
+  for (const FieldValue& v : values) {
+    if (auto written = WriteBits(record, v.field, v.value); !written) return std::unexpected(written.error());
+  }
+  return record;
+}
 
 Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
                             const RecordWrite& write) {
@@ -43,9 +42,9 @@ Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
   auto image = files.ReadAll(path);
   if (!image) return std::unexpected(image.error());
   const RecordLayout* layout = nullptr;
-  auto patched = Patched(*image, path, 0, true, write, layout);
+  auto patched = Patched(*image, path, write, layout);
   if (!patched) return std::unexpected(patched.error());
-  Bytes now = RecordAt(*patched, 0, *layout);
+  Bytes now(patched->begin(), patched->begin() + static_cast<std::ptrdiff_t>(layout->length));
   if (*patched == *image) return now;
   if (auto written = files.ReplaceAtomically(path, *patched); !written) {
     return std::unexpected(written.error());
@@ -64,10 +63,9 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
   }
   const auto values = write(item.record, layout);
   if (!values) return std::unexpected(values.error());
-  Bytes record = item.record;
-  for (const FieldValue& v : *values) {
-    if (auto written = WriteBits(record, v.field, v.value); !written) return std::unexpected(written.error());
-  }
+  auto changed = WithFieldValues(item.record, *values);
+  if (!changed) return std::unexpected(changed.error());
+  Bytes record = std::move(*changed);
 
   if (item.source == RowSource::kItemFile) {
     if (itemFile == ItemFileWrite::kWrite) {

@@ -19,6 +19,10 @@ struct FieldValue {
   std::uint64_t value;
 };
 
+// The record with each value set in its field, no other bit changed; a value that does not
+// fit its field refuses them all.
+[[nodiscard]] Result<Bytes> WithFieldValues(Bytes record, const std::vector<FieldValue>& values);
+
 // What to write into a record, given the record as it is and its layout; it may refuse, and
 // then nothing is written.
 using RecordWrite = std::function<Result<std::vector<FieldValue>>(

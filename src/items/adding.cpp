@@ -12,32 +12,12 @@
 namespace satchelry {
 std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::string& path,
                                     long long firstNumber) {
-  std::vector<ItemRow> rows;
-  const std::span<const std::uint8_t> image(content.image);
-  const auto group = GroupAt(image, itemfile::kRecordAt, true);
-  if (!group) return rows;
-  std::size_t at = itemfile::kRecordAt;
-  for (std::size_t k = 0; k <= group->children; ++k) {
-    const RecordLayout& layout = LayoutOf(image.subspan(at), true);
-    ItemRow row;
-    row.number = firstNumber + static_cast<long long>(k);
-    row.source = RowSource::kItemFile;
-    row.layout = &layout;
-    row.byBits = true;
-    row.record.assign(content.image.begin() + static_cast<std::ptrdiff_t>(at),
-                      content.image.begin() + static_cast<std::ptrdiff_t>(at + layout.length));
-    row.fromFile = path;
-    if (k == 0) {
-      row.children = group->children;
-      row.after = group->length < image.size() ? image[group->length] : std::uint8_t{0x00};
-      row.itemName = content.name;
-    } else {
-      row.parent = firstNumber;
-    }
-    ShowRow(row);
-    rows.push_back(std::move(row));
-    at += layout.length;
-  }
+  const auto group = GroupAt(content.image, itemfile::kRecordAt, true);
+  if (!group) return {};
+  std::vector<ItemRow> rows =
+      GroupRows(RowSource::kItemFile, path, content.image, itemfile::kRecordAt, *group, firstNumber);
+  rows.front().itemName = content.name;
+  ShowRow(rows.front());
   return rows;
 }
 
@@ -134,12 +114,8 @@ Result<Bytes> PlaceAtSave(const ItemTable& table, int row) {
   const Cell cell{*fields.row, *fields.column};
   const auto values = PlaceWrite(table, row, container, cell, true)(item.record, *item.layout);
   if (!values) return refuse("the place its file holds cannot be taken: " + values.error().message);
-  Bytes record = item.record;
-  for (const FieldValue& v : *values) {
-    if (auto written = WriteBits(record, v.field, v.value); !written) {
-      return refuse(written.error().message);
-    }
-  }
+  auto record = WithFieldValues(item.record, *values);
+  if (!record) return refuse(record.error().message);
   return record;
 }
 

@@ -66,6 +66,46 @@ void ShowRow(ItemRow& row) {
   row.sourceOffset = row.source == RowSource::kCharacter ? std::to_string(row.offset) : std::string{};
 }
 
+ItemRow RecordRow(RowSource source, const std::string& path, std::span<const std::uint8_t> image,
+                  std::size_t offset, const RecordLayout& layout, bool byBits, long long number) {
+  ItemRow row;
+  row.number = number;
+  row.source = source;
+  row.offset = source == RowSource::kCharacter ? offset : 0;
+  row.layout = &layout;
+  row.byBits = byBits;
+  const std::size_t from = std::min(offset, image.size());
+  const std::size_t length = std::min(layout.length, image.size() - from);
+  row.record.assign(image.begin() + static_cast<std::ptrdiff_t>(from),
+                    image.begin() + static_cast<std::ptrdiff_t>(from + length));
+  const std::size_t end = offset + layout.length;
+  row.after = end < image.size() ? image[end] : std::uint8_t{0x00};
+  row.fromFile = path;
+  ShowRow(row);
+  return row;
+}
+
+std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
+                               std::span<const std::uint8_t> image, std::size_t base,
+                               const RecordGroup& group, long long firstNumber) {
+  std::vector<ItemRow> rows;
+  std::size_t at = base;
+  for (std::size_t k = 0; k <= group.children; ++k) {
+    const RecordLayout& layout = LayoutOf(image.subspan(at), true);
+    ItemRow row = RecordRow(source, path, image, at, layout, true, firstNumber + static_cast<long long>(k));
+    if (k == 0) {
+      row.children = group.children;
+      row.after = base + group.length < image.size() ? image[base + group.length] : std::uint8_t{0x00};
+    } else {
+      row.parent = firstNumber;
+      ShowRow(row);
+    }
+    rows.push_back(std::move(row));
+    at += layout.length;
+  }
+  return rows;
+}
+
 bool IsKept(const ItemRow& row) {
   if (row.parent) return false;
   const RecordFields fields = FieldsOf(row);

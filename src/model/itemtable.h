@@ -53,6 +53,16 @@ RecordFields FieldsOf(const ItemRow& row);
 // Sets every text of the row from its facts and its record.
 void ShowRow(ItemRow& row);
 
+// A row for the record of that layout at `offset` of a file's bytes, holding as many of its
+// bytes as the file does, numbered `number`; its texts shown. In an item file its offset is 0.
+ItemRow RecordRow(RowSource source, const std::string& path, std::span<const std::uint8_t> image,
+                  std::size_t offset, const RecordLayout& layout, bool byBits, long long number);
+// The rows of a record group read by its bits (GroupAt): its item, numbered `firstNumber`, with
+// the byte after the group, then a row for each item in its sockets, numbered on.
+std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
+                               std::span<const std::uint8_t> image, std::size_t base,
+                               const RecordGroup& group, long long firstNumber);
+
 // True when the row's item lies in a grid or the potion belt: not worn, not in a socket.
 bool IsKept(const ItemRow& row);
 // True when the row's record carries a durability: its kind has the fields and, where the

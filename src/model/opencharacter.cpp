@@ -54,27 +54,6 @@ std::string CannotRewrite(const std::string& path, std::size_t item, std::size_t
                      "changing it would corrupt it.");
 }
 
-// A row for the record at `offset` of the image, its bytes copied (as many as the file holds).
-ItemRow RowAt(const std::string& path, std::span<const std::uint8_t> image, std::size_t offset,
-              const RecordLayout& layout, bool byBits, long long number) {
-  ItemRow row;
-  row.number = number;
-  row.source = RowSource::kCharacter;
-  row.offset = offset;
-  row.layout = &layout;
-  row.byBits = byBits;
-  const std::size_t from = std::min(offset, image.size());
-  const std::size_t length = std::min(layout.length, image.size() - from);
-  row.record.assign(image.begin() + static_cast<std::ptrdiff_t>(from),
-                    image.begin() + static_cast<std::ptrdiff_t>(from + length));
-  row.fromFile = path;
-  return row;
-}
-
-std::uint8_t ByteAfter(std::span<const std::uint8_t> image, std::size_t at) {
-  return at < image.size() ? image[at] : std::uint8_t{0x00};
-}
-
 // Reads `count` record groups from `at`: the end of the last, or the fault that stopped it.
 std::expected<std::size_t, GroupFault> WalkGroups(std::span<const std::uint8_t> image, std::size_t at,
                                                   std::size_t count) {
@@ -159,20 +138,9 @@ void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, 
       state.readOnlyMessage = CannotRewrite(path, i, group.error().at, group.error().pastTheEnd, true);
       return;
     }
-    std::size_t offset = at;
-    const long long parent = static_cast<long long>(table.rows.size());
-    for (std::size_t k = 0; k <= group->children; ++k) {
-      const RecordLayout& layout = LayoutOf(image.subspan(offset), true);
-      ItemRow row = RowAt(path, image, offset, layout, true, static_cast<long long>(table.rows.size()));
-      if (k == 0) {
-        row.children = group->children;
-        row.after = ByteAfter(image, at + group->length);
-      } else {
-        row.parent = parent;
-      }
-      ShowRow(row);
+    for (ItemRow& row : GroupRows(RowSource::kCharacter, path, image, at, *group,
+                                  static_cast<long long>(table.rows.size()))) {
       table.rows.push_back(std::move(row));
-      offset += layout.length;
     }
     at += group->length;
   }
@@ -224,10 +192,8 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
     table.rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = record::RecordOffset(*listOffset, i);
-      ItemRow row = RowAt(path, image, at, record::kLayout27, false, static_cast<long long>(i));
-      row.after = ByteAfter(image, at + record::kRecordSize);
-      ShowRow(row);
-      table.rows.push_back(std::move(row));
+      table.rows.push_back(RecordRow(RowSource::kCharacter, path, image, at, record::kLayout27,
+                                     false, static_cast<long long>(i)));
     }
   }
   state.writable = state.readOnlyMessage.empty();

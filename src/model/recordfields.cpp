@@ -147,22 +147,4 @@ bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base, std::s
          image[base] == record::kMarker[0] && image[base + 1] == record::kMarker[1];
 }
 
-Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase, const std::string& path,
-                         std::size_t base, bool byBits) {
-  const auto group = GroupAt(fromBase, 0, byBits);
-  if (!group) {
-    const std::size_t at = base + group.error().at;
-    if (group.error().pastTheEnd) {
-      return Fail(ErrorCode::kBadRecord, "The item record at offset " + std::to_string(at) +
-                                             " of \"" + path + "\" reaches past the end of the file.");
-    }
-    return Fail(ErrorCode::kBadRecord, "The bytes at offset " + std::to_string(at) + " of \"" +
-                                           path + "\" do not begin with \"JM\": they are no "
-                                           "item record this editor can copy.");
-  }
-  Bytes out(fromBase.begin(), fromBase.begin() + static_cast<std::ptrdiff_t>(group->length));
-  out.push_back(group->length < fromBase.size() ? fromBase[group->length] : 0x00);
-  return out;
-}
-
 }  // namespace satchelry

@@ -80,10 +80,4 @@ std::string TypeCodeText(std::uint32_t code);
 bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base,
                    std::size_t length = record::kRecordSize);
 
-// What a copy moves: the record, the records in its sockets, and the byte after them (0x00
-// when the file ends there). Refused when a record does not lie wholly in the file or does not
-// begin with "JM". `fromBase` holds the bytes of `path` from the record's first byte, `base`.
-[[nodiscard]] Result<Bytes> RecordCopy(std::span<const std::uint8_t> fromBase,
-                                       const std::string& path, std::size_t base, bool byBits);
-
 }  // namespace satchelry
