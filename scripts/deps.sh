@@ -7,10 +7,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
-  fonts-liberation
+  fonts-liberation2
   clang-19 libclang-rt-19-dev
   dpkg-dev desktop-file-utils appstream
 )
+# fonts-liberation2 gives the Liberation Sans faces the editor carries in its resources.
 # clang-19 is the second compiler the tests build with (the first whose concepts let
 # libstdc++ 12 offer std::expected); its runtime library holds libFuzzer for the fuzz targets. dpkg-dev gives the package its dependencies; the desktop
 # and AppStream validators check the installed metadata.

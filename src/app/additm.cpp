@@ -34,8 +34,13 @@ Tadditm::Tadditm(Application& app) : app_(app) {
 }
 
 void Tadditm::showEvent(QShowEvent* event) {
-  CenterOnScreen(this);
+  place_.Showing(this);
   QDialog::showEvent(event);
+}
+
+void Tadditm::hideEvent(QHideEvent* event) {
+  place_.Hiding(this);
+  QDialog::hideEvent(event);
 }
 
 void Tadditm::mousePressEvent(QMouseEvent* event) {

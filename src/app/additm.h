@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/gridpicture.h"
+#include "app/windowstyle.h"
 #include "ui_additm.h"
 
 namespace satchelry {
@@ -37,6 +38,7 @@ class Tadditm : public QDialog, public Ui::Tadditm {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   // A click on the window's own background is an OK.
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -47,6 +49,7 @@ class Tadditm : public QDialog, public Ui::Tadditm {
 
   Application& app_;
   std::unique_ptr<GridView> grid_;
+  KeptPlace place_;
 };
 
 }  // namespace satchelry

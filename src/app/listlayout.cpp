@@ -56,16 +56,18 @@ void IdColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 std::vector<int> FittedColumnWidths(int room, const std::vector<int>& needs) {
   std::vector<int> widths = needs;
   widths[kOffset] = 0;
-  const int shared = needs[kBase] + needs[kStyle] + needs[kLocation];
+  const int names = needs[kBase] + needs[kStyle] + needs[kLocation];
   const int left = std::max(0, room - needs[kId] - needs[kDmax] - needs[kDact]);
-  if (shared <= 0) return widths;
+  widths[kFrom] = std::clamp(left - names, 0, needs[kFrom]);
+  const int shared = left - widths[kFrom];
+  if (names <= 0) return widths;
   // Whole pixels in proportion; the last column takes what rounding leaves.
   int given = 0;
   for (const int column : {kBase, kStyle}) {
-    widths[column] = static_cast<int>(static_cast<long long>(left) * needs[column] / shared);
+    widths[column] = static_cast<int>(static_cast<long long>(shared) * needs[column] / names);
     given += widths[column];
   }
-  widths[kLocation] = left - given;
+  widths[kLocation] = shared - given;
   return widths;
 }
 
@@ -94,9 +96,10 @@ void LayOutColumns(QTableView& view, bool fitted) {
     widths = FittedColumnWidths(room, needs);
   }
   for (int column = 0; column < kListColumnCount; ++column) view.setColumnWidth(column, widths[column]);
-  // With no rows there is nothing past the view's edge to scroll to, only empty headers.
-  view.setHorizontalScrollBarPolicy(view.model()->rowCount() == 0 ? Qt::ScrollBarAlwaysOff
-                                                                  : Qt::ScrollBarAsNeeded);
+  // A fitted list has nothing past the view's edge to scroll to, and neither has one with no
+  // rows, only empty headers.
+  view.setHorizontalScrollBarPolicy(fitted || view.model()->rowCount() == 0 ? Qt::ScrollBarAlwaysOff
+                                                                            : Qt::ScrollBarAsNeeded);
 }
 
 }  // namespace satchelry

@@ -31,9 +31,12 @@ class IdColumnDelegate : public QStyledItemDelegate {
 
 // The widths of the list's columns when the list is fitted to its view, from the room the
 // view has and the width each column's widest text needs (ID first, as the list's columns).
-// The ID, DMAX and DACT columns get what they need; Item base, Style and Location share the
-// rest in proportion to their needs (growing when there is more room, shrinking when there
-// is less); the From file column gets its need, and the offset column stays hidden.
+// Every column lies inside the room, so nothing scrolls sideways and the ID, DMAX and DACT
+// columns, which get what they need, are always in view. Item base, Style and Location share
+// the rest in proportion to their needs, growing when there is more room; the From file
+// column gets its need out of what they leave, shrinking first when the room is short (its
+// whole path shows under the mouse); when even the three do not fit, they shrink together
+// and the From file column is left none. The offset column stays hidden.
 std::vector<int> FittedColumnWidths(int room, const std::vector<int>& needs);
 
 // Lays out the view's columns: the classic widths, or fitted to the view and its rows.

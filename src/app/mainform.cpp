@@ -1,7 +1,9 @@
 #include "app/mainform.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QShortcut>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -320,6 +322,8 @@ void TForm1::Button6Click() {
   editor.irare->setCurrentIndex(editor.irare->findText(Text(loaded->style), Qt::MatchExactly));
   editor.irare->setEditText(Text(loaded->style));
   editor.idesign->setEditText(Text(loaded->base));
+  // A long name shows from its start, as the player reads it, not scrolled to its end.
+  for (QComboBox* box : {editor.irare, editor.idesign}) box->lineEdit()->setCursorPosition(0);
   app_.gui.ShowModal(&editor);
 }
 

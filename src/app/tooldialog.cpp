@@ -11,8 +11,13 @@ void ToolDialog::FixToolWindow(int width, int height) {
 }
 
 void ToolDialog::showEvent(QShowEvent* event) {
-  CenterOnScreen(this);
+  place_.Showing(this);
   QDialog::showEvent(event);
+}
+
+void ToolDialog::hideEvent(QHideEvent* event) {
+  place_.Hiding(this);
+  QDialog::hideEvent(event);
 }
 
 }  // namespace satchelry

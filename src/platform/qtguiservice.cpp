@@ -5,7 +5,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QUrl>
 
@@ -24,11 +28,30 @@ QString QtNameFilter(const QString& filter) {
   return filters.join(";;");
 }
 
+int TitleBarWidth(const QString& title) {
+  QFont bold = QGuiApplication::font();
+  bold.setBold(true);
+  constexpr int kIconAndButtons = 128;
+  return QFontMetrics(bold).horizontalAdvance(title) + kIconAndButtons;
+}
+
+void WidenForTitle(QMessageBox& box) {
+  // A message box sizes itself to its text when shown; a spacer across its grid is the one
+  // floor it keeps.
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+  grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()) - margins, 0,
+                                QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 void QtGuiService::Message(QWidget* owner, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
                   owner);
   // Messages quote names and paths from files: never read as markup.
   box.setTextFormat(Qt::PlainText);
+  WidenForTitle(box);
   box.exec();
 }
 
@@ -39,6 +62,7 @@ bool QtGuiService::Confirm(QWidget* owner, const QString& text, const QString& t
   QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, owner);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton((flags & kDefaultButtonNo) != 0 ? QMessageBox::No : QMessageBox::Yes);
+  WidenForTitle(box);
   return box.exec() == QMessageBox::Yes;
 }
 

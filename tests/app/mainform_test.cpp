@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -36,6 +37,7 @@
 #include "app/transfrm.h"
 #include "editing/position.h"
 #include "items/itemfile.h"
+#include "model/nametables.h"
 #include "model/opencharacter.h"
 #include "model/recordfields.h"
 #include "app/listlayout.h"
@@ -528,11 +530,18 @@ class MainFormTest : public QObject {
       return w;
     };
     const int room = view.maximumViewportSize().width() - view.verticalScrollBar()->sizeHint().width();
-    QCOMPARE(view.columnViewportPosition(5) + view.columnWidth(5), room);  // DACT ends the view
+    QCOMPARE(view.columnViewportPosition(6) + view.columnWidth(6), room);  // From file ends the view
     QCOMPARE(view.columnWidth(0), 35);
     QCOMPARE(view.columnWidth(7), 0);
+    QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // Ctrl+End goes to the last row and column, and the ID column stays in view.
+    view.setCurrentIndex(view.model()->index(0, 0));
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(view.currentIndex().row(), 33);
+    QCOMPARE(view.horizontalScrollBar()->value(), 0);
+    QCOMPARE(view.columnViewportPosition(0), 0);
     const QFontMetrics metrics = view.fontMetrics();
-    for (const int c : {1, 2, 3, 4, 5, 6}) {
+    for (const int c : {1, 2, 3, 4, 5}) {
       int widest = 0;
       for (int r = 0; r < 34; ++r) {
         widest = std::max(widest, metrics.horizontalAdvance(view.model()->index(r, c).data().toString()));
@@ -541,14 +550,18 @@ class MainFormTest : public QObject {
     }
     app_->cfgfrm->CheckBox2->setChecked(false);
     QCOMPARE(widths(), (QList<int>{35, 150, 100, 89, 45, 45, 150, 0}));
+    QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     app_->cfgfrm->CheckBox2->setChecked(true);
-    QCOMPARE(view.columnViewportPosition(5) + view.columnWidth(5), room);
+    QCOMPARE(view.columnViewportPosition(6) + view.columnWidth(6), room);
 
-    // The proportions: more room than needed is shared, less shrinks the three together.
+    // The proportions: more room than all need is shared by the three names; less shrinks the
+    // From file column first, then the three together, and every width adds up to the room.
+    QCOMPARE(FittedColumnWidths(400, {35, 60, 40, 20, 40, 40, 90, 9}),
+             (std::vector<int>{35, 97, 65, 33, 40, 40, 90, 0}));
     QCOMPARE(FittedColumnWidths(300, {35, 60, 40, 20, 40, 40, 90, 9}),
-             (std::vector<int>{35, 92, 61, 32, 40, 40, 90, 0}));
+             (std::vector<int>{35, 60, 40, 20, 40, 40, 65, 0}));
     QCOMPARE(FittedColumnWidths(175, {35, 60, 40, 20, 40, 40, 90, 9}),
-             (std::vector<int>{35, 30, 20, 10, 40, 40, 90, 0}));
+             (std::vector<int>{35, 30, 20, 10, 40, 40, 0, 0}));
   }
 
   // Escape extracts whenever the items page is in front, wherever the focus is in the window.
@@ -1366,7 +1379,9 @@ class MainFormTest : public QObject {
     const std::string path = dir_->Path("Off.d2s");
     test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 12})}));
     OpenWithoutBackup(path);
+    app_->cfgfrm->CheckBox2->setChecked(false);  // classic widths: the From file column scrolls
     QVERIFY(form().aptlist1->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded);
+    app_->cfgfrm->CheckBox2->setChecked(true);
     const Bytes before = test::ReadFile(path);
     TForm1& f = form();
     f.PageControl1->setCurrentWidget(f.editpage);
@@ -1478,6 +1493,22 @@ class MainFormTest : public QObject {
           cut << window->objectName() + "." + group->objectName() + ": " + group->title();
         }
       }
+    }
+    // Every name of the item table where the edit window shows the selected item.
+    QLabel& edname = *app_->editem->edname;
+    for (std::size_t i = 0; i < kItemTypeCount; ++i) {
+      edname.setText(QString::fromStdString(ItemNameAt(i)));
+      if (edname.heightForWidth(edname.contentsRect().width()) > edname.contentsRect().height()) {
+        cut << "editem.edname: " + edname.text();
+      }
+    }
+    // Every message box is as wide as its title bar needs.
+    for (const QString& title : {QString("Satchelry"), QString("WARNING")}) {
+      QMessageBox box(QMessageBox::NoIcon, title, "OK", QMessageBox::Ok);
+      WidenForTitle(box);
+      box.show();
+      if (box.width() < TitleBarWidth(title)) cut << "message box: " + title;
+      box.hide();
     }
     const QHeaderView* header = form().aptlist1->horizontalHeader();
     for (int column = 0; column < 6; ++column) {
@@ -1633,6 +1664,46 @@ class MainFormTest : public QObject {
     f.Button5->click();
     QCOMPARE(gui_->shown[0].flags, 0x134u);
     QCOMPARE(f.aptlist1->model()->rowCount(), 2);
+  }
+
+  // The edit window shows the widest name of the item table whole in its caption, and from
+  // its first letter in the design box.
+  void theEditWindowShowsALongNameFromItsStart() {
+    const std::string path = dir_->Path("Shaft.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 92 << 4})}));
+    OpenWithoutBackup(path);
+    form().aptlist1->selectRow(0);
+    int cursor = -1;
+    QString caption;
+    gui_->whileShown = {[&](QDialog*) {
+      cursor = app_->editem->idesign->lineEdit()->cursorPosition();
+      caption = app_->editem->edname->text();
+    }};
+    form().Button6->click();
+    QCOMPARE(caption, QString("Shaft of the Horadric Staff"));
+    QCOMPARE(cursor, 0);
+  }
+
+  // A window is centred the first time it shows; after that it opens where it was when it
+  // was hidden, wherever the player moved it, and never drifts.
+  void windowsKeepTheirPlace() {
+    for (QDialog* window : std::initializer_list<QDialog*>{app_->aboutfrm.get(), app_->additm.get()}) {
+      window->show();
+      const QPoint centred = window->pos();
+      window->hide();
+      window->show();
+      QCOMPARE(window->pos(), centred);
+      window->move(centred + QPoint(37, 23));
+      window->hide();
+      for (int again = 0; again < 3; ++again) {
+        window->show();
+        QCOMPARE(window->pos(), centred + QPoint(37, 23));
+        window->hide();
+      }
+      window->move(centred);  // as the other tests expect it
+      window->show();
+      window->hide();
+    }
   }
 
   // Keys a desktop player expects: Ctrl+O, Ctrl+S, F1, Delete; on the position page the arrow

@@ -21,6 +21,7 @@
 #include "app/windowstyle.h"
 #include "editing/position.h"
 #include "items/itemfile.h"
+#include "platform/qtguiservice.h"
 #include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
@@ -149,6 +150,16 @@ int main(int argc, char* argv[]) {
       app.Form1->aptlist1->selectRow(0);
       gui.whileShown.push_back([&](QDialog* window) { window->grab().save(folder + "/editem.png"); });
       app.Form1->Button6Click();
+      // The widest name of the item table in the edit window.
+      const std::string shaftPath = dir.Path("Shaft.d2s");
+      test::WriteFile(shaftPath, test::MakeCharacter(335, 1, {test::MakeRecord({.typeWord = 0x4000 | 92 << 4,
+                                                                                .currentDurability = 30,
+                                                                                .maxDurability = 30})}));
+      gui.paths.push_back(QString::fromStdString(shaftPath));
+      app.Form1->Opencharacter1->trigger();
+      app.Form1->aptlist1->selectRow(0);
+      gui.whileShown.push_back([&](QDialog* window) { window->grab().save(folder + "/editem-longname.png"); });
+      app.Form1->Button6Click();
 
       Bytes ring = test::MakeRecord({.typeWord = 0x4000 | 281 << 4});
       ring.push_back(0x00);
@@ -182,6 +193,7 @@ int main(int argc, char* argv[]) {
                            "\"/home/player/items/Dagger.d2i\" already exists. Do you want to "
                            "replace it ?",
                            QMessageBox::Yes | QMessageBox::No, app.exitem.get());
+      WidenForTitle(question);
       question.show();
       QApplication::processEvents();
       question.grab().save(folder + "/replace.png");

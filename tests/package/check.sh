@@ -11,6 +11,7 @@ dpkg-deb -x "$deb" "$root"
 expected="./usr/bin/satchelry
 ./usr/bin/satchelry-cli
 ./usr/share/applications/io.github.satchelry.Satchelry.desktop
+./usr/share/doc/satchelry/copyright
 ./usr/share/icons/hicolor/128x128/apps/io.github.satchelry.Satchelry.png
 ./usr/share/icons/hicolor/16x16/apps/io.github.satchelry.Satchelry.png
 ./usr/share/icons/hicolor/256x256/apps/io.github.satchelry.Satchelry.png
@@ -32,10 +33,9 @@ case "$depends" in
   *libqt6widgets6*) ;;
   *) echo "The package's dependencies lack Qt Widgets: $depends"; exit 1 ;;
 esac
-case "$depends" in
-  *fonts-liberation*) ;;
-  *) echo "The package's dependencies lack the Liberation fonts: $depends"; exit 1 ;;
-esac
+# The editor carries its font, and the copyright file gives the font's licence.
+grep -q 'SIL Open Font License' "$root/usr/share/doc/satchelry/copyright" ||
+  { echo "The copyright file lacks the licence of the fonts the editor carries"; exit 1; }
 
 cli="$root/usr/bin/satchelry-cli"
 [ "$("$cli" --version)" = "satchelry-cli 0.4" ] || { echo "satchelry-cli --version is wrong"; exit 1; }
@@ -49,4 +49,4 @@ wanted="$(printf 'ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tDagger\tNormal\
 
 desktop-file-validate "$root/usr/share/applications/io.github.satchelry.Satchelry.desktop"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/io.github.satchelry.Satchelry.metainfo.xml"
-echo "package: $(basename "$deb"): 13 files, installed command line runs, metadata valid"
+echo "package: $(basename "$deb"): 14 files, installed command line runs, metadata valid"
