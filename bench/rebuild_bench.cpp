@@ -1,12 +1,15 @@
 // Opening characters of 0 to 255 items beside a plain read; a 255-item save and a position
 // accepted in a 255-item character beside a plain atomic write of the same bytes; transfers
-// of 1 KiB to 32 MiB beside a plain read and atomic write. scripts/bench.sh prints the ratios.
+// of 1 KiB to 32 MiB beside a plain read and atomic write; a move with the history beside one
+// without it. scripts/bench.sh prints the ratios.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "editing/positionedit.h"
+#include "history/history.h"
+#include "history/operations.h"
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
@@ -76,22 +79,39 @@ void BM_Save255Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_Save255Rows);
 
-void BM_AcceptPosition255Rows(benchmark::State& state) {
+// Moves the last item of a 255-item character to and fro, through `files`; with a history,
+// each move is named for it first.
+void AcceptPositions(benchmark::State& state, FileService& files, HistoryFileService* history) {
   test::TempDir dir;
-  SystemFileService files;
   const std::string path = dir.Path("move.d2s");
-  const Bytes image = FullCharacter();
-  test::WriteFile(path, image);
+  test::WriteFile(path, FullCharacter());
   ItemTable table = OpenCharacter(files, path).value();
   unsigned column = 0;
   for (auto _ : state) {
     column = (column + 1) % 6;
+    if (history != nullptr) history->SetOperation(MoveOperation(table, 254, Container::kStash, {1, column}));
     if (!AcceptPosition(files, table, 254, {1, column}, kKeptLocation, Container::kStash)) {
       state.SkipWithError("accept failed");
     }
   }
 }
+
+void BM_AcceptPosition255Rows(benchmark::State& state) {
+  SystemFileService files;
+  AcceptPositions(state, files, nullptr);
+}
 BENCHMARK(BM_AcceptPosition255Rows);
+
+// The same move with every replaced version kept in a history, as the editor and the command
+// line make it by default; the history's oldest versions go past 100.
+void BM_AcceptPositionWithHistory255Rows(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService system;
+  History history(system, {.folder = dir.Path("history")});
+  HistoryFileService files(system, history);
+  AcceptPositions(state, files, &files);
+}
+BENCHMARK(BM_AcceptPositionWithHistory255Rows);
 
 void BM_PlainWriteSameBytes(benchmark::State& state) {
   test::TempDir dir;

@@ -27,6 +27,7 @@ BM_Open/16 BM_PlainRead/16 open,_16_items
 BM_Open/255 BM_PlainRead/255 open,_255_items
 BM_Save255Rows BM_PlainWriteSameBytes save,_255_items
 BM_AcceptPosition255Rows BM_PlainWriteSameBytes accept,_255_items
+BM_AcceptPositionWithHistory255Rows BM_AcceptPosition255Rows accept_with_history
 BM_Transfer/1024 BM_PlainCopy/1024 transfer_1_KiB
 BM_Transfer/1048576 BM_PlainCopy/1048576 transfer_1_MiB
 BM_Transfer/33554432 BM_PlainCopy/33554432 transfer_32_MiB

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "app/application.h"
+#include "history/operations.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
 #include "items/adding.h"
@@ -93,6 +94,8 @@ void Tadditm::pboxChange() {
 }
 
 void Tadditm::Button1Click() {
+  const GridPlace place{static_cast<unsigned>(ypos->text().toInt()), static_cast<unsigned>(xpos->text().toInt())};
+  app_.tracked.SetOperation(PlaceOperation(idir->text().toStdString(), ChosenContainer(), place));
   auto placed = PlaceAddedItem(app_.files, app_.table, idir->text().toStdString(),
                                pbox->currentText().toStdString(), ChosenContainer(),
                                {ypos->text().toInt(), xpos->text().toInt()});

@@ -9,6 +9,7 @@
 #include "app/discfrm.h"
 #include "app/editem.h"
 #include "app/exitem.h"
+#include "app/histfrm.h"
 #include "app/mainform.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
@@ -16,8 +17,14 @@
 
 namespace satchelry {
 
-Application::Application(FileService& fileService, GuiService& guiService)
-    : files(fileService), gui(guiService) {
+Application::Application(FileService& fileService, GuiService& guiService, HistorySettings settings)
+    : history(fileService, [&] {
+        if (settings.folder.empty()) settings.enabled = false;
+        return settings;
+      }()),
+      tracked(fileService, history),
+      files(tracked),
+      gui(guiService) {
   CreateWindows();
 }
 
@@ -34,11 +41,13 @@ void Application::CreateWindows() {
   transfrm = std::make_unique<Ttransfrm>(*this);
   discfrm = std::make_unique<Tdiscfrm>();
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
+  histfrm = std::make_unique<Thistfrm>(*this);
   Form1->LayoutColumns();  // now that the settings exist
   // Enter is the default button's alone: a button clicked or focused does not take over.
   for (QDialog* window : std::initializer_list<QDialog*>{exitem.get(), aboutfrm.get(), savefrm.get(),
                                                          splashfrm.get(), editem.get(), additm.get(),
-                                                         transfrm.get(), discfrm.get(), cfgfrm.get()}) {
+                                                         transfrm.get(), discfrm.get(), cfgfrm.get(),
+                                                         histfrm.get()}) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
       if (!button->isDefault()) button->setAutoDefault(false);
     }

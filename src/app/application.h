@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "history/history.h"
 #include "model/itemtable.h"
 #include "model/fileservice.h"
 #include "platform/guiservice.h"
@@ -19,15 +20,20 @@ class Taboutfrm;
 class Tsplashfrm;
 class Ttransfrm;
 class Tdiscfrm;
+class Thistfrm;
 
 // Holds the item table, the services and every window, each created once at start-up in a
 // fixed order; a window reaches the others through it.
 class Application {
  public:
-  Application(FileService& files, GuiService& gui);
+  // Every write goes through the history, which keeps the versions it replaces in the
+  // settings' folder; without a folder it keeps none (and cannot be turned on).
+  Application(FileService& files, GuiService& gui, HistorySettings history = {.folder = {}, .enabled = false});
   ~Application();
 
-  FileService& files;
+  History history;
+  HistoryFileService tracked;  // the given file service, through the history
+  FileService& files;          // what every command writes through: `tracked`
   GuiService& gui;
   ItemTable table;
   // The folder of the item file last added or extracted, where the add dialog starts.
@@ -43,6 +49,7 @@ class Application {
   std::unique_ptr<Ttransfrm> transfrm;
   std::unique_ptr<Tdiscfrm> discfrm;
   std::unique_ptr<Tcfgfrm> cfgfrm;
+  std::unique_ptr<Thistfrm> histfrm;
 
  private:
   void CreateWindows();

@@ -2,24 +2,39 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
+#include "history/history.h"
 
 namespace satchelry {
 
 Tcfgfrm::Tcfgfrm(Application& app) {
   setupUi(this);
-  FixToolWindow(295, 105);
+  FixToolWindow(295, 153);
   // The list is laid out again as soon as the setting changes.
   connect(CheckBox2, &QCheckBox::toggled, this, [&app] { app.Form1->LayoutColumns(); });
+  // The history follows its two settings at once. Without a folder for it there is none.
+  const bool available = !app.history.Settings().folder.empty();
+  CheckBox3->setChecked(app.history.Settings().enabled);
+  for (QWidget* control : {static_cast<QWidget*>(CheckBox3), static_cast<QWidget*>(Label1),
+                           static_cast<QWidget*>(SpinEdit1)}) {
+    control->setEnabled(available);
+  }
+  SpinEdit1->setValue(static_cast<int>(app.history.Settings().keep));
+  connect(CheckBox3, &QCheckBox::toggled, this, [&app](bool on) { app.history.SetEnabled(on); });
+  connect(SpinEdit1, &QSpinBox::valueChanged, this,
+          [&app](int keep) { app.history.SetKeep(static_cast<std::size_t>(keep)); });
   connect(Button1, &QPushButton::clicked, this, &Tcfgfrm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tcfgfrm::Button2Click);
 }
 
 void Tcfgfrm::Button1Click() { accept(); }
 
-// Cancel turns both settings on, whatever they were before the dialog was opened.
+// Cancel turns the settings back to how every start has them, whatever they were before the
+// dialog was opened: every box ticked (the history's where it has a folder), 100 versions.
 void Tcfgfrm::Button2Click() {
   CheckBox1->setChecked(true);
   CheckBox2->setChecked(true);
+  if (CheckBox3->isEnabled()) CheckBox3->setChecked(true);
+  SpinEdit1->setValue(static_cast<int>(kDefaultVersionsKept));
   reject();
 }
 

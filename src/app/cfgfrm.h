@@ -7,8 +7,8 @@ namespace satchelry {
 
 class Application;
 
-// The configuration dialog. Its two check boxes are the program's settings; they are not
-// stored and start ticked at every run.
+// The configuration dialog. Its check boxes and the number of versions kept are the
+// program's settings; they are not stored, and start ticked (and at 100) at every run.
 class Tcfgfrm : public ToolDialog, public Ui::Tcfgfrm {
   Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 
 #include "app/application.h"
+#include "history/operations.h"
 #include "app/mainform.h"
 #include "editing/properties.h"
 #include "model/nametables.h"
@@ -32,6 +33,7 @@ void Teditem::Button1Click() {
   const int row = app_.Form1->EditedRow();
   ItemTableModel& items = app_.Form1->Items();
   items.BeginChange();
+  app_.tracked.SetOperation(EditOperation(app_.table, row));
   auto saved = SaveItemProperties(app_.files, app_.table, row, ioi->isChecked(), ios->isChecked(),
                                   imax->text().toStdString(), iactu->text().toStdString(),
                                   rarity >= 0 ? std::optional<int>(rarity) : std::nullopt);

@@ -5,6 +5,7 @@
 #include <QValidator>
 
 #include "app/application.h"
+#include "history/operations.h"
 #include "app/mainform.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
@@ -51,6 +52,7 @@ void Texitem::Button2Click() {
   }
   const std::string destination = sdir->text().toStdString();
   const std::string name = iname->text().toStdString();
+  app_.tracked.SetOperation(ExtractOperation(app_.table, row));
   auto extracted = ExtractItem(app_.files, app_.table, row, destination, name,
                                sdir->text() == replaceConfirmed_ ? Replace::kYes : Replace::kNo);
   if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {

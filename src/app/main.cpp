@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cstdlib>
 
 #include "app/application.h"
 #include "app/lockwait.h"
@@ -18,7 +19,10 @@ int main(int argc, char* argv[]) {
 
   satchelry::SystemFileService files;
   satchelry::QtGuiService gui;
-  satchelry::Application app(files, gui);
+  // The history of every file the editor writes: $XDG_STATE_HOME/satchelry/history.
+  satchelry::Application app(files, gui,
+                             {.folder = satchelry::DefaultHistoryFolder(std::getenv("XDG_STATE_HOME"),
+                                                                        std::getenv("HOME"))});
   // A save waits for another program that is writing the character, at most 10 seconds, and
   // the player can stop the wait.
   files.SetLockWait(std::chrono::seconds(10), satchelry::WaitWithCancel(app.Form1.get()));

@@ -22,6 +22,7 @@
 #include "app/discfrm.h"
 #include "app/editem.h"
 #include "app/exitem.h"
+#include "app/histfrm.h"
 #include "app/listlayout.h"
 #include "app/pictures.h"
 #include "app/savefrm.h"
@@ -99,6 +100,15 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   connect(remove, &QShortcut::activated, this, [this] {
     if (PageControl1->currentWidget() == mainpage && Button5->isEnabled()) Button5->click();
   });
+
+  // Undo and Redo with the keys of every desktop program; they follow the history as it changes.
+  Undo1->setShortcut(QKeySequence::Undo);
+  Redo1->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  connect(Undo1, &QAction::triggered, this, &TForm1::Undo1Click);
+  connect(Redo1, &QAction::triggered, this, &TForm1::Redo1Click);
+  connect(History1, &QAction::triggered, this, &TForm1::History1Click);
+  connect(Edit1, &QMenu::aboutToShow, this, &TForm1::RefreshUndo);
+  app_.history.SetOnChange([this](const std::string&) { RefreshUndo(); });
 
   connect(Opencharacter1, &QAction::triggered, this, &TForm1::Opencharacter1Click);
   connect(Quit1, &QAction::triggered, this, &TForm1::Quit1Click);
@@ -207,6 +217,7 @@ bool TForm1::ReadCharacter(const std::string& path) {
   ibox->clear();
   PageControl1->setCurrentWidget(mainpage);
   ShowCharacterState();
+  RefreshUndo();
   if (!app_.table.state.writable) app_.gui.Message(this, Text(ReadOnlyMessage(app_.table.state)));
   return true;
 }
@@ -214,6 +225,56 @@ bool TForm1::ReadCharacter(const std::string& path) {
 void TForm1::ReloadCharacter() { ReadCharacter(app_.table.state.path); }
 
 void TForm1::OpenAtStart(const std::string& path) { openAtStart_ = path; }
+
+void TForm1::RefreshUndo() {
+  const std::string& path = app_.table.state.path;
+  std::optional<Version> undo, redo;
+  if (!path.empty()) {
+    if (auto next = app_.history.NextUndo(path)) undo = *next;
+    if (auto next = app_.history.NextRedo(path)) redo = *next;
+  }
+  Undo1->setEnabled(undo.has_value());
+  Undo1->setText(undo ? "&Undo " + Text(undo->operation) : QString("&Undo"));
+  Redo1->setEnabled(redo.has_value());
+  Redo1->setText(redo ? "&Redo " + Text(redo->operation) : QString("&Redo"));
+  History1->setEnabled(!path.empty() && !app_.history.Settings().folder.empty());
+}
+
+void TForm1::TakeBack(QWidget* owner, const QString& what, const std::function<Result<Version>()>& write) {
+  if (app_.table.state.path.empty()) {
+    app_.gui.Message(owner, "No character is open: open one first.");
+    return;
+  }
+  // Taking a write back reads the character again: what was never saved would go.
+  if (HasUnsavedRows(app_.table) &&
+      !app_.gui.Confirm(owner, what + " reads the character again from its file: the items added or deleted "
+                               "since it was last saved will be dropped. Go on ?",
+                        "WARNING", kYesNoWarning | kDefaultButtonNo)) {
+    return;
+  }
+  const auto done = write();
+  if (!done && done.error().code != ErrorCode::kUnconfirmed) {
+    app_.gui.Message(owner, Text(done.error().message));
+    RefreshUndo();
+    return;
+  }
+  ReloadCharacter();
+  if (!done) {
+    app_.gui.Message(owner, Text(done.error().message));
+    return;
+  }
+  StatusBar1->showMessage(what + ": " + Text(done->operation), 10000);
+}
+
+void TForm1::Undo1Click() {
+  TakeBack(this, "Undo", [this] { return app_.history.Undo(app_.table.state.path); });
+}
+
+void TForm1::Redo1Click() {
+  TakeBack(this, "Redo", [this] { return app_.history.Redo(app_.table.state.path); });
+}
+
+void TForm1::History1Click() { app_.gui.ShowModal(app_.histfrm.get()); }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();

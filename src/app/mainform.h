@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QShortcut>
+#include <functional>
 #include <vector>
 
 #include <QMainWindow>
@@ -9,6 +10,7 @@
 
 #include "app/gridpicture.h"
 #include "app/itemtablemodel.h"
+#include "history/history.h"
 #include "ui_mainform.h"
 
 class QLabel;
@@ -47,6 +49,13 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   // What a drop of these files does: one .d2s opens, one .d2i is added, anything else is
   // refused with a message.
   void DropFiles(const QStringList& paths);
+  // A write that takes back or restores a version of the open character: asks first when
+  // items added or deleted since the last save would be dropped, then writes, reads the
+  // character again and says what was done in the status bar. `what` names it for the question.
+  void TakeBack(QWidget* owner, const QString& what, const std::function<Result<Version>()>& write);
+  // Names Undo and Redo after the writes they would take back or write again, and turns them,
+  // and History, on where there is something to do.
+  void RefreshUndo();
 
  public slots:
   void Opencharacter1Click();
@@ -61,6 +70,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void About1Click();
   void Disclamer1Click();
   void VisittheofficialSatchelrywebsite1Click();
+  void Undo1Click();
+  void Redo1Click();
+  void History1Click();
 
   // The position page.
   void editpageShow();

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/application.h"
+#include "history/operations.h"
 #include "app/mainform.h"
 #include "editing/positionedit.h"
 
@@ -203,6 +204,7 @@ void TForm1::Button10Click() {
 
 void TForm1::Button9Click() {
   const GridPlace place{ypos->text().toUInt(), xpos->text().toUInt()};
+  app_.tracked.SetOperation(MoveOperation(app_.table, ChosenRow(), ChosenContainer(), place));
   auto written = AcceptPosition(app_.files, app_.table, ChosenRow(), place,
                                 pbox->currentText().toStdString(), ChosenContainer());
   if (!written) {

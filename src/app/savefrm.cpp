@@ -3,6 +3,7 @@
 #include <QShowEvent>
 
 #include "app/application.h"
+#include "history/operations.h"
 #include "app/mainform.h"
 #include "rebuild/rebuild.h"
 
@@ -27,6 +28,7 @@ void Tsavefrm::Button2Click() {
 
   ItemTableModel& items = app_.Form1->Items();
   items.BeginChange();
+  app_.tracked.SetOperation(SaveOperation(app_.table));
   auto saved = SaveCharacter(app_.files, app_.table);
   items.EndChange();
   app_.Form1->ShowCharacterState();

@@ -1,6 +1,7 @@
 #include "app/transfrm.h"
 
 #include "app/application.h"
+#include "history/operations.h"
 #include "app/mainform.h"
 #include "rebuild/transfer.h"
 
@@ -41,6 +42,7 @@ void Ttransfrm::Button2Click() {
 
 void Ttransfrm::Button3Click() {
   const std::string destination = idest->text().toStdString();
+  app_.tracked.SetOperation(TransferOperation(iorig->text().toStdString()));
   auto moved = TransferInventory(app_.files, iorig->text().toStdString(), destination);
   // Each attempt searches both markers afresh.
   lseek->setText("0");

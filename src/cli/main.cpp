@@ -3,11 +3,14 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 
 #include "cli/listing.h"
 #include "editing/positionedit.h"
+#include "history/history.h"
+#include "history/operations.h"
 #include "editing/properties.h"
 #include "items/adding.h"
 #include "items/deletion.h"
@@ -52,12 +55,13 @@ int List(FileService& files, const std::string& character, bool json) {
   return 0;
 }
 
-int Extract(FileService& files, const std::string& character, const std::string& id,
+int Extract(HistoryFileService& files, const std::string& character, const std::string& id,
             const std::string& destination, const std::optional<std::string>& name, bool force) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
   const auto row = RowOfId(*opened, id);
   if (!row) return Report(row.error());
+  files.SetOperation(ExtractOperation(*opened, *row));
   const std::string itemName = name.value_or(opened->rows[static_cast<std::size_t>(*row)].base);
   auto extracted = ExtractItem(files, *opened, *row, destination, itemName,
                                force ? Replace::kYes : Replace::kNo);
@@ -87,18 +91,20 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
   return 0;
 }
 
-int Save(FileService& files, const std::string& character) {
+int Save(HistoryFileService& files, const std::string& character) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
+  files.SetOperation(SaveOperation(*opened));
   auto saved = SaveCharacter(files, *opened);
   if (!saved) return Report(saved.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
 }
 
-int Delete(FileService& files, const std::string& character, const std::vector<std::string>& ids) {
+int Delete(HistoryFileService& files, const std::string& character, const std::vector<std::string>& ids) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
+  files.SetOperation(DeleteOperation(*opened, ids));
   if (auto deleted = DeleteItemsWithIds(*opened, ids); !deleted) return Report(deleted.error());
   auto saved = SaveCharacter(files, *opened);
   if (!saved) return Report(saved.error());
@@ -111,42 +117,82 @@ const std::map<std::string, Container> kContainers = {{"inventory", Container::k
                                                       {"belt", Container::kBelt},
                                                       {"cube", Container::kHoradrimCube}};
 
-int Add(FileService& files, const std::string& character, const std::string& itemFile,
+int Add(HistoryFileService& files, const std::string& character, const std::string& itemFile,
         const std::string& container, int column, int row) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
+  files.SetOperation(AddOperation(itemFile, kContainers.at(container),
+                                  {static_cast<unsigned>(row), static_cast<unsigned>(column)}));
   auto added = AddItemToCharacter(files, *opened, itemFile, kContainers.at(container), {row, column});
   if (!added) return Report(added.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
 }
 
-int Move(FileService& files, const std::string& character, const std::string& id,
+int Move(HistoryFileService& files, const std::string& character, const std::string& id,
          const std::string& container, int column, int row) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
+  files.SetOperation(MoveOperation(*opened, *index, kContainers.at(container),
+                                   {static_cast<unsigned>(row), static_cast<unsigned>(column)}));
   auto moved = MoveItem(files, *opened, *index, kContainers.at(container), {row, column});
   if (!moved) return Report(moved.error());
   std::cout << kPositionSaved << '\n';
   return 0;
 }
 
-int Edit(FileService& files, const std::string& character, const std::string& id,
+int Edit(HistoryFileService& files, const std::string& character, const std::string& id,
          const PropertyOptions& options) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
+  files.SetOperation(EditOperation(*opened, *index));
   if (auto edited = EditItem(files, *opened, *index, options); !edited) return Report(edited.error());
   std::cout << kItemUpdated << '\n';
   return 0;
 }
 
-int Transfer(FileService& files, const std::string& source, const std::string& destination) {
+int Transfer(HistoryFileService& files, const std::string& source, const std::string& destination) {
+  files.SetOperation(TransferOperation(source));
   if (auto moved = TransferInventory(files, source, destination); !moved) return Report(moved.error());
   std::cout << kTransferDone << '\n';
+  return 0;
+}
+
+int ListHistory(History& history, const std::string& file, bool json) {
+  auto versions = history.Versions(file);
+  if (!versions) return Report(versions.error());
+  if (!json) {
+    std::cout << "Version\tTime\tState\tOperation\n";
+    for (const Version& v : *versions) {
+      std::cout << v.number << '\t' << v.time << '\t' << (v.undone ? "undone" : "done") << '\t' << v.operation
+                << '\n';
+    }
+    return 0;
+  }
+  nlohmann::json out;
+  out["path"] = file;
+  out["versions"] = nlohmann::json::array();
+  for (const Version& v : *versions) {
+    out["versions"].push_back({{"number", v.number},
+                               {"time", v.time},
+                               {"operation", v.operation},
+                               {"undone", v.undone},
+                               {"before_size", v.beforeSize},
+                               {"before_sha256", v.beforeHash},
+                               {"after_size", v.afterSize},
+                               {"after_sha256", v.afterHash}});
+  }
+  std::cout << JsonText(out) << '\n';
+  return 0;
+}
+
+int TakeBack(const Result<Version>& done, const char* said) {
+  if (!done) return Report(done.error());
+  std::cout << said << done->operation << '\n';
   return 0;
 }
 
@@ -166,6 +212,11 @@ int Run(int argc, char** argv) {
   app.add_option("--wait", wait,
                  "Seconds to wait for another program that is writing the file (default 10)")
       ->check(CLI::Range(0.0, 3600.0));
+  bool noHistory = false;
+  app.add_flag("--no-history", noHistory, "Write without keeping the replaced version in the history");
+  std::size_t keep = kDefaultVersionsKept;
+  app.add_option("--keep-versions", keep, "Versions of each file the history keeps (default 100)")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
 
   std::string character;
   bool json = false;
@@ -230,6 +281,19 @@ int Run(int argc, char** argv) {
   transfer->add_option("SOURCE", source, "The character whose items are copied (.d2s)")->required();
   transfer->add_option("DESTINATION", target, "The character that receives them (.d2s)")->required();
 
+  std::string file;
+  auto* history = app.add_subcommand("history", "List the versions of a file this program replaced");
+  history->add_option("FILE", file, "The character or item file")->required();
+  history->add_flag("--json", json, "Print JSON instead of tab-separated text");
+  auto* undo = app.add_subcommand("undo", "Take back the last write of a file");
+  undo->add_option("FILE", file, "The character or item file")->required();
+  auto* redo = app.add_subcommand("redo", "Write again the last write taken back");
+  redo->add_option("FILE", file, "The character or item file")->required();
+  unsigned number = 0;
+  auto* restore = app.add_subcommand("restore", "Write a version of the history back, as a new version");
+  restore->add_option("FILE", file, "The character or item file")->required();
+  restore->add_option("N", number, "The version's number, as history prints it")->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -255,25 +319,33 @@ int Run(int argc, char** argv) {
                            return true;
                          },
                      .over = {}});
+  History versions(files, {.folder = DefaultHistoryFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+                            .enabled = !noHistory,
+                            .keep = keep});
+  HistoryFileService tracked(files, versions);
   int result = kUsage;
   if (list->parsed()) result = List(files, character, json);
-  if (extract->parsed()) result = Extract(files, character, id, destination, name, force);
+  if (extract->parsed()) result = Extract(tracked, character, id, destination, name, force);
   if (show->parsed()) result = Show(files, itemFile, json);
-  if (save->parsed()) result = Save(files, character);
-  if (remove->parsed()) result = Delete(files, character, ids);
-  if (add->parsed()) result = Add(files, character, itemFile, container, column, row);
-  if (move->parsed()) result = Move(files, character, id, container, column, row);
-  if (transfer->parsed()) result = Transfer(files, source, target);
+  if (save->parsed()) result = Save(tracked, character);
+  if (remove->parsed()) result = Delete(tracked, character, ids);
+  if (add->parsed()) result = Add(tracked, character, itemFile, container, column, row);
+  if (move->parsed()) result = Move(tracked, character, id, container, column, row);
+  if (transfer->parsed()) result = Transfer(tracked, source, target);
   if (edit->parsed()) {
     properties.identified = YesNo(identified);
     properties.socketed = YesNo(socketed);
-    result = Edit(files, character, id, properties);
+    result = Edit(tracked, character, id, properties);
   }
+  if (history->parsed()) result = ListHistory(versions, file, json);
+  if (undo->parsed()) result = TakeBack(versions.Undo(file), "Undone: ");
+  if (redo->parsed()) result = TakeBack(versions.Redo(file), "Redone: ");
+  if (restore->parsed()) result = TakeBack(versions.Restore(file, number), "Done: ");
   std::cout.flush();
   if (!std::cout) {
     // A listing that never arrived is a failure. A command that changed a file did its work
     // all the same: its exit code says so, and a script must not repeat it.
-    if (list->parsed() || show->parsed()) {
+    if (list->parsed() || show->parsed() || history->parsed()) {
       std::cerr << "The output could not be written.\n";
       return kFailed;
     }

@@ -52,9 +52,12 @@ Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
   auto image = ItemFileImage(*copy, itemName);
   if (!image) return std::unexpected(image.error());
   // A new destination is made without replacing: of two extractions to one new name, one wins
-  // and the other is told the file exists.
-  return replace == Replace::kYes ? files.ReplaceAtomically(destination, *image)
-                                  : files.CreateAtomically(destination, *image);
+  // and the other is told the file exists. One replaced is locked from before its old version
+  // is kept until the new one is in place.
+  if (replace == Replace::kNo) return files.CreateAtomically(destination, *image);
+  auto lock = files.Exists(destination) ? files.Lock(destination) : Result<FileLock>(FileLock{});
+  if (!lock) return std::unexpected(lock.error());
+  return files.ReplaceAtomically(destination, *image);
 }
 
 }  // namespace satchelry

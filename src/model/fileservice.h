@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "model/error.h"
 #include "model/record.h"
@@ -95,6 +96,14 @@ class FileService {
   [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
   // True when both paths name one existing file (through links, or two spellings of a path).
   [[nodiscard]] virtual bool SameFile(const std::string& a, const std::string& b) = 0;
+
+  // The absolute path with every link and "." or ".." resolved, as far as it exists: one name
+  // for a file however it is spelt.
+  [[nodiscard]] virtual std::string ResolvedPath(const std::string& path);
+  // Makes the folder and those above it that are missing, each readable by its owner alone.
+  [[nodiscard]] virtual Result<void> CreateFolders(const std::string& path);
+  // The names in a folder, without "." and "..".
+  [[nodiscard]] virtual Result<std::vector<std::string>> ListFolder(const std::string& path);
 
  private:
   // Reads the file written back and compares it with `data`; a difference or a failed read is

@@ -150,6 +150,16 @@ void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, 
 
 }  // namespace
 
+bool HasUnsavedRows(const ItemTable& table) {
+  if (table.state.path.empty()) return false;
+  const auto saved = ParseCharacter(table.state.path, table.state.image);
+  if (!saved || saved->rows.size() != table.rows.size()) return true;
+  // The IDs may differ: a save keeps the ones the rows had.
+  return !std::equal(table.rows.begin(), table.rows.end(), saved->rows.begin(), [](const ItemRow& a, const ItemRow& b) {
+    return a.source == b.source && a.offset == b.offset && a.record == b.record;
+  });
+}
+
 Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
   if (auto version = CheckSaveVersion(path, image); !version) return std::unexpected(version.error());
   const bool gameSave = HasSaveSignature(image);

@@ -24,6 +24,10 @@ std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
 // nothing is written.
 [[nodiscard]] Result<ItemTable> OpenCharacter(FileService& files, const std::string& path);
 
+// True when the rows are not those the character's bytes, as this editor last read or wrote
+// them, give: an item added or deleted since, and not yet saved.
+bool HasUnsavedRows(const ItemTable& table);
+
 // Refuses, before a write, when the character's file no longer holds the bytes this editor
 // last read or wrote: writing then would undo another program's save, or mix two versions.
 [[nodiscard]] Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state);

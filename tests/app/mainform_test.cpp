@@ -32,6 +32,7 @@
 #include "app/discfrm.h"
 #include "app/editem.h"
 #include "app/exitem.h"
+#include "app/histfrm.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
 #include "app/transfrm.h"
@@ -73,6 +74,7 @@ class MainFormTest : public QObject {
   std::unique_ptr<ScriptedGuiService> gui_;
   std::unique_ptr<Application> app_;
   std::unique_ptr<test::TempDir> dir_;
+  std::unique_ptr<test::TempDir> state_;  // the history's folder, as the program has one
 
   TForm1& form() { return *app_->Form1; }
   std::string Character(const std::string& name, std::uint8_t count) {
@@ -115,13 +117,15 @@ class MainFormTest : public QObject {
   }
   void init() {
     dir_ = std::make_unique<test::TempDir>();
+    state_ = std::make_unique<test::TempDir>();
     gui_ = std::make_unique<ScriptedGuiService>();
-    app_ = std::make_unique<Application>(files_, *gui_);
+    app_ = std::make_unique<Application>(files_, *gui_, HistorySettings{.folder = state_->Path("history")});
   }
   void cleanup() {
     app_.reset();
     gui_.reset();
     dir_.reset();
+    state_.reset();
   }
 
   void windowTextsAndGeometry() {
@@ -184,7 +188,9 @@ class MainFormTest : public QObject {
 
     QStringList menus;
     for (QAction* m : f.MainMenu1->actions()) menus << m->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Command", "&Options", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Command", "&Options", "&Help"}));
+    QCOMPARE(Entries(f.Edit1->actions()),
+             (QStringList{"Undo1=&Undo (disabled)", "Redo1=&Redo (disabled)", "-", "History1=&History... (disabled)"}));
     QCOMPARE(Entries(f.File1->actions()),
              (QStringList{"Opencharacter1=Open character", "Savecharacter1=Save character (disabled)",
                           "-", "Quit1=Quit"}));
@@ -340,15 +346,19 @@ class MainFormTest : public QObject {
   void configurationDialogWaysOut() {
     Tcfgfrm& cfg = *app_->cfgfrm;
     QCOMPARE(cfg.windowTitle(), QString("Configuration"));
-    QCOMPARE(cfg.size(), QSize(295, 105));
+    QCOMPARE(cfg.size(), QSize(295, 153));
     QCOMPARE(cfg.CheckBox1->text(), QString("Always ask to create a backup when a char. is open"));
     QCOMPARE(cfg.CheckBox2->text(), QString("Use list optimisation (better item lisibility)"));
+    QCOMPARE(cfg.CheckBox3->text(), QString("Keep every version a write replaces (Edit > Undo)"));
+    QCOMPARE(cfg.Label1->text(), QString("Versions kept of each file :"));
     QCOMPARE(cfg.CheckBox1->pos(), QPoint(8, 8));
     QCOMPARE(cfg.CheckBox2->pos(), QPoint(8, 32));
-    QCOMPARE(cfg.Button1->geometry(), QRect(8, 72, 75, 25));
-    QCOMPARE(cfg.Button2->geometry(), QRect(88, 72, 75, 25));
+    QCOMPARE(cfg.CheckBox3->pos(), QPoint(8, 56));
+    QCOMPARE(cfg.SpinEdit1->value(), 100);
+    QCOMPARE(cfg.Button1->geometry(), QRect(8, 120, 75, 25));
+    QCOMPARE(cfg.Button2->geometry(), QRect(88, 120, 75, 25));
     QVERIFY(cfg.Button1->isDefault());
-    QVERIFY(cfg.CheckBox1->isChecked() && cfg.CheckBox2->isChecked());
+    QVERIFY(cfg.CheckBox1->isChecked() && cfg.CheckBox2->isChecked() && cfg.CheckBox3->isChecked());
 
     const struct {
       const char* way;
@@ -363,12 +373,17 @@ class MainFormTest : public QObject {
       gui_->whileShown.push_back([&](QDialog*) {
         cfg.CheckBox1->setChecked(false);
         cfg.CheckBox2->setChecked(false);
+        cfg.CheckBox3->setChecked(false);
+        cfg.SpinEdit1->setValue(7);
         way.leave(cfg);
         QVERIFY2(!cfg.isVisible(), way.way);
       });
       form().Configuration1->trigger();
       QVERIFY2(cfg.CheckBox1->isChecked() == way.ticked, way.way);
       QVERIFY2(cfg.CheckBox2->isChecked() == way.ticked, way.way);
+      QVERIFY2(cfg.CheckBox3->isChecked() == way.ticked, way.way);
+      QVERIFY2(app_->history.Settings().enabled == way.ticked, way.way);
+      QCOMPARE(app_->history.Settings().keep, way.ticked ? 100u : 7u);
     }
     QCOMPARE(gui_->shown.back().kind, QString("modal"));
     QCOMPARE(gui_->shown.back().title, QString("Configuration"));
@@ -1682,6 +1697,94 @@ class MainFormTest : public QObject {
     form().Button6->click();
     QCOMPARE(caption, QString("Shaft of the Horadric Staff"));
     QCOMPARE(cursor, 0);
+  }
+
+  // Every write of the editor can be taken back from the Edit menu or with Ctrl+Z and
+  // Ctrl+Y, named after its operation; items not yet saved are dropped only after a question
+  // whose default is No; a change made since is never undone over; the history window lists
+  // the versions and restores one.
+  void undoRedoAndTheHistoryWindowTakeWritesBack() {
+    const std::string path = Character("Undo.d2s", 3);
+    const Bytes original = test::ReadFile(path);
+    ShowActive();
+    OpenWithoutBackup(path);
+    TForm1& f = form();
+    QVERIFY(!f.Undo1->isEnabled() && !f.Redo1->isEnabled() && f.History1->isEnabled());
+    f.aptlist1->selectRow(0);
+    gui_->whileShown = {[&](QDialog*) {
+      app_->editem->imax->setText("77");
+      app_->editem->Button1->click();
+    }};
+    f.Button6->click();
+    const Bytes edited = test::ReadFile(path);
+    QVERIFY(edited != original);
+    const QString operation = "Edit the rarity, flags and durabilities of item 0 (Dagger)";
+    QCOMPARE(f.Undo1->text(), "&Undo " + operation);
+    QVERIFY(f.Undo1->isEnabled());
+
+    f.activateWindow();  // back from the edit window
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(test::ReadFile(path), original);
+    QCOMPARE(Cell(0, 4), QString("40"));  // the table read again
+    QCOMPARE(f.StatusBar1->currentMessage(), "Undo: " + operation);
+    QVERIFY(!f.Undo1->isEnabled());
+    QCOMPARE(f.Redo1->text(), "&Redo " + operation);
+    QTest::keyClick(&f, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(test::ReadFile(path), edited);
+    QCOMPARE(Cell(0, 4), QString("77"));
+    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // nothing left to redo
+    QCOMPARE(test::ReadFile(path), edited);
+
+    // A row deleted and not saved: Undo asks first, and No keeps everything as it is.
+    f.aptlist1->selectRow(1);
+    gui_->answers = {true};
+    f.Button5->click();
+    QCOMPARE(f.aptlist1->model()->rowCount(), 2);
+    gui_->shown.clear();
+    gui_->answers = {false};
+    f.Undo1->trigger();
+    QCOMPARE(gui_->shown.size(), std::size_t{1});
+    QCOMPARE(gui_->shown[0].text, QString("Undo reads the character again from its file: the items added or "
+                                          "deleted since it was last saved will be dropped. Go on ?"));
+    QCOMPARE(gui_->shown[0].flags, 0x134u);
+    QCOMPARE(test::ReadFile(path), edited);
+    QCOMPARE(f.aptlist1->model()->rowCount(), 2);
+    gui_->answers = {true};
+    f.Undo1->trigger();
+    QCOMPARE(test::ReadFile(path), original);
+    QCOMPARE(f.aptlist1->model()->rowCount(), 3);
+
+    // The game saved since: nothing is redone over it.
+    Bytes theirs = original;
+    theirs.push_back(0x00);
+    test::WriteFile(path, theirs);
+    gui_->shown.clear();
+    f.Redo1->trigger();
+    QCOMPARE(gui_->Messages(), QStringList{"\"" + Q(path) + "\" changed since this editor took back \"" + operation +
+                                           "\" (the game may have saved it); nothing was redone."});
+    QCOMPARE(test::ReadFile(path), theirs);
+    test::WriteFile(path, original);
+
+    // The history window: version 1, undone; Restore writes back what it replaced.
+    gui_->shown.clear();
+    QStringList listed;
+    gui_->whileShown = {[&](QDialog*) {
+      Thistfrm& h = *app_->histfrm;
+      for (int row = 0; row < h.hlist->rowCount(); ++row) {
+        listed << h.hlist->item(row, 0)->text() + " " + h.hlist->item(row, 2)->text() + " " +
+                      h.hlist->item(row, 3)->text();
+      }
+      QVERIFY(!h.Button1->isEnabled());
+      h.hlist->selectRow(0);
+      QVERIFY(h.Button1->isEnabled());
+      h.Button1->click();
+    }};
+    f.History1->trigger();
+    QCOMPARE(listed, QStringList{"1 " + operation + " undone"});
+    QCOMPARE(gui_->shown[0].title, QString("History of the character"));
+    QCOMPARE(test::ReadFile(path), original);  // what version 1 replaced is what the file holds
+    QCOMPARE(f.Undo1->text(), QString("&Undo Restore version 1, from before \"") + operation + "\"");
   }
 
   // A window is centred the first time it shows; after that it opens where it was when it

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "history/sha256.h"
 #include "items/itemfile.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
@@ -27,6 +28,12 @@ struct Outcome {
   std::string out;
   std::string err;
 };
+
+// The folder of a file's history: the first 32 hex digits of its resolved path's SHA-256.
+std::string HistoryKey(const std::string& path) {
+  const std::string resolved = std::filesystem::canonical(path).string();
+  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
+}
 
 struct RunOptions {
   std::string prefix;      // shell words before the tool (`exec timeout 10 `)
@@ -77,6 +84,10 @@ Outcome RunCli(const std::string& arguments, const test::TempDir& /*dir*/,
 class Cli : public ::testing::Test {
  protected:
   test::TempDir dir;
+  // The tool keeps its history in a folder of the test's own, never in the home folder.
+  test::TempDir state;
+  void SetUp() override { setenv("XDG_STATE_HOME", state.Path("state").c_str(), 1); }
+  void TearDown() override { unsetenv("XDG_STATE_HOME"); }
   std::string Character() {
     const std::string path = dir.Path("Paladin.d2s");
     test::WriteFile(path, test::MakeCharacter(
@@ -584,12 +595,18 @@ TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
   const struct {
     std::string arguments, err;
   } cases[] = {
-      {"save '" + path + "'",
+      {"save --no-history '" + path + "'",
        "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
-      {"delete '" + path + "' 1",
+      {"delete --no-history '" + path + "' 1",
        "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
-      {"extract --force '" + path + "' 0 '" + existing + "'",
+      {"extract --no-history --force '" + path + "' 0 '" + existing + "'",
        "Cannot write \"" + existing + "\": File too large.\n"},
+      // The history's version is written first, and fails first.
+      {"save '" + path + "'",
+       "Your character was not saved. \"" + path + "\" was not written: the version it would replace could "
+       "not be kept in its history. Cannot write \"" + state.Path("state/satchelry/history/") +
+           HistoryKey(path) + "/000001.version\": File too large. Turn the history off (Options > "
+           "Configuration, or --no-history) to write without it.\n"},
   };
   for (const auto& c : cases) {
     const Outcome r = RunCli(c.arguments, dir, {.prefix = "", .diskFull = true});
@@ -639,8 +656,9 @@ TEST_F(Cli, AFifoIsRefusedWithoutWaitingForAWriter) {
   const Outcome extract = RunCli("extract --force '" + Character() + "' 0 '" + fifo + "'", dir,
                                  {.prefix = "exec timeout 10 "});
   EXPECT_EQ(extract.exitCode, 1);
+  // The file a write replaces is read first, to keep it in the history.
   EXPECT_EQ(extract.err,
-            "Cannot write \"" + fifo + "\": it is a FIFO (named pipe), not a regular file.\n");
+            "Cannot open \"" + fifo + "\": it is a FIFO (named pipe), not a regular file.\n");
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
@@ -691,6 +709,124 @@ TEST_F(Cli, ParallelEditsNeverLoseAnEditThatSucceeded) {
   std::cout << "parallel edits: " << succeeded << " written, " << refused << " refused" << std::endl;
 }
 
+// Every writing command keeps the version it replaces: undo writes it back byte for byte,
+// redo writes the command's result again, and an undo over a change made since is refused.
+TEST_F(Cli, EveryWriteIsUndoneAndRedoneByteForByte) {
+  const std::string other = dir.Path("Other.d2s");
+  const std::string item = dir.Path("ring.d2i");
+  const std::string out = dir.Path("out.d2i");
+  const struct {
+    std::string arguments, operation;
+    bool itemFile;  // the command replaces `out`, not the character
+  } cases[] = {
+      {"move CHAR 0 --container inventory --column 4 --row 2",
+       "Move item 0 (Dagger) to the Inventory, column 4, row 2", false},
+      {"edit CHAR 0 --max 77 --identified no", "Edit the rarity, flags and durabilities of item 0 (Dagger)", false},
+      {"delete CHAR 1", "Delete item 1 (Unknow item)", false},
+      {"add CHAR ITEM --container stash --column 3 --row 1",
+       "Add the item of \"ring.d2i\" to the Stash, column 3, row 1", false},
+      {"transfer OTHER CHAR", "Transfer the items of \"Other.d2s\" over this character's", false},
+      {"extract --force CHAR 0 OUT", "Extract item 0 (Dagger) over this item file", true},
+  };
+  const auto fill = [&](std::string text) {
+    for (const auto& [word, value] : {std::pair<std::string, std::string>{"CHAR", "'" + dir.Path("Paladin.d2s") + "'"},
+                                      {"OTHER", "'" + other + "'"}, {"ITEM", "'" + item + "'"},
+                                      {"OUT", "'" + out + "'"}}) {
+      for (std::size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, word.size(), value);
+    }
+    return text;
+  };
+  for (const auto& c : cases) {
+    const std::string character = Character();
+    test::WriteFile(other, test::MakeCharacter(30, 1, {test::MakeRecord({.typeWord = 281 << 4, .filler = 3})}));
+    Bytes ring = test::MakeRecord({.typeWord = 281 << 4});
+    ring.push_back(0x00);
+    test::WriteFile(item, *ItemFileImage(ring, "Ring"));
+    test::WriteFile(out, {1, 2, 3});
+    std::filesystem::remove_all(state.Path("state"));
+    const std::string path = c.itemFile ? out : character;
+    const Bytes before = test::ReadFile(path);
+    Outcome r = RunCli(fill(c.arguments), dir);
+    ASSERT_EQ(r.exitCode, 0) << c.arguments << ": " << r.err;
+    const Bytes after = test::ReadFile(path);
+    ASSERT_NE(after, before) << c.arguments;
+
+    r = RunCli("history '" + path + "'", dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.starts_with("Version\tTime\tState\tOperation\n1\t")) << r.out;
+    EXPECT_TRUE(r.out.ends_with(" UTC\tdone\t" + c.operation + "\n")) << r.out;
+    r = RunCli("undo '" + path + "'", dir);
+    EXPECT_EQ(r.exitCode, 0) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out, "Undone: " + c.operation + "\n");
+    EXPECT_EQ(test::ReadFile(path), before) << c.arguments;
+    r = RunCli("redo '" + path + "'", dir);
+    EXPECT_EQ(r.exitCode, 0) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out, "Redone: " + c.operation + "\n");
+    EXPECT_EQ(test::ReadFile(path), after) << c.arguments;
+
+    Bytes theirs = after;
+    theirs.push_back(0x42);  // the game saved it since
+    test::WriteFile(path, theirs);
+    r = RunCli("undo '" + path + "'", dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "\"" + path + "\" changed since this editor wrote it (the game may have saved it); nothing "
+                     "was undone.\n");
+    EXPECT_EQ(test::ReadFile(path), theirs);
+  }
+
+  // Without the history a write keeps no version; restore brings back what version 1 replaced.
+  const std::string character = Character();
+  const Bytes original = test::ReadFile(character);
+  std::filesystem::remove_all(state.Path("state"));
+  ASSERT_EQ(RunCli("--no-history edit '" + character + "' 0 --max 60", dir).exitCode, 0);
+  EXPECT_EQ(RunCli("history '" + character + "'", dir).out, "Version\tTime\tState\tOperation\n");
+  EXPECT_EQ(RunCli("undo '" + character + "'", dir).err, "There is nothing to undo in \"" + character + "\".\n");
+  const Bytes unkept = test::ReadFile(character);
+  ASSERT_EQ(RunCli("edit '" + character + "' 0 --max 61", dir).exitCode, 0);
+  ASSERT_EQ(RunCli("edit '" + character + "' 0 --max 62", dir).exitCode, 0);
+  const Outcome restored = RunCli("restore '" + character + "' 1", dir);
+  EXPECT_EQ(restored.exitCode, 0) << restored.err;
+  EXPECT_EQ(restored.out, "Done: Restore version 1, from before \"Edit the rarity, flags and durabilities of item 0 "
+                          "(Dagger)\"\n");
+  EXPECT_EQ(test::ReadFile(character), unkept);
+  EXPECT_NE(unkept, original);
+  const auto json = nlohmann::json::parse(RunCli("history --json '" + character + "'", dir).out);
+  ASSERT_EQ(json["versions"].size(), 3u);
+  EXPECT_EQ(json["versions"][0]["number"], 3);
+  EXPECT_EQ(json["versions"][0]["after_sha256"], Sha256Hex(unkept));
+  EXPECT_EQ(json["versions"][2]["before_sha256"], Sha256Hex(unkept));
+  EXPECT_EQ(json["versions"][2]["undone"], false);
+}
+
+// Writers at once: each version is kept under the lock its write holds, so every version
+// replaces exactly what the one before it left, and the newest is what the file holds.
+TEST_F(Cli, ParallelWritersKeepVersionsThatFollowOneAnother) {
+  std::vector<Bytes> records;
+  for (std::uint8_t i = 0; i < 8; ++i) records.push_back(test::MakeRecord({.filler = i}));
+  const std::string path = dir.Path("Busy.d2s");
+  test::WriteFile(path, test::MakeCharacter(10, 8, records));
+  std::string first = Sha256Hex(test::ReadFile(path));
+  for (int round = 0; round < 5; ++round) {
+    std::string script;
+    for (int i = 0; i < 8; ++i) {
+      script += "'" + std::string(SATCHELRY_CLI) + "' edit '" + path + "' " + std::to_string(i) + " --max " +
+                std::to_string(10 * round + i) + " >/dev/null 2>&1 & ";
+    }
+    script += "wait";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+  }
+  const auto json = nlohmann::json::parse(RunCli("history --json '" + path + "'", dir).out);
+  const auto& versions = json["versions"];
+  ASSERT_GE(versions.size(), 5u);
+  EXPECT_EQ(versions[0]["after_sha256"], Sha256Hex(test::ReadFile(path)));
+  EXPECT_EQ(versions.back()["before_sha256"], first);
+  for (std::size_t i = 0; i + 1 < versions.size(); ++i) {
+    EXPECT_EQ(versions[i]["number"], versions.size() - i);
+    EXPECT_EQ(versions[i]["before_sha256"], versions[i + 1]["after_sha256"]) << "version " << versions[i]["number"];
+  }
+  std::cout << "parallel writers: " << versions.size() << " versions, each replacing the one before" << std::endl;
+}
+
 // What the exit code says is what happened to the file, whatever became of the output: a
 // delete whose standard output is closed deletes one item and exits 0, and a save into a
 // closed pipe is not killed by SIGPIPE.
@@ -705,11 +841,18 @@ TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
   const std::string preload = "LD_PRELOAD='" + std::string(FAIL_FOLDER_SYNC) + "' ";
   const std::string unsynced = "\"" + path + "\" was replaced, but its folder could not be synced "
                                "(Input/output error), so the new file may not be on the disk yet.";
+  // With the history on, its own version cannot be made sure of either: nothing is written.
+  const Bytes kept = test::ReadFile(path);
   r = RunCli("edit '" + path + "' 0 --max 99", dir, {.prefix = preload});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("\"" + path + "\" was not written: the version it would replace could not be kept in "
+                        "its history. \"" + state.Path("state/satchelry/history/"), 0), 0u) << r.err;
+  EXPECT_EQ(test::ReadFile(path), kept);
+  r = RunCli("--no-history edit '" + path + "' 0 --max 99", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, unsynced + "\n");
   EXPECT_EQ(nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out)["items"][0]["dmax"], "99");
-  r = RunCli("save '" + path + "'", dir, {.prefix = preload});
+  r = RunCli("save --no-history '" + path + "'", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "Your character was written, but the write could not be confirmed: " + unsynced +
                        " Open the character again to see what it holds.\n");

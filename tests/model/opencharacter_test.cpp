@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "editing/positionedit.h"
+#include "editing/properties.h"
+#include "items/adding.h"
+#include "items/deletion.h"
 #include "model/nametables.h"
+#include "rebuild/rebuild.h"
 
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
+#include "support/writingoperations.h"
 
 namespace satchelry {
 namespace {
@@ -245,6 +251,35 @@ TEST(BackupCharacter, CopiesAndNeverReplaces) {
                                          dir.Path("old.bak") +
                                          "\": a file of that name already exists.");
   EXPECT_EQ(test::ReadFile(dir.Path("old.bak")), (Bytes{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace satchelry
+
+namespace satchelry {
+namespace {
+
+// What a reload would drop: rows added or deleted and not saved; a write in place (a move, an
+// edit) and a save leave none.
+TEST(HasUnsavedRows, OnlyRowsAddedOrDeletedSinceTheLastSave) {
+  test::TempDir dir;
+  SystemFileService files;
+  test::WritingFiles written(dir);
+  written.Lay();
+  ItemTable table = OpenCharacter(files, dir.Path("Hero.d2s")).value();
+  EXPECT_FALSE(HasUnsavedRows(table));
+  ASSERT_TRUE(AcceptPosition(files, table, 0, {2, 0}, kKeptLocation, Container::kStash).has_value());
+  ASSERT_TRUE(SaveItemProperties(files, table, 1, true, false, "50", "40", 3).has_value());
+  EXPECT_FALSE(HasUnsavedRows(table));
+  ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());
+  EXPECT_TRUE(HasUnsavedRows(table));
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  EXPECT_FALSE(HasUnsavedRows(table));
+  ASSERT_TRUE(AddItemFromFile(files, table, dir.Path("ring.d2i")).has_value());
+  EXPECT_TRUE(HasUnsavedRows(table));
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  EXPECT_FALSE(HasUnsavedRows(table));
+  EXPECT_FALSE(HasUnsavedRows(ItemTable{}));  // no character open
 }
 
 }  // namespace

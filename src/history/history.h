@@ -1,0 +1,141 @@
+#pragma once
+
+// Every version of a file that this program replaces is kept first, so that any write can be
+// taken back: undone, redone, or an older version restored. A file's versions live in a folder
+// of their own, named for the file's resolved path, one file a version, numbered in the order
+// of the writes. Each holds the bytes the write replaced, the time, the operation in words and
+// the hashes of the bytes it replaced and of those it wrote; the bytes a write left are kept
+// too, when it is undone, so that it can be redone.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/fileservice.h"
+
+namespace satchelry {
+
+struct HistorySettings {
+  std::string folder;       // the histories of all files, one folder each
+  bool enabled = true;      // off: writes keep no version
+  std::size_t keep = 100;   // versions kept of each file; the oldest go first
+};
+
+inline constexpr std::size_t kDefaultVersionsKept = 100;
+
+// $XDG_STATE_HOME/satchelry/history, or ~/.local/state/satchelry/history where XDG_STATE_HOME
+// is unset, empty or not absolute. Either value may be null.
+std::string DefaultHistoryFolder(const char* xdgStateHome, const char* home);
+
+struct Version {
+  unsigned number = 0;
+  std::string time;       // "2026-12-17 04:05:06 UTC"
+  std::string path;       // the file's resolved path
+  std::string operation;  // "Move item 3 (Scale Mail) to the Stash, column 2, row 1"
+  std::uint64_t beforeSize = 0;
+  std::string beforeHash;  // SHA-256 of the bytes the write replaced
+  std::uint64_t afterSize = 0;
+  std::string afterHash;   // SHA-256 of the bytes the write left
+  bool undone = false;
+};
+
+class History {
+ public:
+  // `files` is the service beneath the history: its writes keep no version.
+  History(FileService& files, HistorySettings settings);
+
+  const HistorySettings& Settings() const { return settings_; }
+  void SetEnabled(bool enabled) { settings_.enabled = enabled; }
+  void SetKeep(std::size_t keep) { settings_.keep = keep; }
+  // Told the file's path whenever a version is kept, or a write is undone or redone.
+  void SetOnChange(std::function<void(const std::string& path)> changed) { changed_ = std::move(changed); }
+
+  // Keeps `before`, the bytes of `path` that a write of `after` is about to replace, synced,
+  // before the write. The caller holds the file's lock. Drops the oldest versions past the
+  // number kept. A failure says why; the caller then writes nothing.
+  [[nodiscard]] Result<Version> Keep(const std::string& path, const Bytes& before, const Bytes& after,
+                                     const std::string& operation);
+
+  // The file's versions, newest first.
+  [[nodiscard]] Result<std::vector<Version>> Versions(const std::string& path);
+  // The write Undo would take back, and the one Redo would write again; none when there is
+  // nothing to take back or write again.
+  [[nodiscard]] Result<std::optional<Version>> NextUndo(const std::string& path);
+  [[nodiscard]] Result<std::optional<Version>> NextRedo(const std::string& path);
+
+  // Writes back the bytes the newest write not yet undone replaced, only when the file still
+  // holds exactly what that write left; gives the version taken back.
+  [[nodiscard]] Result<Version> Undo(const std::string& path);
+  // Writes again what the oldest undone write after it left, only when the file still holds
+  // what that write had replaced.
+  [[nodiscard]] Result<Version> Redo(const std::string& path);
+  // Writes back the bytes version `number` replaced, as a new version that can be undone in
+  // turn, only when the file holds what this program last left in it.
+  [[nodiscard]] Result<Version> Restore(const std::string& path, unsigned number);
+
+ private:
+  // What Undo, Redo and Restore work from, under the file's lock: its history's folder, its
+  // versions oldest first, the writes taken back (the last is the next to redo), its bytes.
+  struct Held {
+    FileLock lock;
+    std::string folder;
+    std::vector<Version> versions;
+    std::vector<unsigned> redo;
+    Bytes now;
+  };
+  Result<Held> Hold(const std::string& path);
+  std::string FolderOf(const std::string& resolved);
+  Result<std::vector<Version>> Read(const std::string& folder);
+  // What this program last left in the file, by its hash; none before the first version.
+  static std::optional<std::string> Expected(const std::vector<Version>& oldestFirst);
+
+  FileService& files_;
+  HistorySettings settings_;
+  std::function<void(const std::string& path)> changed_;
+};
+
+// A file service that keeps, before each replace of an existing file, the version it is about
+// to replace, under the words SetOperation gave last. The callers hold the file's lock from
+// their read to the replace, and the version is kept under it. Everything else is passed on.
+class HistoryFileService : public FileService {
+ public:
+  HistoryFileService(FileService& inner, History& history) : inner_(inner), history_(history) {}
+
+  // The words the versions of the writes that follow are kept under.
+  void SetOperation(std::string operation) { operation_ = std::move(operation); }
+  History& history() { return history_; }
+
+  Result<Bytes> ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
+  Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
+  Result<void> CreateFile(const std::string& path, const Bytes& data) override {
+    return inner_.CreateFile(path, data);
+  }
+  Result<FileLock> Lock(const std::string& path) override { return inner_.Lock(path); }
+  Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize, std::size_t tailFrom) override {
+    return inner_.ReadEnds(path, headSize, tailFrom);
+  }
+  Result<std::optional<std::size_t>> FirstDifference(const std::string& path, const Bytes& data) override {
+    return inner_.FirstDifference(path, data);
+  }
+  Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override {
+    return inner_.CopyNoOverwrite(from, to);
+  }
+  Result<void> Remove(const std::string& path) override { return inner_.Remove(path); }
+  Result<std::uint64_t> Length(const std::string& path) override { return inner_.Length(path); }
+  bool Exists(const std::string& path) override { return inner_.Exists(path); }
+  bool SameFile(const std::string& a, const std::string& b) override { return inner_.SameFile(a, b); }
+  std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
+  Result<void> CreateFolders(const std::string& path) override { return inner_.CreateFolders(path); }
+  Result<std::vector<std::string>> ListFolder(const std::string& path) override {
+    return inner_.ListFolder(path);
+  }
+
+ private:
+  FileService& inner_;
+  History& history_;
+  std::string operation_ = "A write";
+};
+
+}  // namespace satchelry

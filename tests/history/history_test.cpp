@@ -1,0 +1,228 @@
+// Every write can be taken back: the version a write replaces is kept first, an undo writes it
+// back only over what the write left, a redo writes the write again, and a restore brings any
+// kept version back as a new one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string_view>
+
+#include "history/history.h"
+#include "history/sha256.h"
+#include "items/extraction.h"
+#include "items/itemfile.h"
+#include "platform/systemfileservice.h"
+#include "support/fixtures.h"
+#include "support/writingoperations.h"
+
+namespace satchelry {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Sha256, GivesTheStandardsDigests) {
+  const struct {
+    std::string text;
+    const char* digest;
+  } cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(55, 'x'), "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},  // one block
+      {std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},  // two
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sha256Hex({reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()}), c.digest)
+        << c.text.size() << " bytes";
+  }
+}
+
+TEST(History, TheDefaultFolderFollowsTheXdgStateHome) {
+  EXPECT_EQ(DefaultHistoryFolder("/var/state", "/home/p"), "/var/state/satchelry/history");
+  EXPECT_EQ(DefaultHistoryFolder(nullptr, "/home/p"), "/home/p/.local/state/satchelry/history");
+  EXPECT_EQ(DefaultHistoryFolder("", "/home/p"), "/home/p/.local/state/satchelry/history");
+  EXPECT_EQ(DefaultHistoryFolder("relative", "/home/p"), "/home/p/.local/state/satchelry/history");
+}
+
+class HistoryTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  SystemFileService system;
+  History history{system, {.folder = dir.Path("state/history")}};
+  HistoryFileService files{system, history};
+
+  std::string Changed(const std::string& path) {
+    Bytes bytes = test::ReadFile(path);
+    bytes.push_back(0x55);
+    test::WriteFile(path, bytes);
+    return path;
+  }
+};
+
+TEST_F(HistoryTest, EveryWritingOperationIsUndoneAndRedoneByteForByte) {
+  test::WritingFiles written(dir);
+  auto operations = written.Operations();
+  const std::string out = dir.Path("out.d2i");
+  operations.push_back({"extract over an existing file", [&](FileService& f, ItemTable& t) {
+                          test::WriteFile(out, Bytes{1, 2, 3});
+                          return ExtractItem(f, t, 0, out, "Axe", Replace::kYes);
+                        }});
+  for (const test::WritingOperation& op : operations) {
+    fs::remove_all(dir.Path("state"));
+    written.Lay();
+    ItemTable table = written.Table(files);
+    // The extraction over a file makes its file first: what it replaces is that file.
+    const bool overFile = std::string_view(op.name) == "extract over an existing file";
+    if (overFile) test::WriteFile(out, Bytes{1, 2, 3});
+    const test::Snapshot before = written.Take();
+    files.SetOperation(op.name);
+    ASSERT_TRUE(op.run(files, table).has_value()) << op.name;
+    const test::Snapshot after = written.Take();
+    int replaced = 0;
+    for (const auto& [path, was] : before) {
+      const auto versions = history.Versions(path).value();
+      if (!was || *was == *after.at(path)) {  // made anew, or untouched: nothing to take back
+        EXPECT_TRUE(versions.empty()) << op.name << ": " << path;
+        continue;
+      }
+      ++replaced;
+      ASSERT_EQ(versions.size(), 1u) << op.name << ": " << path;
+      EXPECT_EQ(versions[0].operation, op.name);
+      EXPECT_EQ(versions[0].beforeHash, Sha256Hex(*was));
+      EXPECT_EQ(versions[0].afterHash, Sha256Hex(*after.at(path)));
+
+      ASSERT_TRUE(history.Undo(path).has_value()) << op.name << ": " << path;
+      EXPECT_EQ(test::ReadFile(path), *was) << op.name << ": " << path;
+      EXPECT_EQ(history.NextUndo(path).value(), std::nullopt);
+      ASSERT_TRUE(history.Redo(path).has_value()) << op.name << ": " << path;
+      EXPECT_EQ(test::ReadFile(path), *after.at(path)) << op.name << ": " << path;
+      EXPECT_EQ(history.NextRedo(path).value(), std::nullopt);
+
+      // Changed since: the game saved it. Nothing is undone.
+      const Bytes theirs = test::ReadFile(Changed(path));
+      const auto refused = history.Undo(path);
+      ASSERT_FALSE(refused.has_value()) << op.name;
+      EXPECT_EQ(refused.error().code, ErrorCode::kChangedOnDisk);
+      EXPECT_EQ(refused.error().message, "\"" + path + "\" changed since this editor wrote it (the game may have "
+                                         "saved it); nothing was undone.");
+      EXPECT_EQ(test::ReadFile(path), theirs);
+    }
+    // Every operation but the ones that only make new files replaces at least one.
+    const std::string_view name = op.name;
+    EXPECT_EQ(replaced > 0, name != "extract" && name != "backup copy") << op.name;
+  }
+}
+
+TEST_F(HistoryTest, AHistoryThatCannotBeWrittenRefusesTheWriteUnlessItIsOff) {
+  const std::string path = dir.Path("Hero.d2s");
+  const Bytes original = test::MakeCharacter(40, 1, {test::MakeRecord({})});
+  test::WriteFile(path, original);
+  test::WriteFile(dir.Path("blocked"), Bytes{0});  // a file where the history's folder would be
+  History blocked(system, {.folder = dir.Path("blocked/history")});
+  HistoryFileService through(system, blocked);
+  const auto refused = through.ReplaceAtomically(path, Bytes{1, 2, 3});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message.rfind("\"" + path + "\" was not written: the version it would replace could "
+                                          "not be kept in its history. The folder \"",
+                                          0),
+            0u)
+      << refused.error().message;
+  EXPECT_NE(refused.error().message.find("Turn the history off (Options > Configuration, or --no-history) to "
+                                         "write without it."),
+            std::string::npos);
+  EXPECT_EQ(test::ReadFile(path), original);
+  blocked.SetEnabled(false);
+  ASSERT_TRUE(through.ReplaceAtomically(path, Bytes{1, 2, 3}).has_value());
+  EXPECT_EQ(test::ReadFile(path), (Bytes{1, 2, 3}));
+}
+
+TEST_F(HistoryTest, TheOldestVersionsGoPastTheNumberKept) {
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, Bytes{0});
+  for (int i = 1; i <= 101; ++i) {
+    files.SetOperation("write " + std::to_string(i));
+    ASSERT_TRUE(files.ReplaceAtomically(path, Bytes(static_cast<std::size_t>(i) + 1, 7)).has_value());
+  }
+  const auto versions = history.Versions(path).value();
+  ASSERT_EQ(versions.size(), 100u);
+  EXPECT_EQ(versions.front().number, 101u);
+  EXPECT_EQ(versions.front().operation, "write 101");
+  EXPECT_EQ(versions.back().number, 2u);
+  EXPECT_EQ(versions.back().beforeSize, 2u);
+  EXPECT_TRUE(std::regex_match(versions.front().time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)")));
+  EXPECT_EQ(versions.front().path, fs::canonical(path).string());
+}
+
+// Undo goes back one write at a time, redo forward again; a new write ends what could be
+// redone; a restore brings back any kept version as a write of its own.
+TEST_F(HistoryTest, UndoRedoAndRestoreFollowTheWritesInOrder) {
+  const std::string path = dir.Path("Hero.d2s");
+  const Bytes a{'a'}, b{'b'}, c{'c'}, d{'d'};
+  test::WriteFile(path, a);
+  files.SetOperation("to b");
+  ASSERT_TRUE(files.ReplaceAtomically(path, b).has_value());
+  files.SetOperation("to c");
+  ASSERT_TRUE(files.ReplaceAtomically(path, c).has_value());
+  EXPECT_EQ(history.NextUndo(path).value()->operation, "to c");
+
+  EXPECT_EQ(history.Undo(path).value().operation, "to c");
+  EXPECT_EQ(history.Undo(path).value().operation, "to b");
+  EXPECT_EQ(test::ReadFile(path), a);
+  EXPECT_EQ(history.Undo(path).error().message, "There is nothing to undo in \"" + path + "\".");
+  EXPECT_EQ(history.Redo(path).value().operation, "to b");
+  EXPECT_EQ(test::ReadFile(path), b);
+  EXPECT_EQ(history.NextRedo(path).value()->operation, "to c");
+
+  files.SetOperation("to d");  // a new write after an undo: "to c" is no longer redone
+  ASSERT_TRUE(files.ReplaceAtomically(path, d).has_value());
+  EXPECT_EQ(history.NextRedo(path).value(), std::nullopt);
+  EXPECT_EQ(history.Redo(path).error().message, "There is nothing to redo in \"" + path + "\".");
+  EXPECT_EQ(history.Undo(path).value().operation, "to d");
+  EXPECT_EQ(test::ReadFile(path), b);
+  EXPECT_EQ(history.NextRedo(path).value()->operation, "to d");
+  ASSERT_TRUE(history.Redo(path).has_value());
+  EXPECT_EQ(test::ReadFile(path), d);
+
+  // Versions 1 "to b", 2 "to c" (undone), 3 "to d": restore what "to c" replaced.
+  const auto restored = history.Restore(path, 2);
+  ASSERT_TRUE(restored.has_value()) << restored.error().message;
+  EXPECT_EQ(restored->operation, "Restore version 2, from before \"to c\"");
+  EXPECT_EQ(test::ReadFile(path), b);
+  EXPECT_EQ(history.Undo(path).value().number, 4u);
+  EXPECT_EQ(test::ReadFile(path), d);
+  EXPECT_EQ(history.Restore(path, 9).error().message, "The history of \"" + path + "\" holds no version 9.");
+
+  Changed(path);
+  EXPECT_EQ(history.Restore(path, 1).error().message,
+            "\"" + path + "\" changed since this editor wrote it (the game may have saved it); nothing was restored.");
+  EXPECT_EQ(history.Redo(path).error().code, ErrorCode::kChangedOnDisk);
+
+  std::vector<std::string> listed;
+  const auto versions = history.Versions(path).value();
+  for (const Version& v : versions) {
+    listed.push_back(std::to_string(v.number) + " " + v.operation + (v.undone ? " (undone)" : ""));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"4 Restore version 2, from before \"to c\" (undone)", "3 to d",
+                                              "2 to c (undone)", "1 to b"}));
+}
+
+// Two spellings of one file share one history; a link is the file it leads to.
+TEST_F(HistoryTest, AFileHasOneHistoryHoweverItIsNamed) {
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, Bytes{1});
+  fs::create_symlink(path, dir.Path("link.d2s"));
+  ASSERT_TRUE(files.ReplaceAtomically(dir.Path("link.d2s"), Bytes{2}).has_value());
+  ASSERT_TRUE(files.ReplaceAtomically(dir.Path("./Hero.d2s"), Bytes{3}).has_value());
+  EXPECT_EQ(history.Versions(path).value().size(), 2u);
+  ASSERT_TRUE(history.Undo(dir.Path("link.d2s")).has_value());
+  ASSERT_TRUE(history.Undo(path).has_value());
+  EXPECT_EQ(test::ReadFile(path), Bytes{1});
+}
+
+}  // namespace
+}  // namespace satchelry
