@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes docs/mainwindow.png and docs/positionpage.png: the main window under Xvfb with small
+# Makes docs/mainwindow.png, docs/positionpage.png and docs/inventory.png: the main window under Xvfb with small
 # synthetic characters open. Pictures of the other windows go to a temporary folder, named at
 # the end, for a look by eye.
 set -euo pipefail
@@ -8,7 +8,8 @@ SATCHELRY_SCREENSHOT_DEPS=1 "$here/scripts/deps.sh"
 "$here/scripts/build.sh"
 mkdir -p "$here/docs"
 windows="$(mktemp -d)"
-xvfb-run -a -s "-screen 0 800x600x24" \
+xvfb-run -a -s "-screen 0 1024x1000x24" \
   "${BUILD_DIR:-$here/build}/tests/satchelry_screenshot" "$here/docs/mainwindow.png" "$windows"
 cp "$windows/position-stash.png" "$here/docs/positionpage.png"
-echo "wrote docs/mainwindow.png and docs/positionpage.png; every window is in $windows"
+cp "$windows/inventory.png" "$here/docs/inventory.png"
+echo "wrote docs/mainwindow.png, docs/positionpage.png and docs/inventory.png; every window is in $windows"

@@ -10,6 +10,7 @@
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/histfrm.h"
+#include "app/invfrm.h"
 #include "app/mainform.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
@@ -42,6 +43,8 @@ void Application::CreateWindows() {
   discfrm = std::make_unique<Tdiscfrm>();
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
   histfrm = std::make_unique<Thistfrm>(*this);
+  invfrm = std::make_unique<Tinvfrm>(*this);
+  Form1->FollowInInventory();
   Form1->LayoutColumns();  // now that the settings exist
   // Enter is the default button's alone: a button clicked or focused does not take over.
   for (QDialog* window : std::initializer_list<QDialog*>{exitem.get(), aboutfrm.get(), savefrm.get(),

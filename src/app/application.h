@@ -21,6 +21,7 @@ class Tsplashfrm;
 class Ttransfrm;
 class Tdiscfrm;
 class Thistfrm;
+class Tinvfrm;
 
 // Holds the item table, the services and every window, each created once at start-up in a
 // fixed order; a window reaches the others through it.
@@ -50,6 +51,7 @@ class Application {
   std::unique_ptr<Tdiscfrm> discfrm;
   std::unique_ptr<Tcfgfrm> cfgfrm;
   std::unique_ptr<Thistfrm> histfrm;
+  std::unique_ptr<Tinvfrm> invfrm;
 
  private:
   void CreateWindows();

@@ -23,6 +23,7 @@
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/histfrm.h"
+#include "app/invfrm.h"
 #include "app/listlayout.h"
 #include "app/pictures.h"
 #include "app/savefrm.h"
@@ -107,6 +108,8 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   connect(Undo1, &QAction::triggered, this, &TForm1::Undo1Click);
   connect(Redo1, &QAction::triggered, this, &TForm1::Redo1Click);
   connect(History1, &QAction::triggered, this, &TForm1::History1Click);
+  Viewinventory1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  connect(Viewinventory1, &QAction::triggered, this, &TForm1::Viewinventory1Click);
   connect(Edit1, &QMenu::aboutToShow, this, &TForm1::RefreshUndo);
   app_.history.SetOnChange([this](const std::string&) { RefreshUndo(); });
 
@@ -275,6 +278,32 @@ void TForm1::Redo1Click() {
 }
 
 void TForm1::History1Click() { app_.gui.ShowModal(app_.histfrm.get()); }
+
+void TForm1::Viewinventory1Click() {
+  app_.invfrm->Refresh();
+  app_.invfrm->ipic->SetSelectedRow(SelectedRow());
+  app_.invfrm->show();
+  app_.invfrm->raise();
+  app_.invfrm->activateWindow();
+}
+
+void TForm1::FollowInInventory() {
+  Tinvfrm* inventory = app_.invfrm.get();
+  const auto redraw = [inventory] {
+    if (inventory->isVisible()) inventory->Refresh();
+  };
+  connect(&model_, &QAbstractItemModel::modelReset, inventory, redraw);
+  connect(&model_, &QAbstractItemModel::dataChanged, inventory, redraw);
+  connect(&model_, &QAbstractItemModel::rowsInserted, inventory, redraw);
+  connect(&model_, &QAbstractItemModel::rowsRemoved, inventory, redraw);
+  connect(aptlist1->selectionModel(), &QItemSelectionModel::selectionChanged, inventory,
+          [this, inventory] { inventory->ipic->SetSelectedRow(SelectedRow()); });
+}
+
+void TForm1::PickRow(int row) {
+  aptlist1->selectRow(row);
+  if (PageControl1->currentWidget() == editpage && row < ibox->count()) ibox->setCurrentIndex(row);
+}
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();

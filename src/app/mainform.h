@@ -56,6 +56,11 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   // Names Undo and Redo after the writes they would take back or write again, and turns them,
   // and History, on where there is something to do.
   void RefreshUndo();
+  // Selects the row in the list, and on the position page while it is in front: what a click
+  // on an item of the inventory picture does.
+  void PickRow(int row);
+  // Keeps the inventory picture drawing the table and its selection as they change.
+  void FollowInInventory();
 
  public slots:
   void Opencharacter1Click();
@@ -73,6 +78,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void Undo1Click();
   void Redo1Click();
   void History1Click();
+  void Viewinventory1Click();
 
   // The position page.
   void editpageShow();

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QAbstractItemView>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QCheckBox>
 #include <QApplication>
@@ -33,10 +34,12 @@
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/histfrm.h"
+#include "app/invfrm.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
 #include "app/transfrm.h"
 #include "editing/position.h"
+#include "editing/positionedit.h"
 #include "items/itemfile.h"
 #include "model/nametables.h"
 #include "model/opencharacter.h"
@@ -198,7 +201,7 @@ class MainFormTest : public QObject {
              (QStringList{"Additem1=Add item (disabled)", "Exportitem1=Extract item (disabled)",
                           "Deleteitem1=Delete item (disabled)", "-",
                           "Transfertinventory1=Transfert inventory", "-",
-                          "Edititem1=Edit item (disabled)"}));
+                          "Edititem1=Edit item (disabled)", "-", "Viewinventory1=View inventory"}));
     QCOMPARE(Entries(f.option1->actions()), (QStringList{"Configuration1=Configuration"}));
     QCOMPARE(Entries(f.Help1->actions()),
              (QStringList{"Help2=Help", "-", "Disclamer1=Disclaimer", "About1=About", "-",
@@ -1479,7 +1482,9 @@ class MainFormTest : public QObject {
     const auto plain = [](QString text) { return text.remove(QRegularExpression("&(?!&)")); };
     const std::initializer_list<QWidget*> windows = {
         &form(), app_->exitem.get(), app_->aboutfrm.get(), app_->savefrm.get(), app_->editem.get(),
-        app_->additm.get(), app_->transfrm.get(), app_->discfrm.get(), app_->cfgfrm.get()};
+        app_->additm.get(), app_->transfrm.get(), app_->discfrm.get(), app_->cfgfrm.get(),
+        app_->histfrm.get(), app_->invfrm.get()};
+    app_->invfrm->show();  // laid out by its layout, at the size it opens with
     for (QWidget* window : windows) {
       window->ensurePolished();
       for (QLabel* label : window->findChildren<QLabel*>()) {
@@ -1785,6 +1790,135 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[0].title, QString("History of the character"));
     QCOMPARE(test::ReadFile(path), original);  // what version 1 replaced is what the file holds
     QCOMPARE(f.Undo1->text(), QString("&Undo Restore version 1, from before \"") + operation + "\"");
+  }
+
+  // The inventory picture: every item where the table says it lies; a drag to a free place
+  // writes exactly what `move` writes (the same core call, on a copy here), a drop on a taken
+  // cell writes nothing and says why, and the keyboard does the same as the mouse.
+  void theInventoryPictureMovesItemsAsMoveDoes() {
+    const std::string path = dir_->Path("Drag.d2s");
+    const std::vector<Bytes> records = {
+        test::MakeRecord({.typeWord = 191 << 4, .quality = 6, .column = 0, .row = 0, .container = 4}),  // Plate Mail
+        test::MakeRecord({.typeWord = 281 << 4, .quality = 7, .column = 4, .row = 0, .container = 4}),  // Ring
+        test::MakeRecord({.location = 0x0C, .typeWord = 177 << 4}),                                    // Helm, worn
+        test::MakeRecord({.typeWord = 346 << 4, .column = 7, .row = 0, .container = 4}),  // past the Stash
+    };
+    test::WriteFile(path, test::MakeCharacter(40, 4, records));
+    const Bytes before = test::ReadFile(path);
+    OpenWithoutBackup(path);
+    TForm1& f = form();
+    QCOMPARE(f.Viewinventory1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
+    f.Viewinventory1->trigger();
+    Tinvfrm& w = *app_->invfrm;
+    w.resize(446, 610);
+    QVERIFY(w.isVisible());
+    InventoryPicture& pic = *w.ipic;
+    QCOMPARE(pic.Items().size(), std::size_t{4});
+    QCOMPARE(w.ibroken->text(), QString("Item 3 (Minor Healing Potion) lies partly outside the Stash, column 7, row 0."));
+    // The picture and the table are one selection.
+    QTest::mouseClick(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
+    QCOMPARE(f.SelectedRow(), 1);
+    f.aptlist1->selectRow(0);
+    QCOMPARE(pic.SelectedRow(), 0);
+    QCOMPARE(test::ReadFile(path), before);  // picking writes nothing
+
+    // What `move` writes for the ring to the Stash's column 5, row 2.
+    const std::string copy = dir_->Path("Copy.d2s");
+    test::WriteFile(copy, before);
+    ItemTable other = OpenCharacter(files_, copy).value();
+    QVERIFY(MoveItem(files_, other, 1, Container::kStash, {2, 5}).has_value());
+    const Bytes moved = test::ReadFile(copy);
+
+    // A drop on the plate mail: red, nothing written.
+    QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
+    QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {1, 1}));
+    QTest::mouseRelease(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {1, 1}));
+    QCOMPARE(test::ReadFile(path), before);
+    QCOMPARE(w.istatus->text(), QString("Not moved: Item 0 (Plate Mail) already lies in the Stash where this item "
+                                        "would go: choose a place whose cells are free and try again."));
+    // Dragged to a free cell: written at once, as `move` writes it.
+    QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
+    QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {1, 5}));
+    QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {2, 5}));
+    QTest::mouseRelease(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {2, 5}));
+    QCOMPARE(test::ReadFile(path), moved);
+    QCOMPARE(w.istatus->text(), QString(kPositionSaved));
+    QVERIFY((pic.Items()[1].cell == satchelry::Cell{2, 5}));
+    QCOMPARE(f.Undo1->text(), QString("&Undo Move item 1 (Ring) to the Stash, column 5, row 2"));
+
+    // The keyboard: the focus on the ring, Space, Left twice, Escape puts it back; then Space,
+    // Left, Up, Enter drops it at column 4, row 1.
+    test::WriteFile(copy, moved);
+    other = OpenCharacter(files_, copy).value();
+    QVERIFY(MoveItem(files_, other, 1, Container::kStash, {1, 4}).has_value());
+    const Bytes byKeys = test::ReadFile(copy);
+    pic.setFocus();
+    f.aptlist1->selectRow(1);
+    QCOMPARE(pic.FocusRow(), 1);
+    for (const auto key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape}) QTest::keyClick(&pic, key);
+    QCOMPARE(test::ReadFile(path), moved);
+    QCOMPARE(w.istatus->text(), QString("Put back."));
+    for (const auto key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Up}) QTest::keyClick(&pic, key);
+    QCOMPARE(w.istatus->text(), QString("Drop to move it to the Stash, column 4, row 1."));
+    QTest::keyClick(&pic, Qt::Key_Return);
+    QCOMPARE(test::ReadFile(path), byKeys);
+    // A worn helm is not picked up; the arrows move the focus between items.
+    f.aptlist1->selectRow(2);
+    QTest::keyClick(&pic, Qt::Key_Space);
+    QCOMPARE(w.istatus->text(), QString("Item 2 (Helm) is worn (Head): only items kept in the Inventory/Stash or "
+                                        "the potion belt are moved. Nothing was written."));
+    QTest::keyClick(&pic, Qt::Key_Down);
+    QCOMPARE(pic.FocusRow(), 3);  // the potion, straight below the head, past the Stash's edge
+    QCOMPARE(f.SelectedRow(), 3);
+    QTest::keyClick(&pic, Qt::Key_Left);
+    QCOMPARE(pic.FocusRow(), 1);  // the ring
+    QCOMPARE(test::ReadFile(path), byKeys);
+
+    // Drawn right at 100, 150 and 200 %: the plate mail's cells in its rarity's colour.
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+      const QImage image = pic.Render(scale);
+      QCOMPARE(image.size(), QSize(InventoryPicture::kWidth, InventoryPicture::kHeight) * scale);
+      const QPointF inside = pic.ItemRect(0).center() * scale;
+      QCOMPARE(image.pixelColor(inside.toPoint()), RarityColour(6));
+    }
+
+    // Saved as a PNG that reads back as the picture.
+    const std::string png = dir_->Path("stash.png");
+    gui_->paths = {Q(png)};
+    w.Savepicture1->trigger();
+    QImage saved;
+    QVERIFY(saved.load(Q(png)));
+    QCOMPARE(saved.size(), QSize(InventoryPicture::kWidth, InventoryPicture::kHeight) * 2);
+    w.hide();
+  }
+
+  // Opening the window on 255 items and drawing them, beside drawing it empty.
+  void theInventoryPictureDraws255ItemsQuickly() {
+    std::vector<Bytes> records;
+    for (int i = 0; i < 255; ++i) {
+      records.push_back(test::MakeRecord({.typeWord = 346 << 4, .column = static_cast<std::uint8_t>(i % 10),
+                                          .row = static_cast<std::uint8_t>(i / 10 % 4),
+                                          .container = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 4),
+                                          .filler = static_cast<std::uint8_t>(i)}));
+    }
+    const auto timed = [&] {
+      QElapsedTimer clock;
+      clock.start();
+      form().Viewinventory1->trigger();
+      app_->invfrm->ipic->repaint();
+      const qint64 ns = clock.nsecsElapsed();
+      app_->invfrm->hide();
+      return ns / 1000;
+    };
+    const qint64 empty = timed();
+    const std::string path = dir_->Path("Full.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 255, records));
+    OpenWithoutBackup(path);
+    qint64 full = timed();
+    for (int again = 0; again < 4; ++again) full = std::min(full, timed());
+    QCOMPARE(app_->invfrm->ipic->Items().size(), std::size_t{255});
+    std::cout << "inventory picture: 255 items drawn in " << full << " us, none in " << empty << " us" << std::endl;
+    QVERIFY2(full < 50000, qPrintable(QString::number(full)));
   }
 
   // A window is centred the first time it shows; after that it opens where it was when it

@@ -14,6 +14,7 @@
 #include "app/cfgfrm.h"
 #include "app/discfrm.h"
 #include "app/exitem.h"
+#include "app/invfrm.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
 #include "app/transfrm.h"
@@ -134,6 +135,37 @@ int main(int argc, char* argv[]) {
       app.Form1->ibox->setCurrentIndex(0);
       QApplication::processEvents();
       app.Form1->grab().save(folder + "/position-stash.png");
+
+      // The whole character drawn: a sorceress with worn items, potions in the belt, and the
+      // Paladin's stash items in her Stash.
+      {
+        std::vector<Bytes> whole = records;
+        for (const auto& item : placed) {
+          whole.push_back(test::MakeRecord({.typeWord = item.type, .quality = 6, .currentDurability = 41,
+                                            .maxDurability = 60, .column = static_cast<std::uint8_t>(item.column),
+                                            .row = item.row, .container = item.container}));
+        }
+        whole[3] = test::MakeRecord({.typeWord = 0x8000 | 346 << 4, .column = 0, .container = 0xFF});
+        whole[4] = test::MakeRecord({.typeWord = 0x8000 | 351 << 4, .column = 1, .container = 0xFF});
+        whole[5] = test::MakeRecord({.typeWord = 0xC000 | 288 << 4, .column = 8, .row = 3});
+        whole[6] = test::MakeRecord({.typeWord = 0xC000 | 289 << 4, .column = 9, .row = 3});
+        whole[8] = test::MakeRecord({.typeWord = 0x4000 | 281 << 4, .quality = 5, .column = 2, .row = 0, .container = 3});
+        whole[9] = test::MakeRecord({.typeWord = 0x8000 | 343 << 4, .column = 6, .row = 1});
+        const std::string wholePath = dir.Path("Whole.d2s");
+        test::WriteFile(wholePath, test::MakeCharacter(335, static_cast<std::uint8_t>(whole.size()), whole));
+        gui.paths.push_back(QString::fromStdString(wholePath));
+        app.Form1->Opencharacter1->trigger();
+        app.Form1->PageControl1->setCurrentWidget(app.Form1->mainpage);
+        app.Form1->aptlist1->selectRow(1);
+        app.Form1->Viewinventory1->trigger();
+        app.invfrm->resize(446, 610);
+        QApplication::processEvents();
+        app.invfrm->grab().save(folder + "/inventory.png");
+        app.invfrm->resize(669, 915);  // half as large again: the picture scales
+        QApplication::processEvents();
+        app.invfrm->grab().save(folder + "/inventory-large.png");
+        app.invfrm->hide();
+      }
 
       // A potion a tool left at Stash column 7, past the grid's edge.
       const std::string offPath = dir.Path("Off.d2s");

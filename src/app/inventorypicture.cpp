@@ -1,0 +1,425 @@
+#include "app/inventorypicture.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <cmath>
+
+#include "app/application.h"
+#include "editing/positionedit.h"
+#include "model/nametables.h"
+
+namespace satchelry {
+namespace {
+
+constexpr int C = InventoryPicture::kCell;
+
+// The worn slots as players know them: hands either side of the body, the head above it, the
+// neck beside the head, rings and the belt below it, gloves and boots at the bottom corners.
+// Each is named as the item table's Location names it.
+struct Slot {
+  const char* location;
+  const char* label;
+  QRectF box;
+};
+const Slot kSlots[] = {
+    {"Right hand", "Right hand", {8, 22, 2 * C, 4 * C}},
+    {"Head", "Head", {186, 22, 2 * C, 2 * C}},
+    {"Neck", "Neck", {256, 36, C, C}},
+    {"Left hand", "Left hand", {364, 22, 2 * C, 4 * C}},
+    {"Body", "Body", {186, 100, 2 * C, 3 * C}},
+    {"Glove", "Hands", {8, 164, 2 * C, 2 * C}},
+    {"Right wrist", "Right ring", {138, 200, C, C}},
+    {"Belt", "Waist", {186, 200, 2 * C, C}},
+    {"Left wrist", "Left ring", {266, 200, C, C}},
+    {"Foot", "Feet", {364, 164, 2 * C, 2 * C}},
+};
+
+struct GridBox {
+  Container container;
+  const char* label;
+  QPointF origin;
+  int columns, rows;
+};
+const GridBox kGrids[] = {
+    {Container::kInventory, "Inventory", {8, 258}, 10, 4},
+    {Container::kStash, "Stash", {8, 398}, 6, 4},
+    {Container::kHoradrimCube, "Horadrim cube", {196, 398}, 3, 4},
+    {Container::kBelt, "Belt", {297, 398}, 4, 4},
+};
+
+const GridBox& GridOfContainer(Container container) {
+  for (const GridBox& g : kGrids) {
+    if (g.container == container) return g;
+  }
+  return kGrids[0];
+}
+
+const Slot* SlotOf(const std::string& location) {
+  for (const Slot& s : kSlots) {
+    if (location == s.location) return &s;
+  }
+  return nullptr;
+}
+
+QRectF CellsRect(const GridBox& g, Cell cell, ItemSize size) {
+  return {g.origin.x() + C * cell.column, g.origin.y() + C * cell.row, static_cast<qreal>(C * size.width),
+          static_cast<qreal>(C * size.height)};
+}
+
+int RarityOf(const ItemRow& row) {
+  const auto quality = FieldsOf(row).quality;
+  return quality ? static_cast<int>(*quality) : 2;  // a record without one draws as Normal
+}
+
+bool Dark(const QColor& c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue() < 140; }
+
+}  // namespace
+
+QColor RarityColour(int rarity) {
+  // Okabe and Ito's palette for the four that matter most, greys for the rest.
+  static const QColor colours[] = {QColor(0x88, 0x88, 0x88), QColor(0xAA, 0xAA, 0xAA), QColor(0xD9, 0xD9, 0xD9),
+                                   QColor(0xF7, 0xF7, 0xF7), QColor(0x00, 0x72, 0xB2), QColor(0x00, 0x9E, 0x73),
+                                   QColor(0xF0, 0xE4, 0x42), QColor(0xE6, 0x9F, 0x00)};
+  return colours[std::clamp(rarity, 0, 7)];
+}
+
+QString RarityLetter(int rarity) {
+  static const char* letters[] = {"C", "D", "", "S", "M", "T", "R", "U"};  // T: a set item
+  return letters[std::clamp(rarity, 0, 7)];
+}
+
+InventoryPicture::InventoryPicture(Application& app, QWidget* parent) : QWidget(parent), app_(app) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(kWidth / 2, kHeight / 2);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void InventoryPicture::Refresh() {
+  items_ = InventoryLayout(app_.table);
+  if (selected_ >= static_cast<int>(items_.size())) selected_ = -1;
+  if (focus_ >= static_cast<int>(items_.size())) focus_ = -1;
+  carried_.reset();
+  update();
+}
+
+void InventoryPicture::SetSelectedRow(int row) {
+  selected_ = row;
+  if (row >= 0) focus_ = row;
+  update();
+}
+
+QRectF InventoryPicture::ItemRect(int row) const {
+  if (row < 0 || row >= static_cast<int>(items_.size())) return {};
+  const DrawnItem& item = items_[static_cast<std::size_t>(row)];
+  switch (item.place) {
+    case DrawnPlace::kGrid: return CellsRect(GridOfContainer(item.container), item.cell, item.size);
+    case DrawnPlace::kWorn: {
+      const Slot* slot = SlotOf(item.slot);
+      return slot != nullptr ? slot->box : QRectF();
+    }
+    case DrawnPlace::kSocket: {
+      // A dot on the parent: the n-th gem along its top edge.
+      const QRectF parent = ItemRect(item.parentRow);
+      if (parent.isEmpty()) return {};
+      int nth = 0;
+      for (int r = item.parentRow + 1; r < row; ++r) nth += items_[static_cast<std::size_t>(r)].parentRow == item.parentRow;
+      const qreal d = 8;
+      return {parent.left() + 3 + nth * (d + 2), parent.top() + 3, d, d};
+    }
+    case DrawnPlace::kUnplaced: return {};
+  }
+  return {};
+}
+
+QTransform InventoryPicture::ToWidget() const {
+  const qreal scale = std::min(width() / static_cast<qreal>(kWidth), height() / static_cast<qreal>(kHeight));
+  QTransform t;
+  t.translate((width() - kWidth * scale) / 2, (height() - kHeight * scale) / 2);
+  t.scale(scale, scale);
+  return t;
+}
+
+QPoint InventoryPicture::CellCenter(Container container, Cell cell) const {
+  const QRectF r = CellsRect(GridOfContainer(container), cell, {1, 1});
+  return ToWidget().map(r.center()).toPoint();
+}
+
+int InventoryPicture::RowAt(QPointF units) const {
+  // Gems first: they lie on their parent.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int row = static_cast<int>(items_.size()) - 1; row >= 0; --row) {
+      const bool gem = items_[static_cast<std::size_t>(row)].place == DrawnPlace::kSocket;
+      if (gem == (pass == 0) && ItemRect(row).contains(units)) return row;
+    }
+  }
+  return -1;
+}
+
+std::optional<std::pair<Container, Cell>> InventoryPicture::CellAt(QPointF units) const {
+  for (const GridBox& g : kGrids) {
+    const QRectF area(g.origin, QSizeF(C * g.columns, C * g.rows));
+    if (area.contains(units)) {
+      return std::pair{g.container, Cell{static_cast<int>((units.y() - g.origin.y()) / C),
+                                         static_cast<int>((units.x() - g.origin.x()) / C)}};
+    }
+  }
+  return std::nullopt;
+}
+
+void InventoryPicture::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), palette().window());
+  p.setTransform(ToWidget());
+  Draw(p);
+}
+
+QImage InventoryPicture::Render(qreal scale) const {
+  QImage image(QSize(kWidth, kHeight) * scale, QImage::Format_ARGB32_Premultiplied);
+  image.fill(palette().window().color());
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(scale, scale);
+  Draw(p);
+  return image;
+}
+
+void InventoryPicture::Draw(QPainter& p) const {
+  QFont small = font();
+  small.setPixelSize(10);
+  p.setFont(small);
+  const QColor frame(58, 44, 32), slotFill(34, 34, 40), line(14, 14, 16);
+  // The slots and the grids, empty.
+  for (const Slot& s : kSlots) {
+    p.setPen(palette().windowText().color());
+    p.drawText(QRectF(s.box.left() - 10, s.box.top() - 14, s.box.width() + 20, 12), Qt::AlignCenter, s.label);
+    p.setPen(QPen(frame, 2));
+    p.setBrush(slotFill);
+    p.drawRect(s.box);
+  }
+  for (const GridBox& g : kGrids) {
+    p.setPen(palette().windowText().color());
+    p.drawText(QRectF(g.origin.x(), g.origin.y() - 14, C * g.columns, 12), Qt::AlignLeft | Qt::AlignVCenter, g.label);
+    p.setPen(QPen(frame, 2));
+    p.setBrush(slotFill);
+    p.drawRect(QRectF(g.origin, QSizeF(C * g.columns, C * g.rows)));
+    p.setPen(QPen(line, 1));
+    for (int c = 1; c < g.columns; ++c) p.drawLine(QPointF(g.origin.x() + C * c, g.origin.y()), QPointF(g.origin.x() + C * c, g.origin.y() + C * g.rows));
+    for (int r = 1; r < g.rows; ++r) p.drawLine(QPointF(g.origin.x(), g.origin.y() + C * r), QPointF(g.origin.x() + C * g.columns, g.origin.y() + C * r));
+  }
+  // The items: those in grids and on the body, then the gems on them.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const DrawnItem& item = items_[i];
+      if ((item.place == DrawnPlace::kSocket) != (pass == 1)) continue;
+      const QRectF box = ItemRect(static_cast<int>(i));
+      if (box.isEmpty() || i >= app_.table.rows.size()) continue;
+      const ItemRow& row = app_.table.rows[i];
+      const QColor colour = RarityColour(RarityOf(row));
+      if (item.place == DrawnPlace::kSocket) {
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(colour);
+        p.drawEllipse(box);
+        continue;
+      }
+      const QRectF inner = box.adjusted(1.5, 1.5, -1.5, -1.5);
+      p.setPen(QPen(colour.darker(160), 1));
+      p.setBrush(colour);
+      p.drawRoundedRect(inner, 3, 3);
+      if (item.outside || item.overlaps) {
+        p.setBrush(QBrush(QColor(200, 0, 0), Qt::BDiagPattern));
+        p.setPen(QPen(QColor(200, 0, 0), 2));
+        p.drawRect(inner);
+      }
+      p.setPen(Dark(colour) ? Qt::white : Qt::black);
+      const QRectF text = inner.adjusted(2, 2, -2, -2);
+      const QString name = p.fontMetrics().elidedText(QString::fromStdString(row.base), Qt::ElideRight,
+                                                      static_cast<int>(text.width()));
+      p.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, name);
+      p.drawText(text, Qt::AlignRight | Qt::AlignTop, RarityLetter(RarityOf(row)));
+    }
+  }
+  // The selection, the keyboard's focus and what is carried.
+  if (const QRectF box = ItemRect(selected_); !box.isEmpty()) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawRect(box);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(box);
+  }
+  if (const QRectF box = ItemRect(focus_); !box.isEmpty() && hasFocus()) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(palette().highlight().color(), 1.5, Qt::DotLine));
+    p.drawRect(box.adjusted(-3, -3, 3, 3));
+  }
+  if (carried_) {
+    const DrawnItem& item = items_[static_cast<std::size_t>(carried_->row)];
+    const QColor colour = carried_->allowed ? QColor(0, 170, 60) : QColor(220, 0, 0);
+    p.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 70));
+    p.setPen(QPen(colour, 2.5));
+    p.drawRect(CellsRect(GridOfContainer(carried_->container), carried_->cell, item.size));
+  }
+}
+
+bool InventoryPicture::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    const int row = RowAt(ToWidget().inverted().map(QPointF(help->pos())));
+    if (row < 0 || row >= static_cast<int>(app_.table.rows.size())) {
+      QToolTip::hideText();
+      e->ignore();
+      return true;
+    }
+    const ItemRow& r = app_.table.rows[static_cast<std::size_t>(row)];
+    QString tip = QString("Item %1 (%2)\n%3\n%4\nDMAX %5, DACT %6")
+                      .arg(QString::fromStdString(r.id), QString::fromStdString(r.base),
+                           QString::fromStdString(r.style), QString::fromStdString(r.location),
+                           QString::fromStdString(r.dmax), QString::fromStdString(r.dact));
+    if (const auto quantity = FieldsOf(r).quantity) tip += QString("\nQuantity: %1").arg(*quantity);
+    tip += QString("\nRecord: %1, %2 bytes").arg(QString::fromUtf8(r.layout->name)).arg(r.layout->length);
+    QToolTip::showText(help->globalPos(), tip, this);
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+void InventoryPicture::CarryTo(Container container, Cell cell) {
+  carried_->container = container;
+  carried_->cell = cell;
+  const auto allowed = CheckMoveTo(app_.table, carried_->row, container, cell);
+  carried_->allowed = allowed.has_value();
+  carried_->why = allowed ? QString() : QString::fromStdString(allowed.error().message);
+  emit said(allowed ? QString("Drop to move it to the %1, column %2, row %3.")
+                          .arg(QString::fromStdString(ContainerName(container)))
+                          .arg(cell.column)
+                          .arg(cell.row)
+                    : carried_->why);
+  update();
+}
+
+void InventoryPicture::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  setFocus(Qt::MouseFocusReason);
+  const QPointF units = ToWidget().inverted().map(event->position());
+  const int row = RowAt(units);
+  pressed_ = event->position().toPoint();
+  if (row < 0) return;
+  focus_ = row;
+  emit rowPicked(row);
+  const DrawnItem& item = items_[static_cast<std::size_t>(row)];
+  if (item.place == DrawnPlace::kGrid) {
+    const auto at = CellAt(units);
+    const Cell grab = at && at->first == item.container
+                          ? Cell{at->second.row - item.cell.row, at->second.column - item.cell.column}
+                          : Cell{0, 0};
+    carried_ = Carried{row, item.container, item.cell, grab};
+    byKeyboard_ = false;
+  }
+  update();
+}
+
+void InventoryPicture::mouseMoveEvent(QMouseEvent* event) {
+  if (!carried_ || byKeyboard_ || !(event->buttons() & Qt::LeftButton)) return;
+  if ((event->position().toPoint() - pressed_).manhattanLength() < 3) return;
+  const auto at = CellAt(ToWidget().inverted().map(event->position()));
+  if (!at) return;
+  CarryTo(at->first, {at->second.row - carried_->grab.row, at->second.column - carried_->grab.column});
+}
+
+void InventoryPicture::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !carried_ || byKeyboard_) return;
+  const DrawnItem& item = items_[static_cast<std::size_t>(carried_->row)];
+  if (carried_->container == item.container && carried_->cell == item.cell) {
+    carried_.reset();  // a click: the item is only picked
+    update();
+    return;
+  }
+  Drop();
+}
+
+void InventoryPicture::Drop() {
+  const Carried carried = *carried_;
+  carried_.reset();
+  update();
+  if (!carried.allowed) {
+    emit said("Not moved: " + carried.why);
+    return;
+  }
+  emit moveRequested(carried.row, carried.container, carried.cell);
+}
+
+void InventoryPicture::MoveFocus(int dx, int dy) {
+  // The nearest item whose centre lies that way.
+  const QRectF from = ItemRect(focus_);
+  if (from.isEmpty()) {
+    for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
+      if (!ItemRect(row).isEmpty()) {
+        focus_ = row;
+        break;
+      }
+    }
+    update();
+    return;
+  }
+  int best = -1;
+  qreal bestDistance = 0;
+  for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
+    const QRectF to = ItemRect(row);
+    if (row == focus_ || to.isEmpty() || items_[static_cast<std::size_t>(row)].place == DrawnPlace::kSocket) continue;
+    const QPointF d = to.center() - from.center();
+    const qreal along = d.x() * dx + d.y() * dy;
+    if (along <= 0.5) continue;
+    const qreal across = std::abs(d.x() * dy) + std::abs(d.y() * dx);
+    const qreal distance = along + 2 * across;
+    if (best < 0 || distance < bestDistance) {
+      best = row;
+      bestDistance = distance;
+    }
+  }
+  if (best >= 0) {
+    focus_ = best;
+    emit rowPicked(best);
+  }
+  update();
+}
+
+void InventoryPicture::keyPressEvent(QKeyEvent* event) {
+  const int dx = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+  const int dy = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+  if (carried_ && byKeyboard_) {
+    if (dx != 0 || dy != 0) {
+      CarryTo(carried_->container, {carried_->cell.row + dy, carried_->cell.column + dx});
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      Drop();
+    } else if (event->key() == Qt::Key_Escape) {
+      carried_.reset();
+      emit said("Put back.");
+      update();
+    }
+    return;
+  }
+  if (dx != 0 || dy != 0) {
+    MoveFocus(dx, dy);
+    return;
+  }
+  if (event->key() == Qt::Key_Space && focus_ >= 0) {
+    const DrawnItem& item = items_[static_cast<std::size_t>(focus_)];
+    if (item.place != DrawnPlace::kGrid) {
+      const auto movable = CheckMovable(app_.table, focus_);
+      emit said(movable ? QString("Only an item in a grid can be picked up.") : QString::fromStdString(movable.error().message));
+      return;
+    }
+    carried_ = Carried{focus_, item.container, item.cell};
+    byKeyboard_ = true;
+    CarryTo(item.container, item.cell);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace satchelry

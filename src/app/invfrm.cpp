@@ -1,0 +1,86 @@
+#include "app/invfrm.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "app/application.h"
+#include "app/mainform.h"
+#include "editing/positionedit.h"
+#include "history/operations.h"
+
+namespace satchelry {
+
+Tinvfrm::Tinvfrm(Application& app) : app_(app) {
+  setupUi(this);
+  setWindowFlag(Qt::Tool);
+  ipic = new InventoryPicture(app, this);
+  ipic->setObjectName("ipic");
+  Layout1->insertWidget(0, ipic, 1);
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  QMenu* picture = MainMenu1->addMenu("&Picture");
+  picture->setObjectName("Picture1");
+  Savepicture1 = picture->addAction("&Save picture...");
+  Savepicture1->setObjectName("Savepicture1");
+  Layout1->setMenuBar(MainMenu1);
+  connect(Savepicture1, &QAction::triggered, this, &Tinvfrm::Savepicture1Click);
+  connect(ipic, &InventoryPicture::said, istatus, &QLabel::setText);
+  connect(ipic, &InventoryPicture::moveRequested, this, &Tinvfrm::ipicMoveRequested);
+  connect(ipic, &InventoryPicture::rowPicked, this, [this](int row) { app_.Form1->PickRow(row); });
+}
+
+void Tinvfrm::Refresh() {
+  ipic->Refresh();
+  QStringList broken;
+  for (const DrawnItem& item : ipic->Items()) {
+    const ItemRow& row = app_.table.rows[static_cast<std::size_t>(item.row)];
+    const QString name = QString::fromStdString(RowName(row));
+    const QString where = QString("the %1, column %2, row %3")
+                              .arg(QString::fromStdString(ContainerName(item.container)))
+                              .arg(item.cell.column)
+                              .arg(item.cell.row);
+    if (item.outside) broken << name + " lies partly outside " + where + ".";
+    if (item.overlaps) broken << name + " shares cells with another item in " + where + ".";
+    if (item.place == DrawnPlace::kUnplaced) broken << name + " has no place: its record is cut short.";
+    if (item.place == DrawnPlace::kWorn && ipic->ItemRect(item.row).isEmpty()) {
+      broken << name + " is worn in a slot the picture has no box for (" + QString::fromStdString(item.slot) + ").";
+    }
+  }
+  ibroken->setText(broken.join('\n'));
+  ibroken->setVisible(!broken.isEmpty());
+}
+
+void Tinvfrm::ipicMoveRequested(int row, Container container, Cell cell) {
+  app_.tracked.SetOperation(MoveOperation(app_.table, row, container,
+                                          {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  const auto moved = MoveItem(app_.files, app_.table, row, container, cell);
+  app_.Form1->Items().TextsChanged();
+  Refresh();
+  ipic->SetSelectedRow(row);
+  istatus->setText(moved ? QString(kPositionSaved) : "Not moved: " + QString::fromStdString(moved.error().message));
+}
+
+void Tinvfrm::Savepicture1Click() {
+  const auto path = app_.gui.SaveFile(this, {.title = "Save picture",
+                                             .filter = "PNG picture (*.png)|*.png",
+                                             .defaultSuffix = "png",
+                                             .promptOverwrite = true});
+  if (!path) return;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ipic->Render(2).save(&buffer, "PNG");
+  const Bytes bytes(png.begin(), png.end());
+  const std::string file = path->toStdString();
+  app_.tracked.SetOperation("Save a picture of the character's items");
+  // The dialog asked before an existing file is replaced.
+  const auto written = app_.files.Exists(file) ? app_.files.ReplaceAtomically(file, bytes)
+                                               : app_.files.CreateAtomically(file, bytes);
+  istatus->setText(written ? "The picture was saved to \"" + *path + "\"."
+                           : QString::fromStdString(written.error().message));
+  if (!written) app_.gui.Message(this, QString::fromStdString(written.error().message));
+}
+
+}  // namespace satchelry
