@@ -231,7 +231,7 @@ void InventoryPicture::Draw(QPainter& p) const {
       p.setPen(QPen(colour.darker(160), 1));
       p.setBrush(colour);
       p.drawRoundedRect(inner, 3, 3);
-      if (item.outside || item.overlaps) {
+      if (item.outside || item.overlaps) {  // a broken place: hatched red
         p.setBrush(QBrush(QColor(200, 0, 0), Qt::BDiagPattern));
         p.setPen(QPen(QColor(200, 0, 0), 2));
         p.drawRect(inner);

@@ -42,7 +42,10 @@ void Tinvfrm::Refresh() {
                               .arg(item.cell.column)
                               .arg(item.cell.row);
     if (item.outside) broken << name + " lies partly outside " + where + ".";
-    if (item.overlaps) broken << name + " shares cells with another item in " + where + ".";
+    if (item.overlaps && item.place == DrawnPlace::kGrid) broken << name + " shares cells with another item in " + where + ".";
+    if (item.overlaps && item.place == DrawnPlace::kWorn) {
+      broken << name + " shares the " + QString::fromStdString(item.slot) + " slot with another item.";
+    }
     if (item.place == DrawnPlace::kUnplaced) broken << name + " has no place: its record is cut short.";
     if (item.place == DrawnPlace::kWorn && ipic->ItemRect(item.row).isEmpty()) {
       broken << name + " is worn in a slot the picture has no box for (" + QString::fromStdString(item.slot) + ").";

@@ -40,9 +40,10 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
     items.push_back(std::move(item));
   }
   for (DrawnItem& a : items) {
-    if (a.place != DrawnPlace::kGrid) continue;
     for (const DrawnItem& b : items) {
-      if (&a != &b && b.place == DrawnPlace::kGrid && b.container == a.container && Overlap(a, b)) a.overlaps = true;
+      if (&a == &b || a.place != b.place) continue;
+      if (a.place == DrawnPlace::kGrid && b.container == a.container && Overlap(a, b)) a.overlaps = true;
+      if (a.place == DrawnPlace::kWorn && b.slot == a.slot) a.overlaps = true;  // two in one slot
     }
   }
   return items;

@@ -29,7 +29,7 @@ struct DrawnItem {
   std::string slot{};                           // kWorn: its Location ("Head", "Right hand", ...)
   int parentRow = -1;                           // kSocket: the row of the item it is set in
   bool outside = false;   // some cell it covers lies outside its grid
-  bool overlaps = false;  // it covers a cell another item of its grid covers
+  bool overlaps = false;  // it covers a cell another item of its grid covers, or its slot holds two
   bool operator==(const DrawnItem&) const = default;
 };
 

@@ -106,13 +106,15 @@ TEST(InventoryLayout, EveryContainerAndTheBrokenPlaces) {
        {.row = 4, .place = DrawnPlace::kGrid, .container = Container::kStash, .cell = {1, 5}, .size = {1, 1},
         .overlaps = true}},
       {"a helm worn", {.location = 0x0C, .typeWord = 177 << 4},
-       {.row = 5, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head"}},
+       {.row = 5, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head", .overlaps = true}},
       {"a potion in the belt", {.typeWord = 346 << 4, .column = 3, .container = 0xFF},
        {.row = 6, .place = DrawnPlace::kGrid, .container = Container::kBelt, .cell = {0, 3}, .size = {1, 1}}},
       {"a sash worn", {.location = 0x08, .typeWord = 213 << 4},
        {.row = 7, .place = DrawnPlace::kWorn, .size = {1, 2}, .slot = "Belt"}},
       {"boots worn", {.location = 0x09, .typeWord = 208 << 4},
        {.row = 8, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Foot"}},
+      {"a second helm on the head", {.location = 0x0C, .typeWord = 178 << 4},
+       {.row = 9, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head", .overlaps = true}},
   };
   std::vector<Bytes> records;
   for (const auto& c : cases) records.push_back(test::MakeRecord(c.spec));
