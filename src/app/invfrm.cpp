@@ -78,9 +78,15 @@ void Tinvfrm::Savepicture1Click() {
   const Bytes bytes(png.begin(), png.end());
   const std::string file = path->toStdString();
   app_.tracked.SetOperation("Save a picture of the character's items");
-  // The dialog asked before an existing file is replaced.
-  const auto written = app_.files.Exists(file) ? app_.files.ReplaceAtomically(file, bytes)
-                                               : app_.files.CreateAtomically(file, bytes);
+  // The dialog asked before an existing file is replaced; one replaced is locked from before
+  // its old version is kept until the new one is in place.
+  Result<void> written;
+  if (app_.files.Exists(file)) {
+    auto lock = app_.files.Lock(file);
+    written = lock ? app_.files.ReplaceAtomically(file, bytes) : Result<void>(std::unexpected(lock.error()));
+  } else {
+    written = app_.files.CreateAtomically(file, bytes);
+  }
   istatus->setText(written ? "The picture was saved to \"" + *path + "\"."
                            : QString::fromStdString(written.error().message));
   if (!written) app_.gui.Message(this, QString::fromStdString(written.error().message));
