@@ -22,20 +22,19 @@ constexpr int C = InventoryPicture::kCell;
 // Each is named as the item table's Location names it.
 struct Slot {
   const char* location;
-  const char* label;
   QRectF box;
 };
 const Slot kSlots[] = {
-    {"Right hand", "Right hand", {8, 22, 2 * C, 4 * C}},
-    {"Head", "Head", {186, 22, 2 * C, 2 * C}},
-    {"Neck", "Neck", {256, 36, C, C}},
-    {"Left hand", "Left hand", {364, 22, 2 * C, 4 * C}},
-    {"Body", "Body", {186, 100, 2 * C, 3 * C}},
-    {"Glove", "Hands", {8, 164, 2 * C, 2 * C}},
-    {"Right wrist", "Right ring", {138, 200, C, C}},
-    {"Belt", "Waist", {186, 200, 2 * C, C}},
-    {"Left wrist", "Left ring", {266, 200, C, C}},
-    {"Foot", "Feet", {364, 164, 2 * C, 2 * C}},
+    {"Right hand", {8, 22, 2 * C, 4 * C}},
+    {"Head", {186, 22, 2 * C, 2 * C}},
+    {"Neck", {256, 36, C, C}},
+    {"Left hand", {364, 22, 2 * C, 4 * C}},
+    {"Body", {186, 100, 2 * C, 3 * C}},
+    {"Glove", {8, 164, 2 * C, 2 * C}},
+    {"Right wrist", {136, 206, C, C}},
+    {"Belt", {186, 206, 2 * C, C}},
+    {"Left wrist", {268, 206, C, C}},
+    {"Foot", {364, 164, 2 * C, 2 * C}},
 };
 
 struct GridBox {
@@ -197,7 +196,7 @@ void InventoryPicture::Draw(QPainter& p) const {
   // The slots and the grids, empty.
   for (const Slot& s : kSlots) {
     p.setPen(palette().windowText().color());
-    p.drawText(QRectF(s.box.left() - 10, s.box.top() - 14, s.box.width() + 20, 12), Qt::AlignCenter, s.label);
+    p.drawText(QRectF(s.box.left() - 20, s.box.top() - 14, s.box.width() + 40, 12), Qt::AlignCenter, s.location);
     p.setPen(QPen(frame, 2));
     p.setBrush(slotFill);
     p.drawRect(s.box);
