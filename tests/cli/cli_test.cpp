@@ -796,6 +796,12 @@ TEST_F(Cli, EveryWriteIsUndoneAndRedoneByteForByte) {
   EXPECT_EQ(json["versions"][0]["after_sha256"], Sha256Hex(unkept));
   EXPECT_EQ(json["versions"][2]["before_sha256"], Sha256Hex(unkept));
   EXPECT_EQ(json["versions"][2]["undone"], false);
+  // Fewer versions kept: the oldest go.
+  ASSERT_EQ(RunCli("--keep-versions 2 edit '" + character + "' 0 --max 63", dir).exitCode, 0);
+  const Outcome kept = RunCli("history '" + character + "'", dir);
+  EXPECT_EQ(std::count(kept.out.begin(), kept.out.end(), '\n'), 3) << kept.out;
+  EXPECT_NE(kept.out.find("\n4\t"), std::string::npos) << kept.out;  // the edit
+  EXPECT_NE(kept.out.find("\n3\t"), std::string::npos) << kept.out;  // the restore before it
 }
 
 // Writers at once: each version is kept under the lock its write holds, so every version
