@@ -1874,6 +1874,12 @@ class MainFormTest : public QObject {
     QCOMPARE(pic.FocusRow(), 1);  // the ring
     QCOMPARE(test::ReadFile(path), byKeys);
 
+    // On the screen at its device pixel ratio (the test runs at 1, 1.5 and 2): the plate mail's
+    // first cell in its rarity's colour.
+    const QImage shot = pic.grab().toImage();
+    QCOMPARE(shot.size(), pic.size() * pic.devicePixelRatioF());
+    QCOMPARE(shot.pixelColor((QPointF(pic.CellCenter(Container::kStash, {0, 0})) * pic.devicePixelRatioF()).toPoint()),
+             RarityColour(6));
     // Drawn right at 100, 150 and 200 %: the plate mail's cells in its rarity's colour.
     for (const qreal scale : {1.0, 1.5, 2.0}) {
       const QImage image = pic.Render(scale);
