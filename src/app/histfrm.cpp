@@ -1,5 +1,6 @@
 #include "app/histfrm.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
 #include "app/application.h"
@@ -13,8 +14,11 @@ Thistfrm::Thistfrm(Application& app) : app_(app) {
   hlist->verticalHeader()->hide();
   hlist->horizontalHeader()->setHighlightSections(false);
   hlist->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // One line a version, its time whole; a long operation shows whole under the mouse.
+  const QFontMetrics metrics = hlist->fontMetrics();
+  hlist->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
   hlist->setColumnWidth(0, 50);
-  hlist->setColumnWidth(1, 124);
+  hlist->setColumnWidth(1, metrics.horizontalAdvance("0000-00-00 00:00:00 UTC") + 12);
   hlist->setColumnWidth(3, 50);
   hlist->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   hlist->setWordWrap(false);

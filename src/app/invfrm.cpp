@@ -34,19 +34,10 @@ Tinvfrm::Tinvfrm(Application& app) : app_(app) {
 void Tinvfrm::Refresh() {
   ipic->Refresh();
   QStringList broken;
+  for (const std::string& said : BrokenPlaces(app_.table, ipic->Items())) broken << QString::fromStdString(said);
+  // A slot the picture has no box for is the picture's own gap.
   for (const DrawnItem& item : ipic->Items()) {
-    const ItemRow& row = app_.table.rows[static_cast<std::size_t>(item.row)];
-    const QString name = QString::fromStdString(RowName(row));
-    const QString where = QString("the %1, column %2, row %3")
-                              .arg(QString::fromStdString(ContainerName(item.container)))
-                              .arg(item.cell.column)
-                              .arg(item.cell.row);
-    if (item.outside) broken << name + " lies partly outside " + where + ".";
-    if (item.overlaps && item.place == DrawnPlace::kGrid) broken << name + " shares cells with another item in " + where + ".";
-    if (item.overlaps && item.place == DrawnPlace::kWorn) {
-      broken << name + " shares the " + QString::fromStdString(item.slot) + " slot with another item.";
-    }
-    if (item.place == DrawnPlace::kUnplaced) broken << name + " has no place: its record is cut short.";
+    const QString name = QString::fromStdString(RowName(app_.table.rows[static_cast<std::size_t>(item.row)]));
     if (item.place == DrawnPlace::kWorn && ipic->ItemRect(item.row).isEmpty()) {
       broken << name + " is worn in a slot the picture has no box for (" + QString::fromStdString(item.slot) + ").";
     }
@@ -78,15 +69,8 @@ void Tinvfrm::Savepicture1Click() {
   const Bytes bytes(png.begin(), png.end());
   const std::string file = path->toStdString();
   app_.tracked.SetOperation("Save a picture of the character's items");
-  // The dialog asked before an existing file is replaced; one replaced is locked from before
-  // its old version is kept until the new one is in place.
-  Result<void> written;
-  if (app_.files.Exists(file)) {
-    auto lock = app_.files.Lock(file);
-    written = lock ? app_.files.ReplaceAtomically(file, bytes) : Result<void>(std::unexpected(lock.error()));
-  } else {
-    written = app_.files.CreateAtomically(file, bytes);
-  }
+  // The dialog asked before an existing file is replaced.
+  const auto written = app_.files.ReplaceOrCreate(file, bytes);
   istatus->setText(written ? "The picture was saved to \"" + *path + "\"."
                            : QString::fromStdString(written.error().message));
   if (!written) app_.gui.Message(this, QString::fromStdString(written.error().message));

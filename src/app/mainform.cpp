@@ -233,8 +233,10 @@ void TForm1::RefreshUndo() {
   const std::string& path = app_.table.state.path;
   std::optional<Version> undo, redo;
   if (!path.empty()) {
-    if (auto next = app_.history.NextUndo(path)) undo = *next;
-    if (auto next = app_.history.NextRedo(path)) redo = *next;
+    if (auto next = app_.history.NextWrites(path)) {
+      undo = next->undo;
+      redo = next->redo;
+    }
   }
   Undo1->setEnabled(undo.has_value());
   Undo1->setText(undo ? "&Undo " + Text(undo->operation) : QString("&Undo"));

@@ -1,7 +1,6 @@
 #include "editing/inventory.h"
 
 #include "editing/positionedit.h"
-#include "model/gamesave.h"
 
 namespace satchelry {
 namespace {
@@ -30,7 +29,7 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
       item.parentRow = RowOfNumber(table, *row.parent);
     } else if (!IsKept(row)) {
       item.place = DrawnPlace::kWorn;
-      item.slot = row.location;
+      item.slot = LocationOf(fields);  // from the bits, as the Location column is
     } else if (fields.column && fields.row) {
       item.place = DrawnPlace::kGrid;
       item.container = ContainerOf(fields);
@@ -49,16 +48,18 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
   return items;
 }
 
-Result<void> CheckMoveTo(const ItemTable& table, int row, Container container, Cell cell) {
-  if (auto movable = CheckMovable(table, row); !movable) return movable;
-  if (container == Container::kBelt) {
-    if (auto known = CheckBeltMoveAllowed(table.state.image); !known) return known;
+std::vector<std::string> BrokenPlaces(const ItemTable& table, const std::vector<DrawnItem>& items) {
+  std::vector<std::string> said;
+  for (const DrawnItem& item : items) {
+    const std::string name = RowName(table.rows[static_cast<std::size_t>(item.row)]);
+    const std::string where = "the " + ContainerName(item.container) + ", column " + std::to_string(item.cell.column) +
+                              ", row " + std::to_string(item.cell.row);
+    if (item.outside) said.push_back(name + " lies partly outside " + where + ".");
+    if (item.overlaps && item.place == DrawnPlace::kGrid) said.push_back(name + " shares cells with another item in " + where + ".");
+    if (item.overlaps && item.place == DrawnPlace::kWorn) said.push_back(name + " shares the " + item.slot + " slot with another item.");
+    if (item.place == DrawnPlace::kUnplaced) said.push_back(name + " has no place: its record is cut short.");
   }
-  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  if (cell.row < 0 || cell.column < 0) return CheckInsideGrid(container, cell, OutlineSize(FieldsOf(item)));
-  auto values = PlaceWrite(table, row, container, cell, true)(item.record, *item.layout);
-  if (!values) return std::unexpected(values.error());
-  return {};
+  return said;
 }
 
 }  // namespace satchelry

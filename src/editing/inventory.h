@@ -26,7 +26,7 @@ struct DrawnItem {
   Container container = Container::kInventory;  // kGrid
   Cell cell{0, 0};                              // kGrid: its top-left cell
   ItemSize size{1, 1};                          // its type's, one cell for a type without one
-  std::string slot{};                           // kWorn: its Location ("Head", "Right hand", ...)
+  std::string slot{};                           // kWorn: the location table's name of its slot
   int parentRow = -1;                           // kSocket: the row of the item it is set in
   bool outside = false;   // some cell it covers lies outside its grid
   bool overlaps = false;  // it covers a cell another item of its grid covers, or its slot holds two
@@ -36,9 +36,8 @@ struct DrawnItem {
 // Every row of the table, in order, as a picture places it.
 std::vector<DrawnItem> InventoryLayout(const ItemTable& table);
 
-// Whether the row's item may be moved to that cell of that grid by the rule of "Accept
-// changes" and `move`: an item kept in a grid, its every cell inside the grid and free, the
-// Belt not in a game save, the cube only when the character owns one. Writes nothing.
-[[nodiscard]] Result<void> CheckMoveTo(const ItemTable& table, int row, Container container, Cell cell);
+// What a picture says of the broken places among `items` (InventoryLayout's), in their order:
+// "Item 3 (Long Sword) lies partly outside the Stash, column 5, row 0."
+std::vector<std::string> BrokenPlaces(const ItemTable& table, const std::vector<DrawnItem>& items);
 
 }  // namespace satchelry

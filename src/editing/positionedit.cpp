@@ -57,17 +57,35 @@ Result<void> CheckMovable(const ItemTable& table, int row) {
   return {};
 }
 
+namespace {
+
+// What Accept refuses before it looks at the place: an item that is not moved, a body location
+// taken, the Belt of a game save.
+Result<void> CheckAcceptable(const ItemTable& table, int row, const std::string& location,
+                             Container container) {
+  if (auto movable = CheckMovable(table, row); !movable) return movable;
+  if (auto free = CheckPlaceFree(table, location); !free) return free;
+  if (container == Container::kBelt) return CheckBeltMoveAllowed(table.state.image);
+  return {};
+}
+
+// What `move` refuses before Accept's checks: an item that is not moved, a cell before the
+// grid's first row or column.
+Result<void> CheckMoveCell(const ItemTable& table, int row, Container container, Cell cell) {
+  if (auto movable = CheckMovable(table, row); !movable) return movable;
+  if (cell.row < 0 || cell.column < 0) return CheckInsideGrid(container, cell, {1, 1});
+  return {};
+}
+
+}  // namespace
+
 Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
                                     GridPlace place, const std::string& location,
                                     Container container) {
-  if (auto movable = CheckMovable(table, row); !movable) return std::unexpected(movable.error());
-  if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
-  const bool kept = location == kKeptLocation;
-  if (container == Container::kBelt) {
-    if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {
-      return std::unexpected(known.error());
-    }
+  if (auto acceptable = CheckAcceptable(table, row, location, container); !acceptable) {
+    return std::unexpected(acceptable.error());
   }
+  const bool kept = location == kKeptLocation;
   const Cell cell{kept ? static_cast<int>(place.row) : 0, static_cast<int>(place.column)};
   const auto now = PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept));
   if (!now) return std::unexpected(now.error());
@@ -124,10 +142,7 @@ Result<void> CheckPlaceFits(const ItemTable& table, int self, Container containe
 
 Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Container container,
                               Cell cell) {
-  if (auto movable = CheckMovable(table, row); !movable) return std::unexpected(movable.error());
-  if (cell.row < 0 || cell.column < 0) {
-    return std::unexpected(CheckInsideGrid(container, cell, {1, 1}).error());
-  }
+  if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed) return std::unexpected(allowed.error());
   return AcceptPosition(files, table, row,
                         {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)},
                         kKeptLocation, container);
@@ -165,6 +180,15 @@ Result<void> CheckCellsFree(const std::vector<TakenCells>& others, Container con
                       "whose cells are free and try again.");
     }
   }
+  return {};
+}
+
+Result<void> CheckMoveTo(const ItemTable& table, int row, Container container, Cell cell) {
+  if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed) return allowed;
+  if (auto acceptable = CheckAcceptable(table, row, kKeptLocation, container); !acceptable) return acceptable;
+  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  auto values = PlaceWrite(table, row, container, cell, true)(item.record, *item.layout);
+  if (!values) return std::unexpected(values.error());
   return {};
 }
 

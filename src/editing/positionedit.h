@@ -52,6 +52,10 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 [[nodiscard]] Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row,
                                             Container container, Cell cell);
 
+// Whether MoveItem would write that place, by its own checks, in its order; writes nothing.
+// What the inventory picture's outline shows while an item is carried.
+[[nodiscard]] Result<void> CheckMoveTo(const ItemTable& table, int row, Container container, Cell cell);
+
 // Where the rows kept in the Inventory/Stash lie, but `exceptRow` (-1 for none), container by
 // container (indexed by Container): place and size from their records, one cell for a type
 // without an entry; a row whose record cannot be read is left out.

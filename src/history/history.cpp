@@ -177,9 +177,9 @@ const Version* NewestDone(const std::vector<Version>& oldestFirst) {
 
 }  // namespace
 
-Result<std::vector<Version>> History::Read(const std::string& folder) {
+Result<History::Listing> History::Read(const std::string& folder) {
   std::vector<Version> versions;
-  if (!files_.Exists(folder)) return versions;
+  if (!files_.Exists(folder)) return Listing{};
   auto names = files_.ListFolder(folder);
   if (!names) return std::unexpected(names.error());
   auto redo = ReadRedo(files_, folder);
@@ -195,7 +195,7 @@ Result<std::vector<Version>> History::Read(const std::string& folder) {
     versions.push_back(std::move(parsed->first));
   }
   std::sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) { return a.number < b.number; });
-  return versions;
+  return Listing{std::move(versions), std::move(*redo)};
 }
 
 std::optional<std::string> History::Expected(const std::vector<Version>& oldestFirst) {
@@ -245,10 +245,10 @@ Result<Version> History::Keep(const std::string& path, const Bytes& before, cons
 }
 
 Result<std::vector<Version>> History::Versions(const std::string& path) {
-  auto versions = Read(FolderOf(files_.ResolvedPath(path)));
-  if (!versions) return versions;
-  std::reverse(versions->begin(), versions->end());
-  return versions;
+  auto listed = Read(FolderOf(files_.ResolvedPath(path)));
+  if (!listed) return std::unexpected(listed.error());
+  std::reverse(listed->versions.begin(), listed->versions.end());
+  return std::move(listed->versions);
 }
 
 namespace {
@@ -267,20 +267,23 @@ std::optional<Version> RedoOf(const std::vector<Version>& oldestFirst, const std
 
 }  // namespace
 
+Result<History::Next> History::NextWrites(const std::string& path) {
+  auto listed = Read(FolderOf(files_.ResolvedPath(path)));
+  if (!listed) return std::unexpected(listed.error());
+  const Version* done = NewestDone(listed->versions);
+  return Next{done != nullptr ? std::optional<Version>(*done) : std::nullopt, RedoOf(listed->versions, listed->redo)};
+}
+
 Result<std::optional<Version>> History::NextUndo(const std::string& path) {
-  auto versions = Read(FolderOf(files_.ResolvedPath(path)));
-  if (!versions) return std::unexpected(versions.error());
-  const Version* done = NewestDone(*versions);
-  return done != nullptr ? std::optional<Version>(*done) : std::nullopt;
+  auto next = NextWrites(path);
+  if (!next) return std::unexpected(next.error());
+  return next->undo;
 }
 
 Result<std::optional<Version>> History::NextRedo(const std::string& path) {
-  const std::string folder = FolderOf(files_.ResolvedPath(path));
-  auto versions = Read(folder);
-  if (!versions) return std::unexpected(versions.error());
-  auto redo = ReadRedo(files_, folder);
-  if (!redo) return std::unexpected(redo.error());
-  return RedoOf(*versions, *redo);
+  auto next = NextWrites(path);
+  if (!next) return std::unexpected(next.error());
+  return next->redo;
 }
 
 namespace {
@@ -303,13 +306,11 @@ Result<History::Held> History::Hold(const std::string& path) {
   auto lock = files_.Lock(path);
   if (!lock) return std::unexpected(lock.error());
   const std::string folder = FolderOf(files_.ResolvedPath(path));
-  auto versions = Read(folder);
-  if (!versions) return std::unexpected(versions.error());
-  auto redo = ReadRedo(files_, folder);
-  if (!redo) return std::unexpected(redo.error());
+  auto listed = Read(folder);
+  if (!listed) return std::unexpected(listed.error());
   auto now = files_.ReadAll(path);
   if (!now) return std::unexpected(now.error());
-  return Held{std::move(*lock), folder, std::move(*versions), std::move(*redo), std::move(*now)};
+  return Held{std::move(*lock), folder, std::move(listed->versions), std::move(listed->redo), std::move(*now)};
 }
 
 Result<Version> History::Undo(const std::string& path) {

@@ -61,7 +61,12 @@ class History {
   // The file's versions, newest first.
   [[nodiscard]] Result<std::vector<Version>> Versions(const std::string& path);
   // The write Undo would take back, and the one Redo would write again; none when there is
-  // nothing to take back or write again.
+  // nothing to take back or write again. Next reads the history once for both.
+  struct Next {
+    std::optional<Version> undo;
+    std::optional<Version> redo;
+  };
+  [[nodiscard]] Result<Next> NextWrites(const std::string& path);
   [[nodiscard]] Result<std::optional<Version>> NextUndo(const std::string& path);
   [[nodiscard]] Result<std::optional<Version>> NextRedo(const std::string& path);
 
@@ -87,7 +92,13 @@ class History {
   };
   Result<Held> Hold(const std::string& path);
   std::string FolderOf(const std::string& resolved);
-  Result<std::vector<Version>> Read(const std::string& folder);
+  // A history's versions, oldest first, each marked undone where the redo stack holds it, and
+  // the stack.
+  struct Listing {
+    std::vector<Version> versions;
+    std::vector<unsigned> redo;
+  };
+  Result<Listing> Read(const std::string& folder);
   // What this program last left in the file, by its hash; none before the first version.
   static std::optional<std::string> Expected(const std::vector<Version>& oldestFirst);
 

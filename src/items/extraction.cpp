@@ -54,10 +54,8 @@ Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
   // A new destination is made without replacing: of two extractions to one new name, one wins
   // and the other is told the file exists. One replaced is locked from before its old version
   // is kept until the new one is in place.
-  if (replace == Replace::kNo) return files.CreateAtomically(destination, *image);
-  auto lock = files.Exists(destination) ? files.Lock(destination) : Result<FileLock>(FileLock{});
-  if (!lock) return std::unexpected(lock.error());
-  return files.ReplaceAtomically(destination, *image);
+  return replace == Replace::kNo ? files.CreateAtomically(destination, *image)
+                                 : files.ReplaceOrCreate(destination, *image);
 }
 
 }  // namespace satchelry

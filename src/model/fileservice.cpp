@@ -34,6 +34,13 @@ Result<void> FileService::ReplaceAtomically(const std::string& path, const Bytes
   return ReadBack(path, data);
 }
 
+Result<void> FileService::ReplaceOrCreate(const std::string& path, const Bytes& data) {
+  if (!Exists(path)) return CreateAtomically(path, data);
+  auto lock = Lock(path);
+  if (!lock) return std::unexpected(lock.error());
+  return ReplaceAtomically(path, data);
+}
+
 Result<void> FileService::ReadBack(const std::string& path, const Bytes& data) {
   // A write can be reported done and still not have reached the file; only reading it back
   // shows what a later open will find.

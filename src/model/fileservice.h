@@ -66,6 +66,10 @@ class FileService {
   // kDestinationExists. Sizes and failures as for ReplaceAtomically.
   [[nodiscard]] Result<void> CreateAtomically(const std::string& path, const Bytes& data);
 
+  // Replaces the file where one of that name exists, holding its lock from before the replace
+  // until the new file is in place, or else creates it without replacing one.
+  [[nodiscard]] Result<void> ReplaceOrCreate(const std::string& path, const Bytes& data);
+
   // Takes the exclusive lock on an existing file, waiting for another satchelry process that
   // holds it. Services without files to lock give a lock that holds nothing.
   [[nodiscard]] virtual Result<FileLock> Lock(const std::string& path);
@@ -100,7 +104,8 @@ class FileService {
   // The absolute path with every link and "." or ".." resolved, as far as it exists: one name
   // for a file however it is spelt.
   [[nodiscard]] virtual std::string ResolvedPath(const std::string& path);
-  // Makes the folder and those above it that are missing, each readable by its owner alone.
+  // Makes the folder and those above it that are missing; the folder itself is its owner's
+  // alone.
   [[nodiscard]] virtual Result<void> CreateFolders(const std::string& path);
   // The names in a folder, without "." and "..".
   [[nodiscard]] virtual Result<std::vector<std::string>> ListFolder(const std::string& path);

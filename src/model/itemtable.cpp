@@ -18,20 +18,22 @@ const std::string& SubItem(const ItemRow& row, int index) {
   }
 }
 
+std::string LocationOf(const RecordFields& fields) {
+  const RecordLayout& layout = *fields.layout;
+  // The 27-byte record's whole location byte, else the slot the kind has: 0 is not worn. A
+  // compact record out of a grid lies in the potion belt; an ear is always stored.
+  if (layout.locationByte.width != 0) return fields.location ? ItemLocationName(*fields.location) : std::string{};
+  if (layout.slot.width != 0) return fields.slot ? ItemLocationName(*fields.slot) : std::string{};
+  if (layout.notInGrid.width != 0) {
+    return fields.notInGrid ? (*fields.notInGrid ? "Belt" : kKeptLocation) : std::string{};
+  }
+  return kKeptLocation;
+}
+
 void FillRowTexts(ItemRow& row, const RecordFields& fields) {
   const RecordLayout& layout = *fields.layout;
   const bool ear = layout.kind == RecordKind::kEar26 || layout.kind == RecordKind::kEar27;
-  // The 27-byte record's whole location byte, else the slot the kind has: 0 is not worn. A
-  // compact record out of a grid lies in the potion belt; an ear is always stored.
-  if (layout.locationByte.width != 0) {
-    row.location = fields.location ? ItemLocationName(*fields.location) : std::string{};
-  } else if (layout.slot.width != 0) {
-    row.location = fields.slot ? ItemLocationName(*fields.slot) : std::string{};
-  } else if (layout.notInGrid.width != 0) {
-    row.location = fields.notInGrid ? (*fields.notInGrid ? "Belt" : kKeptLocation) : std::string{};
-  } else {
-    row.location = kKeptLocation;
-  }
+  row.location = LocationOf(fields);
   row.dmax = fields.maxDurability ? DurabilityText(*fields.maxDurability) : std::string{};
   row.dact = fields.currentDurability ? DurabilityText(*fields.currentDurability) : std::string{};
   row.style = fields.quality ? RarityName(*fields.quality) : std::string{};

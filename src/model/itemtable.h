@@ -46,6 +46,11 @@ inline constexpr int kSubItemCount = 7;
 // Sub-item `index` (0 to 6) of a row.
 const std::string& SubItem(const ItemRow& row, int index);
 
+// The location table's name of where a record's bits put it: "Inventory/Stash", a worn slot
+// ("Head", "Right hand", ...), "Belt" for a compact record in the potion belt; empty where the
+// field lies past the end.
+std::string LocationOf(const RecordFields& fields);
+
 // Fills the five texts that come from a record's fields; a field past the end stays empty.
 void FillRowTexts(ItemRow& row, const RecordFields& fields);
 // The fields of the row's own record.

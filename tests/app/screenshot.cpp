@@ -14,6 +14,7 @@
 #include "app/cfgfrm.h"
 #include "app/discfrm.h"
 #include "app/exitem.h"
+#include "app/histfrm.h"
 #include "app/invfrm.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
@@ -21,6 +22,8 @@
 #include "app/mainform.h"
 #include "app/windowstyle.h"
 #include "editing/position.h"
+#include "editing/positionedit.h"
+#include "history/operations.h"
 #include "items/itemfile.h"
 #include "platform/qtguiservice.h"
 #include "platform/systemfileservice.h"
@@ -59,7 +62,7 @@ int main(int argc, char* argv[]) {
 
   SystemFileService files;
   ScriptedGuiService gui;
-  Application app(files, gui);
+  Application app(files, gui, {.folder = dir.Path("history")});
   app.cfgfrm->CheckBox1->setChecked(false);
   gui.paths.push_back(QString::fromStdString(path));
   app.Form1->show();
@@ -165,6 +168,17 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         app.invfrm->grab().save(folder + "/inventory-large.png");
         app.invfrm->hide();
+
+        // Two writes, one taken back: the history window lists them.
+        app.tracked.SetOperation(MoveOperation(app.table, 9, Container::kInventory, {2, 4}));
+        (void)MoveItem(app.files, app.table, 9, Container::kInventory, {2, 4});
+        app.tracked.SetOperation(MoveOperation(app.table, 5, Container::kInventory, {0, 7}));
+        (void)MoveItem(app.files, app.table, 5, Container::kInventory, {0, 7});
+        (void)app.history.Undo(app.table.state.path);
+        app.histfrm->show();
+        QApplication::processEvents();
+        app.histfrm->grab().save(folder + "/histfrm.png");
+        app.histfrm->hide();
       }
 
       // A potion a tool left at Stash column 7, past the grid's edge.

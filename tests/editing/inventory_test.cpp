@@ -90,7 +90,7 @@ TEST(InventoryLayout, TheGamesRecordsLieWhereTheGameShowsThem) {
 TEST(InventoryLayout, EveryContainerAndTheBrokenPlaces) {
   const struct {
     const char* what;
-    test::RecordSpec spec;
+    test::RecordValues values;
     DrawnItem drawn;
   } cases[] = {
       {"a dagger in the Inventory's last column", {.typeWord = 39 << 4, .column = 9, .row = 2},
@@ -117,7 +117,7 @@ TEST(InventoryLayout, EveryContainerAndTheBrokenPlaces) {
        {.row = 9, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head", .overlaps = true}},
   };
   std::vector<Bytes> records;
-  for (const auto& c : cases) records.push_back(test::MakeRecord(c.spec));
+  for (const auto& c : cases) records.push_back(test::MakeRecord(c.values));
   const auto drawn = InventoryLayout(Open(test::MakeCharacter(40, static_cast<std::uint8_t>(records.size()), records)));
   ASSERT_EQ(drawn.size(), std::size(cases));
   for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], cases[i].drawn) << cases[i].what;

@@ -22,7 +22,7 @@ class PositionEdit : public ::testing::Test {
   SystemFileService files;
 
   // A character whose records are `wanted`; the list begins at offset 22.
-  ItemTable Open(const std::vector<test::RecordSpec>& wanted) {
+  ItemTable Open(const std::vector<test::RecordValues>& wanted) {
     std::vector<Bytes> records;
     for (const auto& fields : wanted) records.push_back(MakeRecord(fields));
     const std::string path = dir.Path("Char.d2s");

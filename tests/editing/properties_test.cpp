@@ -19,7 +19,7 @@ class Properties : public ::testing::Test {
   test::TempDir dir;
   SystemFileService files;
 
-  ItemTable Open(const test::RecordSpec& fields) {
+  ItemTable Open(const test::RecordValues& fields) {
     const std::string path = dir.Path("Char.d2s");
     test::WriteFile(path, test::MakeCharacter(20, 1, {test::MakeRecord(fields)}));
     return OpenCharacter(files, path).value();
@@ -42,7 +42,7 @@ Bytes WithProperties(Bytes image, std::size_t base, bool identified, bool socket
 TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
   const struct {
     const char* what;
-    test::RecordSpec before;
+    test::RecordValues before;
     bool identified, socketed;
     std::string max, actu;
     std::optional<int> rarity;

@@ -18,7 +18,7 @@ class Adding : public ::testing::Test {
   test::TempDir dir;
   SystemFileService files;
 
-  std::string ItemFile(const std::string& name, const test::RecordSpec& fields,
+  std::string ItemFile(const std::string& name, const test::RecordValues& fields,
                        const std::string& itemName) {
     Bytes source = test::MakeRecord(fields);
     source.push_back(0x00);

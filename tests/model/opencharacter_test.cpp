@@ -19,7 +19,7 @@ namespace {
 
 using test::MakeCharacter;
 using test::MakeRecord;
-using test::RecordSpec;
+using test::RecordValues;
 
 std::vector<Bytes> Records(std::size_t n) {
   std::vector<Bytes> records;

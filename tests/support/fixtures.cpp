@@ -15,7 +15,7 @@
 
 namespace satchelry::test {
 
-Bytes MakeRecord(const RecordSpec& wanted) {
+Bytes MakeRecord(const RecordValues& wanted) {
   Bytes r(record::kRecordSize);
   for (std::size_t i = 0; i < r.size(); ++i) {
     r[i] = static_cast<std::uint8_t>(0x30 + ((i * 7 + wanted.filler * 13) % 0x40));

@@ -12,7 +12,7 @@
 namespace satchelry::test {
 
 // The field values of a record; every bit no field covers comes from `filler`.
-struct RecordSpec {
+struct RecordValues {
   bool identified = true;
   bool socketed = false;
   std::uint8_t location = 0x00;      // the location byte, bits 48 to 55
@@ -27,7 +27,7 @@ struct RecordSpec {
 };
 
 // A 27-byte record beginning with "JM".
-Bytes MakeRecord(const RecordSpec& wanted);
+Bytes MakeRecord(const RecordValues& wanted);
 
 // The bytes with one bit field of the record at `base` set to `value`.
 Bytes WithBits(Bytes bytes, BitField field, std::uint64_t value, std::size_t base = 0);
