@@ -6,11 +6,12 @@ packages=(
   cmake make g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libssl-dev
   fonts-liberation2
   clang-19 libclang-rt-19-dev
   dpkg-dev desktop-file-utils appstream
 )
+# libssl-dev gives OpenSSL's libcrypto, whose SHA-256 the history's hashes use.
 # fonts-liberation2 gives the Liberation Sans faces the editor carries in its resources.
 # clang-19 is the second compiler the tests build with (the first whose concepts let
 # libstdc++ 12 offer std::expected); its runtime library holds libFuzzer for the fuzz targets. dpkg-dev gives the package its dependencies; the desktop

@@ -49,11 +49,11 @@ void Thistfrm::FormShow() {
   for (int row = 0; row < hlist->rowCount(); ++row) {
     const Version& v = (*versions)[static_cast<std::size_t>(row)];
     const QString texts[] = {QString::number(v.number), QString::fromStdString(v.time),
-                             QString::fromStdString(v.operation), v.undone ? "undone" : "done"};
+                             QString::fromStdString(v.operation), QString::fromStdString(VersionState(v))};
     for (int column = 0; column < 4; ++column) {
       auto* item = new QTableWidgetItem(texts[column]);
       item->setToolTip(texts[column]);
-      item->setData(Qt::UserRole, v.number);
+      item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(v.number));
       hlist->setItem(row, column, item);
     }
   }
@@ -62,7 +62,7 @@ void Thistfrm::FormShow() {
 void Thistfrm::Button1Click() {
   const QList<QTableWidgetItem*> chosen = hlist->selectedItems();
   if (chosen.isEmpty()) return;
-  const unsigned number = chosen.constFirst()->data(Qt::UserRole).toUInt();
+  const std::uint64_t number = chosen.constFirst()->data(Qt::UserRole).toULongLong();
   app_.Form1->TakeBack(this, "Restore version " + QString::number(number), [this, number] {
     return app_.history.Restore(app_.table.state.path, number);
   });

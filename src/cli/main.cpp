@@ -168,7 +168,7 @@ int ListHistory(History& history, const std::string& file, bool json) {
   if (!json) {
     std::cout << "Version\tTime\tState\tOperation\n";
     for (const Version& v : *versions) {
-      std::cout << v.number << '\t' << v.time << '\t' << (v.undone ? "undone" : "done") << '\t' << v.operation
+      std::cout << v.number << '\t' << v.time << '\t' << VersionState(v) << '\t' << v.operation
                 << '\n';
     }
     return 0;
@@ -181,6 +181,7 @@ int ListHistory(History& history, const std::string& file, bool json) {
                                {"time", v.time},
                                {"operation", v.operation},
                                {"undone", v.undone},
+                               {"state", VersionState(v)},
                                {"before_size", v.beforeSize},
                                {"before_sha256", v.beforeHash},
                                {"after_size", v.afterSize},
@@ -289,7 +290,7 @@ int Run(int argc, char** argv) {
   undo->add_option("FILE", file, "The character or item file")->required();
   auto* redo = app.add_subcommand("redo", "Write again the last write taken back");
   redo->add_option("FILE", file, "The character or item file")->required();
-  unsigned number = 0;
+  std::uint64_t number = 0;
   auto* restore = app.add_subcommand("restore", "Write a version of the history back, as a new version");
   restore->add_option("FILE", file, "The character or item file")->required();
   restore->add_option("N", number, "The version's number, as history prints it")->required();

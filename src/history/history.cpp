@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
+#include <future>
 #include <limits>
 #include <string_view>
 
@@ -12,43 +13,51 @@
 namespace satchelry {
 namespace {
 
-constexpr std::string_view kMagic = "Satchelry version 1";
+// A version of the first kind holds its header and the bytes it replaced in one file; one of
+// the second holds its header alone, and the bytes are in `.before` beside it (often the
+// replaced file itself, under a second name).
+constexpr std::string_view kMagicWithBytes = "Satchelry version 1";
+constexpr std::string_view kMagic = "Satchelry version 2";
 constexpr std::string_view kVersionSuffix = ".version";
+constexpr std::string_view kBeforeSuffix = ".before";
 constexpr std::string_view kAfterSuffix = ".after";
+constexpr std::string_view kTemporaryPrefix = ".tmp-";
 // The writes taken back, in the order they were: the last one is the next to write again.
 constexpr std::string_view kRedoName = "redo";
 // No header comes near this: a path, an operation and a few numbers.
 constexpr std::size_t kHeaderRoom = 16384;
 
-std::string NumberName(unsigned number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%06u", number);
+std::string NumberName(std::uint64_t number) {
+  char name[24];
+  std::snprintf(name, sizeof name, "%06llu", static_cast<unsigned long long>(number));
   return name;
 }
 
-std::optional<unsigned> ParseNumber(std::string_view text) {
-  unsigned value = 0;
+std::string Entry(std::uint64_t number, std::string_view suffix) { return NumberName(number) + std::string(suffix); }
+
+std::optional<std::uint64_t> ParseNumber(std::string_view text) {
+  std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
 }
 
 // The number of a version file's name, "000012.version".
-std::optional<unsigned> VersionNumberOf(std::string_view name) {
+std::optional<std::uint64_t> VersionNumberOf(std::string_view name) {
   if (name.size() <= kVersionSuffix.size() || !name.ends_with(kVersionSuffix)) return std::nullopt;
   return ParseNumber(name.substr(0, name.size() - kVersionSuffix.size()));
 }
 
 std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-#if defined(_WIN32)
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(now - day);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+                static_cast<long long>(time.seconds().count()));
   return text;
 }
 
@@ -69,13 +78,21 @@ Bytes HeaderBytes(const Version& v) {
   return Bytes(text.begin(), text.end());
 }
 
-// The version a header describes and where its bytes begin; none for a damaged header.
-std::optional<std::pair<Version, std::size_t>> ParseHeader(const Bytes& head) {
+struct Header {
+  Version version;
+  bool bytesInside = false;  // the first kind: the bytes follow the header
+  std::size_t length = 0;    // where the bytes begin, for the first kind
+};
+
+// The version a header describes; none for a damaged header.
+std::optional<Header> ParseHeader(const Bytes& head) {
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   const std::size_t end = text.find("\n\n");
   if (end == std::string_view::npos) return std::nullopt;
-  Version v;
+  Header h;
+  Version& v = h.version;
   bool magic = false;
+  bool number = false;
   bool before = false;
   bool after = false;
   std::size_t at = 0;
@@ -83,8 +100,9 @@ std::optional<std::pair<Version, std::size_t>> ParseHeader(const Bytes& head) {
     const std::size_t eol = text.find('\n', at);
     const std::string_view line = text.substr(at, eol - at);
     at = eol + 1;
-    if (line == kMagic) {
+    if (at == 1 + line.size() && (line == kMagic || line == kMagicWithBytes)) {
       magic = true;
+      h.bytesInside = line == kMagicWithBytes;
       continue;
     }
     const std::size_t space = line.find(' ');
@@ -102,6 +120,7 @@ std::optional<std::pair<Version, std::size_t>> ParseHeader(const Bytes& head) {
       const auto n = ParseNumber(value);
       if (!n) return std::nullopt;
       v.number = *n;
+      number = true;
     } else if (key == "time") {
       v.time = value;
     } else if (key == "path") {
@@ -114,8 +133,9 @@ std::optional<std::pair<Version, std::size_t>> ParseHeader(const Bytes& head) {
       after = sizeAndHash(v.afterSize, v.afterHash);
     }
   }
-  if (!magic || !before || !after) return std::nullopt;
-  return std::pair{v, end + 2};
+  if (!magic || !number || !before || !after) return std::nullopt;
+  h.length = end + 2;
+  return h;
 }
 
 std::unexpected<Error> NotKept(const std::string& path, const Error& why) {
@@ -125,31 +145,38 @@ std::unexpected<Error> NotKept(const std::string& path, const Error& why) {
               "to write without it.");
 }
 
+// A folder or entry of the history that is not the user's own: nothing is read from it or
+// written through it. `undone` is what did not happen ("written", "undone").
+std::unexpected<Error> NotTrusted(const Error& why, const std::string& undone) {
+  const std::size_t line = why.message.find('\n');
+  const std::string problem = why.message.substr(0, line);
+  const std::string fix = line == std::string::npos ? "Fix it" : why.message.substr(line + 1);
+  return Fail(ErrorCode::kUntrusted, "The history folder " + problem + "; nothing was " + undone + ". " + fix +
+                                         (undone == "written" ? " or turn the history off." : "."));
+}
+
 std::string Quoted(const Version& v) { return "\"" + v.operation + "\""; }
 
-}  // namespace
-
-std::string DefaultHistoryFolder(const char* xdgStateHome, const char* home) {
-  if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return std::string(xdgStateHome) + "/satchelry/history";
-  return std::string(home != nullptr ? home : "") + "/.local/state/satchelry/history";
+std::unexpected<Error> Damaged(const std::string& path, const Version& v, const std::string& damage,
+                               const std::string& undone) {
+  return Fail(ErrorCode::kBadRecord, "Version " + std::to_string(v.number) + " of \"" + path + "\" is damaged (" +
+                                         damage + "); nothing was " + undone + ".");
 }
 
-History::History(FileService& files, HistorySettings settings) : files_(files), settings_(std::move(settings)) {}
+// The history's own failures leave the file as it was: they are never "unconfirmed", which
+// says that the file itself was replaced.
+std::unexpected<Error> HistoryFailure(const Error& why) { return Fail(ErrorCode::kFileAccess, why.message); }
 
-std::string History::FolderOf(const std::string& resolved) {
-  return settings_.folder + "/" + Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()})
-                                      .substr(0, 32);
+std::string EndsAt(std::uint64_t size, std::uint64_t expected) {
+  return "it ends at byte " + std::to_string(size) + " of " + std::to_string(expected);
 }
 
-namespace {
-
-// The redo stack as the folder holds it; an empty one where it has none.
-Result<std::vector<unsigned>> ReadRedo(FileService& files, const std::string& folder) {
-  const std::string path = folder + "/" + std::string(kRedoName);
-  std::vector<unsigned> numbers;
-  if (!files.Exists(path)) return numbers;
-  auto bytes = files.ReadAll(path);
-  if (!bytes) return std::unexpected(bytes.error());
+// The redo stack as the folder holds it; an empty one where it has none, or where its entry
+// is not a file of the user's (it is then written anew at the next undo).
+std::vector<std::uint64_t> ReadRedo(PrivateFolder& folder) {
+  std::vector<std::uint64_t> numbers;
+  auto bytes = folder.Read(std::string(kRedoName), kHeaderRoom, false);
+  if (!bytes) return numbers;
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   std::size_t at = 0;
   while (at < text.size()) {
@@ -161,117 +188,288 @@ Result<std::vector<unsigned>> ReadRedo(FileService& files, const std::string& fo
   return numbers;
 }
 
-Result<void> WriteRedo(FileService& files, const std::string& folder, const std::vector<unsigned>& numbers) {
+// A failure to note the stack is not reported: the next look sees from the file's hash where
+// it stands.
+void WriteRedo(PrivateFolder& folder, const std::vector<std::uint64_t>& numbers) {
   std::string text;
-  for (const unsigned n : numbers) text += (text.empty() ? "" : " ") + std::to_string(n);
-  return files.ReplaceAtomically(folder + "/" + std::string(kRedoName), Bytes(text.begin(), text.end()));
+  for (const std::uint64_t n : numbers) text += (text.empty() ? "" : " ") + std::to_string(n);
+  (void)folder.Write(std::string(kRedoName), Bytes(text.begin(), text.end()));
 }
 
-// The newest version not taken back.
-const Version* NewestDone(const std::vector<Version>& oldestFirst) {
+// One version as its entries hold it: its header, and whether its bytes are all there.
+Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const std::string& resolved) {
+  Version v;
+  v.number = number;
+  const std::string name = Entry(number, kVersionSuffix);
+  auto head = folder.Read(name, kHeaderRoom, false);
+  if (!head) {
+    v.damage = head.error().code == ErrorCode::kUntrusted ? "it is no file of yours" : "it cannot be read";
+    return v;
+  }
+  const auto header = ParseHeader(*head);
+  if (!header) {
+    v.damage = "its header cannot be read";
+    return v;
+  }
+  if (header->version.number != number) {
+    v.damage = "its header names version " + std::to_string(header->version.number);
+    return v;
+  }
+  v = header->version;
+  if (v.path != resolved) {
+    v.damage = "it is a version of another file, \"" + v.path + "\"";
+    return v;
+  }
+  auto status = folder.Status(header->bytesInside ? name : Entry(number, kBeforeSuffix));
+  if (!status || !*status || !(*status)->regular) {
+    v.damage = "its bytes are missing";
+  } else {
+    const std::uint64_t size = (*status)->size - (header->bytesInside ? header->length : 0);
+    if (size != v.beforeSize) v.damage = EndsAt(size, v.beforeSize);
+  }
+  return v;
+}
+
+// The newest version that is neither undone nor a write that never happened.
+Version* NewestDone(std::vector<Version>& oldestFirst) {
   for (auto it = oldestFirst.rbegin(); it != oldestFirst.rend(); ++it) {
-    if (!it->undone) return &*it;
+    if (!it->undone && !it->notWritten) return &*it;
   }
   return nullptr;
 }
 
-}  // namespace
-
-Result<History::Listing> History::Read(const std::string& folder) {
-  std::vector<Version> versions;
-  if (!files_.Exists(folder)) return Listing{};
-  auto names = files_.ListFolder(folder);
-  if (!names) return std::unexpected(names.error());
-  auto redo = ReadRedo(files_, folder);
-  if (!redo) return std::unexpected(redo.error());
-  for (const std::string& name : *names) {
-    const auto number = VersionNumberOf(name);
-    if (!number) continue;
-    auto ends = files_.ReadEnds(folder + "/" + name, kHeaderRoom, std::numeric_limits<std::size_t>::max());
-    if (!ends) return std::unexpected(ends.error());
-    auto parsed = ParseHeader(ends->head);
-    if (!parsed || parsed->first.number != *number) continue;  // not one of ours, or damaged
-    parsed->first.undone = std::find(redo->begin(), redo->end(), *number) != redo->end();
-    versions.push_back(std::move(parsed->first));
+// The hash the file holds where it is as this program last left it; none before the first
+// version, or where the newest is damaged.
+std::optional<std::string> Expected(std::vector<Version>& oldestFirst) {
+  if (Version* done = NewestDone(oldestFirst)) {
+    if (!done->damage.empty() && done->afterHash.empty()) return std::nullopt;
+    return done->afterHash;
   }
-  std::sort(versions.begin(), versions.end(), [](const Version& a, const Version& b) { return a.number < b.number; });
-  return Listing{std::move(versions), std::move(*redo)};
-}
-
-std::optional<std::string> History::Expected(const std::vector<Version>& oldestFirst) {
-  if (const Version* done = NewestDone(oldestFirst)) return done->afterHash;
-  if (!oldestFirst.empty()) return oldestFirst.front().beforeHash;
+  for (const Version& v : oldestFirst) {
+    if (!v.notWritten && !v.beforeHash.empty()) return v.beforeHash;
+  }
   return std::nullopt;
 }
 
-Result<Version> History::Keep(const std::string& path, const Bytes& before, const Bytes& after,
+// The version Redo writes again: the last one taken back, while no write has come after it.
+Version* RedoOf(History::Listing& listing) {
+  if (listing.redo.empty()) return nullptr;
+  const Version* done = NewestDone(listing.versions);
+  const std::uint64_t last = listing.redo.back();
+  if (done != nullptr && done->number > last) return nullptr;
+  for (Version& v : listing.versions) {
+    if (v.number == last && v.undone) return &v;
+  }
+  return nullptr;
+}
+
+// Where the notes and the file disagree, the file's hash tells what happened last: a write
+// that was refused, failed or killed after its version was kept left the bytes it would have
+// replaced; an undo or a redo whose note was lost left what it wrote.
+void Settle(History::Listing& listing, const std::string& now, const std::vector<std::string>& names) {
+  const std::optional<std::string> expected = Expected(listing.versions);
+  if (!expected || *expected == now) return;
+  if (Version* done = NewestDone(listing.versions); done != nullptr && done->damage.empty() &&
+                                                    done->beforeHash == now) {
+    if (std::find(names.begin(), names.end(), Entry(done->number, kAfterSuffix)) != names.end()) {
+      // an undo that could not note itself
+      done->undone = true;
+      listing.redo.push_back(done->number);
+    } else {
+      done->notWritten = true;
+    }
+    return;
+  }
+  if (Version* next = RedoOf(listing); next != nullptr && next->afterHash == now) {  // a redo, unnoted
+    next->undone = false;
+    listing.redo.pop_back();
+  }
+}
+
+}  // namespace
+
+std::string VersionState(const Version& v) {
+  if (!v.damage.empty()) return "damaged (" + v.damage + ")";
+  if (v.notWritten) return "not written";
+  return v.undone ? "undone" : "done";
+}
+
+Digest DigestOf(std::span<const std::uint8_t> bytes) { return Digest{bytes.size(), Sha256Hex(bytes)}; }
+
+std::string DefaultHistoryFolder(const char* xdgStateHome, const char* home) {
+  if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return std::string(xdgStateHome) + "/satchelry/history";
+  if (home != nullptr && home[0] == '/') {
+    const std::string_view root(home);
+    return std::string(root.ends_with('/') ? root.substr(0, root.size() - 1) : root) + "/.local/state/satchelry/history";
+  }
+  return "";
+}
+
+History::History(FileService& files, HistorySettings settings) : files_(files), settings_(std::move(settings)) {}
+
+Result<std::unique_ptr<PrivateFolder>> History::FolderOf(const std::string& resolved, bool create,
+                                                          const char* undone) {
+  if (settings_.folder.empty()) {
+    return Fail(ErrorCode::kRefused, std::string("The history has no folder: neither XDG_STATE_HOME nor HOME is "
+                                                    "an absolute path; nothing was ") +
+                                            undone + ". Set HOME, or turn the history off.");
+  }
+  auto root = files_.OpenPrivateFolder(settings_.folder, create);
+  if (!root) {
+    if (root.error().code == ErrorCode::kUntrusted) return NotTrusted(root.error(), undone);
+    return HistoryFailure(root.error());
+  }
+  if (!*root) return std::unique_ptr<PrivateFolder>();
+  const std::string key =
+      Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
+  auto folder = (*root)->Folder(key, create);
+  if (!folder) {
+    if (folder.error().code == ErrorCode::kUntrusted) return NotTrusted(folder.error(), undone);
+    return HistoryFailure(folder.error());
+  }
+  return std::move(*folder);
+}
+
+namespace {
+
+History::Listing ReadListing(PrivateFolder& folder, const std::vector<std::string>& names,
+                             const std::string& resolved) {
+  History::Listing listing;
+  listing.redo = ReadRedo(folder);
+  for (const std::string& name : names) {
+    const auto number = VersionNumberOf(name);
+    if (!number) continue;
+    Version v = ReadVersion(folder, *number, resolved);
+    v.undone = std::find(listing.redo.begin(), listing.redo.end(), *number) != listing.redo.end();
+    listing.versions.push_back(std::move(v));
+  }
+  std::sort(listing.versions.begin(), listing.versions.end(),
+            [](const Version& a, const Version& b) { return a.number < b.number; });
+  // A stack that names what is not there is the rest of a damaged note.
+  std::erase_if(listing.redo, [&](std::uint64_t n) {
+    return std::none_of(listing.versions.begin(), listing.versions.end(), [&](const Version& v) { return v.number == n; });
+  });
+  return listing;
+}
+
+// The digest of the file as it is now; none where it is missing.
+Result<std::optional<Digest>> DigestOfFile(FileService& files, const std::string& path) {
+  auto exists = files.Probe(path);
+  if (!exists) return std::unexpected(exists.error());
+  if (!*exists) return std::optional<Digest>();
+  Sha256 hash;
+  auto size = files.ReadPieces(path, [&](std::span<const std::uint8_t> piece) { hash.Add(piece); });
+  if (!size) return std::unexpected(size.error());
+  return std::optional<Digest>(Digest{*size, hash.Hex()});
+}
+
+}  // namespace
+
+Result<Version> History::Keep(const std::string& path, const Digest& before, const Digest& after,
                               const std::string& operation) {
   const std::string resolved = files_.ResolvedPath(path);
-  const std::string folder = FolderOf(resolved);
-  if (auto made = files_.CreateFolders(folder); !made) return NotKept(path, made.error());
-  auto names = files_.ListFolder(folder);
+  auto opened = FolderOf(resolved, true, "written");
+  if (!opened) {
+    const ErrorCode code = opened.error().code;
+    if (code == ErrorCode::kUntrusted || code == ErrorCode::kRefused) return std::unexpected(opened.error());
+    return NotKept(path, opened.error());
+  }
+  PrivateFolder& folder = **opened;
+  auto names = folder.Names();
   if (!names) return NotKept(path, names.error());
-  std::vector<unsigned> numbers;
+  std::vector<std::uint64_t> numbers;
   for (const std::string& name : *names) {
     if (const auto n = VersionNumberOf(name)) numbers.push_back(*n);
+    // What a killed write of the history left; the file's lock keeps every other writer of
+    // this folder out.
+    if (name.starts_with(kTemporaryPrefix)) {
+      if (auto status = folder.Status(name); status && *status && (*status)->regular && (*status)->own) {
+        (void)folder.Remove(name);
+      }
+    }
   }
   std::sort(numbers.begin(), numbers.end());
+  const std::uint64_t highest = numbers.empty() ? 0 : numbers.back();
+  if (highest == std::numeric_limits<std::uint64_t>::max()) {
+    return NotKept(path, Error{ErrorCode::kRefused, "Its versions have reached the highest number there is."});
+  }
+  // The newest version, kept for a write that never reached the file: the file still holds
+  // what that write would have replaced, and this version keeps it again.
+  if (!numbers.empty()) {
+    const std::uint64_t newest = numbers.back();
+    const Version v = ReadVersion(folder, newest, resolved);
+    const auto redo = ReadRedo(folder);
+    if (v.damage.empty() && std::find(redo.begin(), redo.end(), newest) == redo.end() &&
+        v.afterHash != before.hash && v.beforeHash == before.hash && v.beforeSize == before.size) {
+      for (const auto suffix : {kVersionSuffix, kBeforeSuffix, kAfterSuffix}) (void)folder.Remove(Entry(newest, suffix));
+      numbers.pop_back();
+    }
+  }
 
   Version v;
-  v.number = numbers.empty() ? 1 : numbers.back() + 1;
+  v.number = highest + 1;  // a dropped version's number is not given again
   v.time = Now();
   v.path = resolved;
   v.operation = operation;
-  v.beforeSize = before.size();
-  v.beforeHash = Sha256Hex(before);
-  v.afterSize = after.size();
-  v.afterHash = Sha256Hex(after);
-  Bytes entry = HeaderBytes(v);
-  entry.insert(entry.end(), before.begin(), before.end());
-  if (auto kept = files_.CreateAtomically(folder + "/" + NumberName(v.number) + std::string(kVersionSuffix), entry);
-      !kept) {
+  v.beforeSize = before.size;
+  v.beforeHash = before.hash;
+  v.afterSize = after.size;
+  v.afterHash = after.hash;
+  // The bytes: the replaced file itself where it can be linked, else a copy checked against
+  // what the caller read.
+  auto linked = files_.LinkInto(path, folder, Entry(v.number, kBeforeSuffix));
+  if (!linked) return NotKept(path, linked.error());
+  if (!*linked) {
+    auto bytes = files_.ReadAll(path);
+    if (!bytes) return NotKept(path, bytes.error());
+    if (DigestOf(*bytes) != before) {
+      return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed while this editor wrote it; nothing was written.");
+    }
+    if (auto copied = folder.Write(Entry(v.number, kBeforeSuffix), *bytes); !copied) return NotKept(path, copied.error());
+  }
+  // The header last: a version is whole once it is there, and its folder is synced with it.
+  if (auto kept = folder.Create(Entry(v.number, kVersionSuffix), HeaderBytes(v)); !kept) {
+    if (kept.error().code != ErrorCode::kDestinationExists) (void)folder.Remove(Entry(v.number, kVersionSuffix));
+    (void)folder.Remove(Entry(v.number, kBeforeSuffix));
     return NotKept(path, kept.error());
   }
   // The oldest go once the new one is safe; one that cannot be removed stays, and is tried
   // again at the next write.
   const std::size_t keep = std::max<std::size_t>(settings_.keep, 1);
   for (std::size_t i = 0; numbers.size() - i + 1 > keep && i < numbers.size(); ++i) {
-    const std::string stem = folder + "/" + NumberName(numbers[i]);
-    if (files_.Exists(stem + std::string(kAfterSuffix))) (void)files_.Remove(stem + std::string(kAfterSuffix));
-    (void)files_.Remove(stem + std::string(kVersionSuffix));
+    for (const auto suffix : {kAfterSuffix, kBeforeSuffix, kVersionSuffix}) (void)folder.Remove(Entry(numbers[i], suffix));
   }
-  if (changed_) changed_(path);
   return v;
 }
 
+Result<History::Listing> History::Look(const std::string& path) {
+  const std::string resolved = files_.ResolvedPath(path);
+  auto folder = FolderOf(resolved, false, "read");
+  if (!folder) return std::unexpected(folder.error());
+  if (!*folder) return Listing{};
+  auto names = (*folder)->Names();
+  if (!names) return HistoryFailure(names.error());
+  Listing listing = ReadListing(**folder, *names, resolved);
+  auto now = DigestOfFile(files_, path);
+  if (!now) return std::unexpected(now.error());
+  if (*now) Settle(listing, (*now)->hash, *names);
+  return listing;
+}
+
 Result<std::vector<Version>> History::Versions(const std::string& path) {
-  auto listed = Read(FolderOf(files_.ResolvedPath(path)));
-  if (!listed) return std::unexpected(listed.error());
-  std::reverse(listed->versions.begin(), listed->versions.end());
-  return std::move(listed->versions);
+  auto listing = Look(path);
+  if (!listing) return std::unexpected(listing.error());
+  std::reverse(listing->versions.begin(), listing->versions.end());
+  return std::move(listing->versions);
 }
-
-namespace {
-
-// The version Redo writes again: the last one taken back, while no write has come after it.
-std::optional<Version> RedoOf(const std::vector<Version>& oldestFirst, const std::vector<unsigned>& redo) {
-  if (redo.empty()) return std::nullopt;
-  const Version* done = NewestDone(oldestFirst);
-  const unsigned last = redo.back();
-  if (done != nullptr && done->number > last) return std::nullopt;
-  for (const Version& v : oldestFirst) {
-    if (v.number == last) return v;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 Result<History::Next> History::NextWrites(const std::string& path) {
-  auto listed = Read(FolderOf(files_.ResolvedPath(path)));
-  if (!listed) return std::unexpected(listed.error());
-  const Version* done = NewestDone(listed->versions);
-  return Next{done != nullptr ? std::optional<Version>(*done) : std::nullopt, RedoOf(listed->versions, listed->redo)};
+  auto listing = Look(path);
+  if (!listing) return std::unexpected(listing.error());
+  Next next;
+  if (const Version* done = NewestDone(listing->versions)) next.undo = *done;
+  if (const Version* redo = RedoOf(*listing)) next.redo = *redo;
+  return next;
 }
 
 Result<std::optional<Version>> History::NextUndo(const std::string& path) {
@@ -288,118 +486,182 @@ Result<std::optional<Version>> History::NextRedo(const std::string& path) {
 
 namespace {
 
-// The bytes a version's file holds after its header: those its write replaced.
-Result<Bytes> BytesBefore(FileService& files, const std::string& versionPath, const Version& v) {
-  auto entry = files.ReadAll(versionPath);
-  if (!entry) return std::unexpected(entry.error());
-  const auto parsed = ParseHeader(*entry);
-  if (!parsed || entry->size() - parsed->second != v.beforeSize ||
-      Sha256Hex(std::span(*entry).subspan(parsed->second)) != v.beforeHash) {
-    return Fail(ErrorCode::kBadRecord, "The history's copy \"" + versionPath + "\" is damaged; nothing was written.");
+// The bytes a version replaced, checked against the size and hash it was kept with.
+Result<Bytes> BytesBefore(PrivateFolder& folder, const std::string& path, const Version& v, const std::string& undone) {
+  const std::string name = Entry(v.number, kVersionSuffix);
+  auto head = folder.Read(name, kHeaderRoom, false);
+  if (!head) return Damaged(path, v, "it cannot be read: " + head.error().message, undone);
+  const auto header = ParseHeader(*head);
+  if (!header) return Damaged(path, v, "its header cannot be read", undone);
+  Bytes bytes;
+  if (header->bytesInside) {
+    auto all = folder.Read(name, kMaxReadSize + kHeaderRoom, false);
+    if (!all) return Damaged(path, v, "it cannot be read: " + all.error().message, undone);
+    bytes.assign(all->begin() + static_cast<std::ptrdiff_t>(std::min(header->length, all->size())), all->end());
+  } else {
+    // The replaced file itself keeps its owner: its hash, not its owner, says it is whole.
+    auto all = folder.Read(Entry(v.number, kBeforeSuffix), kMaxReadSize + 1, true);
+    if (!all) return Damaged(path, v, "its bytes cannot be read", undone);
+    bytes = std::move(*all);
   }
-  return Bytes(entry->begin() + static_cast<std::ptrdiff_t>(parsed->second), entry->end());
+  if (bytes.size() != v.beforeSize) return Damaged(path, v, EndsAt(bytes.size(), v.beforeSize), undone);
+  if (Sha256Hex(bytes) != v.beforeHash) return Damaged(path, v, "its bytes are not those it was kept with", undone);
+  return bytes;
 }
 
 }  // namespace
 
-Result<History::Held> History::Hold(const std::string& path) {
+Result<History::Held> History::Hold(const std::string& path, const char* undone) {
   auto lock = files_.Lock(path);
   if (!lock) return std::unexpected(lock.error());
-  const std::string folder = FolderOf(files_.ResolvedPath(path));
-  auto listed = Read(folder);
-  if (!listed) return std::unexpected(listed.error());
+  const std::string resolved = files_.ResolvedPath(path);
+  auto folder = FolderOf(resolved, false, undone);
+  if (!folder) return std::unexpected(folder.error());
   auto now = files_.ReadAll(path);
   if (!now) return std::unexpected(now.error());
-  return Held{std::move(*lock), folder, std::move(listed->versions), std::move(listed->redo), std::move(*now)};
+  Listing listing;
+  if (*folder) {
+    auto names = (*folder)->Names();
+    if (!names) return HistoryFailure(names.error());
+    listing = ReadListing(**folder, *names, resolved);
+    Settle(listing, Sha256Hex(*now), *names);
+  }
+  return Held{std::move(*lock), std::move(*folder), std::move(listing), std::move(*now)};
 }
 
 Result<Version> History::Undo(const std::string& path) {
-  auto held = Hold(path);
+  auto held = Hold(path, "undone");
   if (!held) return std::unexpected(held.error());
-  const auto& [lock, folder, versions, redoStack, now] = *held;
-  std::vector<unsigned> redo = redoStack;
-  const Version* done = NewestDone(versions);
+  auto& [lock, folder, listing, now] = *held;
+  Version* done = NewestDone(listing.versions);
   if (done == nullptr) return Fail(ErrorCode::kRefused, "There is nothing to undo in \"" + path + "\".");
   const Version v = *done;
+  if (!v.damage.empty()) return Damaged(path, v, v.damage, "undone");
   if (Sha256Hex(now) != v.afterHash) {
     return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed since this editor wrote it (the game may have "
                                            "saved it); nothing was undone.");
   }
-  const std::string stem = folder + "/" + NumberName(v.number);
-  auto before = BytesBefore(files_, stem + std::string(kVersionSuffix), v);
+  auto before = BytesBefore(*folder, path, v, "undone");
   if (!before) return std::unexpected(before.error());
-  // What the write left is kept first, so that the write can be redone.
-  if (auto kept = files_.ReplaceAtomically(stem + std::string(kAfterSuffix), now); !kept) {
-    return std::unexpected(kept.error());
-  }
+  // What the write left is kept first, so that the write can be redone: the file itself, when
+  // it can be linked.
+  const std::string afterName = Entry(v.number, kAfterSuffix);
+  auto linked = files_.LinkInto(path, *folder, afterName);
+  if (!linked) return HistoryFailure(linked.error());
+  if (auto kept = *linked ? folder->Sync() : folder->Write(afterName, now); !kept) return HistoryFailure(kept.error());
   if (auto written = files_.ReplaceAtomically(path, *before); !written) return std::unexpected(written.error());
-  redo.push_back(v.number);
-  auto noted = WriteRedo(files_, folder, redo);
-  if (changed_) changed_(path);
-  if (!noted) {
-    return Fail(ErrorCode::kUnconfirmed, "\"" + path + "\" is back as it was before " + Quoted(v) +
-                                             ", but its history could not note it. " + noted.error().message);
-  }
+  listing.redo.push_back(v.number);
+  WriteRedo(*folder, listing.redo);
+  Changed(path);
   return v;
 }
 
 Result<Version> History::Redo(const std::string& path) {
-  auto held = Hold(path);
+  auto held = Hold(path, "redone");
   if (!held) return std::unexpected(held.error());
-  const auto& [lock, folder, versions, redoStack, now] = *held;
-  std::vector<unsigned> redo = redoStack;
-  const auto next = RedoOf(versions, redo);
-  if (!next) return Fail(ErrorCode::kRefused, "There is nothing to redo in \"" + path + "\".");
-  if (Sha256Hex(now) != next->beforeHash) {
-    return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed since this editor took back " + Quoted(*next) +
+  auto& [lock, folder, listing, now] = *held;
+  Version* found = RedoOf(listing);
+  if (found == nullptr) return Fail(ErrorCode::kRefused, "There is nothing to redo in \"" + path + "\".");
+  const Version next = *found;
+  if (!next.damage.empty()) return Damaged(path, next, next.damage, "redone");
+  if (Sha256Hex(now) != next.beforeHash) {
+    return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed since this editor took back " + Quoted(next) +
                                                " (the game may have saved it); nothing was redone.");
   }
-  const std::string afterPath = folder + "/" + NumberName(next->number) + std::string(kAfterSuffix);
-  auto after = files_.ReadAll(afterPath);
-  if (!after) return std::unexpected(after.error());
-  if (Sha256Hex(*after) != next->afterHash) {
-    return Fail(ErrorCode::kBadRecord, "The history's copy \"" + afterPath + "\" is damaged; nothing was redone.");
-  }
+  auto after = folder->Read(Entry(next.number, kAfterSuffix), kMaxReadSize + 1, true);
+  if (!after) return Damaged(path, next, "what it wrote cannot be read", "redone");
+  if (after->size() != next.afterSize) return Damaged(path, next, "what it wrote " + EndsAt(after->size(), next.afterSize).substr(3), "redone");
+  if (Sha256Hex(*after) != next.afterHash) return Damaged(path, next, "what it wrote is not what it was kept as", "redone");
   if (auto written = files_.ReplaceAtomically(path, *after); !written) return std::unexpected(written.error());
-  redo.pop_back();
-  auto noted = WriteRedo(files_, folder, redo);
-  if (changed_) changed_(path);
-  if (!noted) {
-    return Fail(ErrorCode::kUnconfirmed, "\"" + path + "\" holds " + Quoted(*next) +
-                                             " again, but its history could not note it. " + noted.error().message);
-  }
-  return *next;
+  listing.redo.pop_back();
+  WriteRedo(*folder, listing.redo);
+  Changed(path);
+  return next;
 }
 
-Result<Version> History::Restore(const std::string& path, unsigned number) {
-  auto held = Hold(path);
+Result<Version> History::Restore(const std::string& path, std::uint64_t number) {
+  auto held = Hold(path, "restored");
   if (!held) return std::unexpected(held.error());
-  const auto& [lock, folder, versions, redo, now] = *held;
-  const auto chosen = std::find_if(versions.begin(), versions.end(), [&](const Version& v) { return v.number == number; });
-  if (chosen == versions.end()) {
+  auto& [lock, folder, listing, now] = *held;
+  const auto chosen = std::find_if(listing.versions.begin(), listing.versions.end(),
+                                   [&](const Version& v) { return v.number == number; });
+  if (chosen == listing.versions.end()) {
     return Fail(ErrorCode::kRefused, "The history of \"" + path + "\" holds no version " + std::to_string(number) + ".");
   }
-  if (Sha256Hex(now) != Expected(versions)) {
+  if (!chosen->damage.empty()) return Damaged(path, *chosen, chosen->damage, "restored");
+  if (Sha256Hex(now) != Expected(listing.versions)) {
     return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed since this editor wrote it (the game may have "
                                            "saved it); nothing was restored.");
   }
-  auto before = BytesBefore(files_, folder + "/" + NumberName(number) + std::string(kVersionSuffix), *chosen);
+  auto before = BytesBefore(*folder, path, *chosen, "restored");
   if (!before) return std::unexpected(before.error());
   const std::string operation = "Restore version " + std::to_string(number) + ", from before " + Quoted(*chosen);
-  auto kept = settings_.enabled ? Keep(path, now, *before, operation) : Result<Version>(Version{});
+  auto kept = settings_.enabled ? Keep(path, DigestOf(now), DigestOf(*before), operation) : Result<Version>(Version{});
   if (!kept) return std::unexpected(kept.error());
   if (now != *before) {
-    if (auto written = files_.ReplaceAtomically(path, *before); !written) return std::unexpected(written.error());
+    auto written = files_.ReplaceAtomically(path, *before);
+    Changed(path);
+    if (!written) return std::unexpected(written.error());
   }
   return *kept;
 }
 
+Result<Bytes> HistoryFileService::ReadAll(const std::string& path) {
+  auto bytes = inner_.ReadAll(path);
+  // What is read under a lock of this service is what the write that follows replaces.
+  if (const auto held = locked_.find(path); bytes && held != locked_.end() && history_.Settings().enabled) {
+    held->second.read = DigestOf(*bytes);
+  }
+  return bytes;
+}
+
+Result<FileLock> HistoryFileService::Lock(const std::string& path) {
+  auto lock = inner_.Lock(path);
+  if (!lock) return lock;
+  ++locked_[path].held;
+  auto inner = std::make_shared<FileLock>(std::move(*lock));
+  return FileLock([this, path, inner]() mutable {
+    if (--locked_[path].held == 0) locked_.erase(path);
+    inner.reset();
+  });
+}
+
 Result<void> HistoryFileService::ReplaceFile(const std::string& path, const Bytes& data) {
-  if (history_.Settings().enabled && inner_.Exists(path)) {
-    auto before = inner_.ReadAll(path);
-    if (!before) return std::unexpected(before.error());
-    if (*before == data) return inner_.ReplaceFile(path, data);  // nothing to take back
-    if (auto kept = history_.Keep(path, *before, data, operation_); !kept) return std::unexpected(kept.error());
+  if (history_.Settings().enabled) {
+    auto exists = inner_.Probe(path);
+    if (!exists) return std::unexpected(exists.error());
+    if (*exists) {
+      // The hash of a large result is made beside the read of what it replaces.
+      constexpr std::size_t kLarge = 1024 * 1024;
+      std::future<Digest> afterLater;
+      std::optional<Digest> after;
+      if (data.size() >= kLarge) {
+        afterLater = std::async(std::launch::async, [&data] { return DigestOf(data); });
+      } else {
+        after = DigestOf(data);
+      }
+      std::optional<Digest> before;
+      if (const auto held = locked_.find(path); held != locked_.end()) before = held->second.read;
+      if (!before) {
+        Sha256 hash;
+        auto size = inner_.ReadPieces(path, [&](std::span<const std::uint8_t> piece) { hash.Add(piece); });
+        if (!size) {
+          if (afterLater.valid()) afterLater.wait();
+          return std::unexpected(size.error());
+        }
+        before = Digest{*size, hash.Hex()};
+      }
+      if (!after) after = afterLater.get();
+      if (*before == *after) return inner_.ReplaceFile(path, data);  // nothing to take back
+      if (auto kept = history_.Keep(path, *before, *after, operation_); !kept) return std::unexpected(kept.error());
+      auto written = inner_.ReplaceFile(path, data);
+      history_.Changed(path);
+      // The next write under this lock replaces what this one left, or, unsure, reads it.
+      if (const auto held = locked_.find(path); held != locked_.end()) {
+        held->second.read = written ? std::optional<Digest>(*after) : std::nullopt;
+      }
+      return written;
+    }
   }
   return inner_.ReplaceFile(path, data);
 }

@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,7 @@
 namespace satchelry {
 
 struct HistorySettings {
-  std::string folder;       // the histories of all files, one folder each
+  std::string folder;       // the histories of all files, one folder each; empty: none to be had
   bool enabled = true;      // off: writes keep no version
   std::size_t keep = 100;   // versions kept of each file; the oldest go first
 };
@@ -26,11 +29,20 @@ struct HistorySettings {
 inline constexpr std::size_t kDefaultVersionsKept = 100;
 
 // $XDG_STATE_HOME/satchelry/history, or ~/.local/state/satchelry/history where XDG_STATE_HOME
-// is unset, empty or not absolute. Either value may be null.
+// is unset, empty or not absolute; empty where HOME is not an absolute path either, so that no
+// history is ever made under the working folder or the root. Either value may be null.
 std::string DefaultHistoryFolder(const char* xdgStateHome, const char* home);
 
+// The size and SHA-256 of a file's bytes.
+struct Digest {
+  std::uint64_t size = 0;
+  std::string hash;
+  bool operator==(const Digest&) const = default;
+};
+Digest DigestOf(std::span<const std::uint8_t> bytes);
+
 struct Version {
-  unsigned number = 0;
+  std::uint64_t number = 0;
   std::string time;       // "2026-12-17 04:05:06 UTC"
   std::string path;       // the file's resolved path
   std::string operation;  // "Move item 3 (Scale Mail) to the Stash, column 2, row 1"
@@ -39,7 +51,15 @@ struct Version {
   std::uint64_t afterSize = 0;
   std::string afterHash;   // SHA-256 of the bytes the write left
   bool undone = false;
+  // Kept before a write that then never reached the file (it was refused, failed or was
+  // killed): the file still holds the bytes the write would have replaced.
+  bool notWritten = false;
+  // Why the version cannot be written back ("it ends at byte 100 of 873"); empty when whole.
+  std::string damage;
 };
+
+// What a version's state column says: "done", "undone", "not written", or "damaged (why)".
+std::string VersionState(const Version& v);
 
 class History {
  public:
@@ -51,14 +71,21 @@ class History {
   void SetKeep(std::size_t keep) { settings_.keep = keep; }
   // Told the file's path whenever a version is kept, or a write is undone or redone.
   void SetOnChange(std::function<void(const std::string& path)> changed) { changed_ = std::move(changed); }
+  void Changed(const std::string& path) {
+    if (changed_) changed_(path);
+  }
 
-  // Keeps `before`, the bytes of `path` that a write of `after` is about to replace, synced,
-  // before the write. The caller holds the file's lock. Drops the oldest versions past the
-  // number kept. A failure says why; the caller then writes nothing.
-  [[nodiscard]] Result<Version> Keep(const std::string& path, const Bytes& before, const Bytes& after,
+  // Keeps the bytes of `path` that a write of `after` is about to replace, durable, before the
+  // write: the file itself where the history lies on its file system (a second name of it, so
+  // that no byte is copied), a copy elsewhere. The caller holds the file's lock, and `before`
+  // is what it read of the file under it. Drops the oldest versions past the number kept, and
+  // a version of a write that never reached the file. A failure says why; the caller then
+  // writes nothing.
+  [[nodiscard]] Result<Version> Keep(const std::string& path, const Digest& before, const Digest& after,
                                      const std::string& operation);
 
-  // The file's versions, newest first.
+  // The file's versions, newest first, each as the file's bytes show it: a write that never
+  // reached the file, or one taken back whose note was lost, is seen from the file's hash.
   [[nodiscard]] Result<std::vector<Version>> Versions(const std::string& path);
   // The write Undo would take back, and the one Redo would write again; none when there is
   // nothing to take back or write again. Next reads the history once for both.
@@ -71,36 +98,38 @@ class History {
   [[nodiscard]] Result<std::optional<Version>> NextRedo(const std::string& path);
 
   // Writes back the bytes the newest write not yet undone replaced, only when the file still
-  // holds exactly what that write left; gives the version taken back.
+  // holds exactly what that write left and the kept bytes have the hash they were kept with;
+  // gives the version taken back.
   [[nodiscard]] Result<Version> Undo(const std::string& path);
   // Writes again what the oldest undone write after it left, only when the file still holds
   // what that write had replaced.
   [[nodiscard]] Result<Version> Redo(const std::string& path);
   // Writes back the bytes version `number` replaced, as a new version that can be undone in
   // turn, only when the file holds what this program last left in it.
-  [[nodiscard]] Result<Version> Restore(const std::string& path, unsigned number);
+  [[nodiscard]] Result<Version> Restore(const std::string& path, std::uint64_t number);
+
+  // A history's versions oldest first, each marked undone where the redo stack holds it, and
+  // the stack (the last is the next to redo).
+  struct Listing {
+    std::vector<Version> versions;
+    std::vector<std::uint64_t> redo;
+  };
 
  private:
   // What Undo, Redo and Restore work from, under the file's lock: its history's folder, its
-  // versions oldest first, the writes taken back (the last is the next to redo), its bytes.
+  // versions as the file's bytes show them, and its bytes.
   struct Held {
     FileLock lock;
-    std::string folder;
-    std::vector<Version> versions;
-    std::vector<unsigned> redo;
+    std::unique_ptr<PrivateFolder> folder;
+    Listing listing;
     Bytes now;
   };
-  Result<Held> Hold(const std::string& path);
-  std::string FolderOf(const std::string& resolved);
-  // A history's versions, oldest first, each marked undone where the redo stack holds it, and
-  // the stack.
-  struct Listing {
-    std::vector<Version> versions;
-    std::vector<unsigned> redo;
-  };
-  Result<Listing> Read(const std::string& folder);
-  // What this program last left in the file, by its hash; none before the first version.
-  static std::optional<std::string> Expected(const std::vector<Version>& oldestFirst);
+  Result<Held> Hold(const std::string& path, const char* undone);
+  // The file's history as its bytes show it, without the lock.
+  Result<Listing> Look(const std::string& path);
+  // The file's history folder, checked with the history's root; none where it has none yet
+  // and `create` is unset.
+  Result<std::unique_ptr<PrivateFolder>> FolderOf(const std::string& resolved, bool create, const char* undone);
 
   FileService& files_;
   HistorySettings settings_;
@@ -109,7 +138,8 @@ class History {
 
 // A file service that keeps, before each replace of an existing file, the version it is about
 // to replace, under the words SetOperation gave last. The callers hold the file's lock from
-// their read to the replace, and the version is kept under it. Everything else is passed on.
+// their read to the replace, and the version is kept under it: what they read of the file
+// under the lock is the version's, so that it is not read again. Everything else is passed on.
 class HistoryFileService : public FileService {
  public:
   HistoryFileService(FileService& inner, History& history) : inner_(inner), history_(history) {}
@@ -118,12 +148,12 @@ class HistoryFileService : public FileService {
   void SetOperation(std::string operation) { operation_ = std::move(operation); }
   History& history() { return history_; }
 
-  Result<Bytes> ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
+  Result<Bytes> ReadAll(const std::string& path) override;
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
   Result<void> CreateFile(const std::string& path, const Bytes& data) override {
     return inner_.CreateFile(path, data);
   }
-  Result<FileLock> Lock(const std::string& path) override { return inner_.Lock(path); }
+  Result<FileLock> Lock(const std::string& path) override;
   Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize, std::size_t tailFrom) override {
     return inner_.ReadEnds(path, headSize, tailFrom);
   }
@@ -142,10 +172,28 @@ class HistoryFileService : public FileService {
   Result<std::vector<std::string>> ListFolder(const std::string& path) override {
     return inner_.ListFolder(path);
   }
+  Result<bool> Probe(const std::string& path) override { return inner_.Probe(path); }
+  Result<std::uint64_t> ReadPieces(const std::string& path,
+                                   const std::function<void(std::span<const std::uint8_t>)>& each) override {
+    return inner_.ReadPieces(path, each);
+  }
+  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path, bool create) override {
+    return inner_.OpenPrivateFolder(path, create);
+  }
+  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) override {
+    return inner_.LinkInto(path, folder, name);
+  }
 
  private:
   FileService& inner_;
   History& history_;
+  // The files locked through this service, each with how many locks of it are held and the
+  // digest of what was last read of it under them.
+  struct Locked {
+    int held = 0;
+    std::optional<Digest> read;
+  };
+  std::map<std::string, Locked> locked_;
   std::string operation_ = "A write";
 };
 

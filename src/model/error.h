@@ -18,6 +18,8 @@ enum class ErrorCode {
   kChangedOnDisk,      // the file is not what this editor last read or wrote
   kDestinationExists,  // the file to write exists, and replacing it was not asked for
   kUnconfirmed,        // the new file is in place, but could not be confirmed on the disk
+  kUntrusted,          // a folder or entry that must be the user's own is not; the message is
+                       // the quoted path and what is wrong, then a line that says what fixes it
 };
 
 struct Error {

@@ -68,6 +68,22 @@ Result<std::optional<std::size_t>> FileService::FirstDifference(const std::strin
 
 Result<FileLock> FileService::Lock(const std::string&) { return FileLock{}; }
 
+Result<bool> FileService::Probe(const std::string& path) { return Exists(path); }
+
+Result<std::uint64_t> FileService::ReadPieces(const std::string& path,
+                                             const std::function<void(std::span<const std::uint8_t>)>& each) {
+  auto all = ReadAll(path);
+  if (!all) return std::unexpected(all.error());
+  each(*all);
+  return all->size();
+}
+
+Result<std::unique_ptr<PrivateFolder>> FileService::OpenPrivateFolder(const std::string& path, bool) {
+  return Fail(ErrorCode::kFileAccess, "The folder \"" + path + "\" cannot be kept private on these files.");
+}
+
+Result<bool> FileService::LinkInto(const std::string&, PrivateFolder&, const std::string&) { return false; }
+
 Result<FileEnds> FileService::ReadEnds(const std::string& path, std::size_t headSize,
                                        std::size_t tailFrom) {
   auto all = ReadAll(path);

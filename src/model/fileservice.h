@@ -7,12 +7,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "model/error.h"
+#include "model/privatefolder.h"
 #include "model/record.h"
 
 namespace satchelry {
@@ -98,6 +101,25 @@ class FileService {
   [[nodiscard]] virtual Result<std::uint64_t> Length(const std::string& path) = 0;
   // True when something (a file, folder, link, ...) has that name.
   [[nodiscard]] virtual bool Exists(const std::string& path) = 0;
+  // The same, where a look that fails (other than for a missing name) is an error, never
+  // taken for "no file". This one asks Exists.
+  [[nodiscard]] virtual Result<bool> Probe(const std::string& path);
+  // Reads an existing regular file of at most kMaxReadSize bytes a piece at a time, in order,
+  // and gives its size. This one reads it whole with ReadAll; a service may hold no copy.
+  [[nodiscard]] virtual Result<std::uint64_t> ReadPieces(
+      const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& each);
+
+  // The private folder at the absolute `path`, checked (see PrivateFolder); the folders
+  // missing are made, each 0700, when `create` is set, and none is given where it is missing
+  // otherwise. This one keeps no folders and refuses.
+  [[nodiscard]] virtual Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
+                                                                                 bool create);
+  // Puts the file `path`, which this service holds locked, into `folder` as `name` without
+  // copying a byte (a second name of the same file, replacing an entry of that name, synced),
+  // where the system allows it; false, with nothing done, where it does not (another file
+  // system, a service without links): the caller copies the bytes instead.
+  [[nodiscard]] virtual Result<bool> LinkInto(const std::string& path, PrivateFolder& folder,
+                                              const std::string& name);
   // True when both paths name one existing file (through links, or two spellings of a path).
   [[nodiscard]] virtual bool SameFile(const std::string& a, const std::string& b) = 0;
 

@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "platform/posixcalls.h"
+#include "platform/privatefolder.h"
 #else
 #include <QFile>
 #include <QFileInfo>
@@ -830,6 +831,72 @@ Result<std::uint64_t> SystemFileService::Length(const std::string& path) {
 bool SystemFileService::Exists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<bool> SystemFileService::Probe(const std::string& path) {
+  if (path.empty()) return NoName();
+  struct stat st {};
+  if (Sys().lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return FileError("Cannot look at", path, ErrnoText(errno));
+}
+
+Result<std::uint64_t> SystemFileService::ReadPieces(
+    const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& each) {
+  struct stat st {};
+  auto fd = OpenForReading(path, st);
+  if (!fd) return std::unexpected(fd.error());
+  Descriptor file(*fd);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) {
+    return FileError("Cannot open", path, TooLarge(static_cast<std::uint64_t>(st.st_size)));
+  }
+  std::vector<std::uint8_t> piece(1024 * 1024);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FileError("Cannot read", path, ErrnoText(errno));
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > kMaxReadSize) return FileError("Cannot open", path, TooLarge(total));
+    each(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(n)));
+  }
+  return total;
+}
+
+Result<std::unique_ptr<PrivateFolder>> SystemFileService::OpenPrivateFolder(const std::string& path, bool create) {
+  return OpenPosixPrivateFolder(path, create);
+}
+
+Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) {
+  auto* into = dynamic_cast<PosixPrivateFolder*>(&folder);
+  const auto held = held_.find(path);
+  if (into == nullptr || held == held_.end()) return false;
+  const FilePlace& place = held->second->place;
+  const std::string temporary = PosixPrivateFolder::TemporaryName();
+  if (Sys().linkat(place.dir(), place.leaf.c_str(), into->fd(), temporary.c_str(), 0) != 0) {
+    // Another file system, a file the system will not let this user link (another user's,
+    // under protected hard links), or a file system without links: the caller copies.
+    if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP) return false;
+    return FileError("Cannot keep", path, ErrnoText(errno));
+  }
+  const auto drop = [&](const std::string& reason) {
+    ::unlinkat(into->fd(), temporary.c_str(), 0);
+    return FileError("Cannot keep", path, reason);
+  };
+  // The name may have been given another file between the lock and the link.
+  Descriptor linked(Sys().openat(into->fd(), temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+  struct stat st {};
+  if (!linked.valid() || ::fstat(linked.get(), &st) != 0) return drop(ErrnoText(errno));
+  if (st.st_dev != held->second->device || st.st_ino != held->second->inode || !S_ISREG(st.st_mode)) {
+    return drop("another program replaced it while this editor held it");
+  }
+  // The file's bytes may still be on their way to the disk (a program that wrote them without
+  // a sync); the version is durable only with them. Its new name is the folder's to sync, so
+  // the data alone is synced here: nothing, where the bytes are on the disk already.
+  if (Sys().fdatasync(linked.get()) != 0) return drop(ErrnoText(errno));
+  if (auto placed = into->Place(temporary, name, true); !placed) return std::unexpected(placed.error());
+  return true;
 }
 
 bool SystemFileService::SameFile(const std::string& a, const std::string& b) {

@@ -39,6 +39,15 @@ class SystemFileService : public FileService {
   Result<void> Remove(const std::string& path) override;
   Result<std::uint64_t> Length(const std::string& path) override;
   bool Exists(const std::string& path) override;
+#if defined(__unix__) || defined(__APPLE__)
+  Result<bool> Probe(const std::string& path) override;
+  Result<std::uint64_t> ReadPieces(const std::string& path,
+                                   const std::function<void(std::span<const std::uint8_t>)>& each) override;
+  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path, bool create) override;
+  // A second name of the file this service holds locked, made where the lock was taken and
+  // checked to be the file locked; the file's data is synced, the folder is not.
+  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) override;
+#endif
   bool SameFile(const std::string& a, const std::string& b) override;
 
   // What Lock tells while another program holds the file: `waiting` at once and then about

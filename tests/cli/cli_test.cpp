@@ -852,7 +852,8 @@ TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
   r = RunCli("edit '" + path + "' 0 --max 99", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("\"" + path + "\" was not written: the version it would replace could not be kept in "
-                        "its history. \"" + state.Path("state/satchelry/history/"), 0), 0u) << r.err;
+                        "its history. Cannot sync the folder \"" + state.Path("state/satchelry/history/"), 0), 0u)
+      << r.err;
   EXPECT_EQ(test::ReadFile(path), kept);
   r = RunCli("--no-history edit '" + path + "' 0 --max 99", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 3);

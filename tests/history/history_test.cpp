@@ -128,7 +128,8 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenRefusesTheWriteUnlessItIsOff) {
   const auto refused = through.ReplaceAtomically(path, Bytes{1, 2, 3});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message.rfind("\"" + path + "\" was not written: the version it would replace could "
-                                          "not be kept in its history. The folder \"",
+                                          "not be kept in its history. Cannot open the folder \"" +
+                                              dir.Path("blocked") + "\": Not a directory.",
                                           0),
             0u)
       << refused.error().message;
