@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string_view>
 
@@ -20,6 +21,11 @@ namespace satchelry {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string KeyOf(const std::string& path) {
+  const std::string resolved = fs::canonical(path).string();
+  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
+}
 
 TEST(Sha256, GivesTheStandardsDigests) {
   const struct {
@@ -223,6 +229,128 @@ TEST_F(HistoryTest, AFileHasOneHistoryHoweverItIsNamed) {
   ASSERT_TRUE(history.Undo(dir.Path("link.d2s")).has_value());
   ASSERT_TRUE(history.Undo(path).has_value());
   EXPECT_EQ(test::ReadFile(path), Bytes{1});
+}
+
+// A version is numbered after the highest there is, not by how many there are: once the oldest
+// are gone, a count would name one that exists.
+TEST_F(HistoryTest, ANewVersionIsNumberedAfterTheHighest) {
+  history.SetKeep(2);
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, Bytes{0});
+  for (std::uint8_t i = 1; i <= 4; ++i) {
+    const auto written = files.ReplaceAtomically(path, Bytes{i});
+    ASSERT_TRUE(written.has_value()) << "write " << int{i} << ": " << written.error().message;
+  }
+  std::vector<std::uint64_t> numbers;
+  const auto versions = history.Versions(path).value();
+  for (const Version& v : versions) numbers.push_back(v.number);
+  EXPECT_EQ(numbers, (std::vector<std::uint64_t>{4, 3}));
+}
+
+// Numbers past 32 bits go on; at the very top a write is refused rather than wrapped.
+TEST_F(HistoryTest, VersionNumbersNeverWrap) {
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, Bytes{0});
+  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{1}).has_value());
+  const std::string folder = fs::path(history.Settings().folder) / fs::path(KeyOf(path));
+  const auto renumber = [&](std::uint64_t from, std::uint64_t to) {
+    const std::string was = folder + "/" + (from < 1000000 ? std::string(6 - std::to_string(from).size(), '0') : "") +
+                            std::to_string(from);
+    const std::string now = folder + "/" + std::to_string(to);
+    Bytes header = test::ReadFile(was + ".version");
+    std::string text(header.begin(), header.end());
+    text.replace(text.find("number " + std::to_string(from)), 7 + std::to_string(from).size(),
+                 "number " + std::to_string(to));
+    test::WriteFile(now + ".version", Bytes(text.begin(), text.end()));
+    fs::rename(was + ".before", now + ".before");
+    fs::remove(was + ".version");
+  };
+  renumber(1, 4294967296ull);
+  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{2}).has_value());
+  const auto versions = history.Versions(path).value();
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0].number, 4294967297ull);
+  EXPECT_EQ(VersionState(versions[1]), "done");
+  EXPECT_EQ(history.Undo(path).value().number, 4294967297ull);
+  ASSERT_TRUE(history.Redo(path).has_value());
+
+  renumber(4294967297ull, 18446744073709551615ull);
+  const auto refused = files.ReplaceAtomically(path, Bytes{3});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message,
+            "\"" + path + "\" was not written: the version it would replace could not be kept in its history. Its "
+            "versions have reached the highest number there is. Turn the history off (Options > Configuration, or "
+            "--no-history) to write without it.");
+  EXPECT_EQ(test::ReadFile(path), Bytes{2});
+}
+
+// A version whose bytes or header were cut or altered is named as damaged, never blamed on the
+// game, and never written back; the versions around it still serve.
+TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
+  const std::string path = dir.Path("Hero.d2s");
+  const Bytes a(873, 'a'), b(400, 'b'), c(500, 'c');
+  const struct {
+    const char* what;
+    std::function<void(const std::string& stem)> damage;
+    std::string listed;  // what the listing sees; the hash of the bytes is checked on use
+    std::string said;
+  } cases[] = {
+      {"bytes cut", [](const std::string& stem) { fs::resize_file(stem + ".before", 100); },
+       "damaged (it ends at byte 100 of 873)", "it ends at byte 100 of 873"},
+      {"bytes cut to nothing", [](const std::string& stem) { fs::resize_file(stem + ".before", 0); },
+       "damaged (it ends at byte 0 of 873)", "it ends at byte 0 of 873"},
+      {"bytes gone", [](const std::string& stem) { fs::remove(stem + ".before"); },
+       "damaged (its bytes are missing)", "its bytes are missing"},
+      {"a byte flipped",
+       [](const std::string& stem) {
+         Bytes bytes = test::ReadFile(stem + ".before");
+         bytes[436] ^= 0x01;
+         test::WriteFile(stem + ".before", bytes);
+       },
+       "done", "its bytes are not those it was kept with"},
+      {"header cut", [](const std::string& stem) { fs::resize_file(stem + ".version", 30); },
+       "damaged (its header cannot be read)", "its header cannot be read"},
+      {"header of another file",
+       [](const std::string& stem) {
+         Bytes header = test::ReadFile(stem + ".version");
+         std::string text(header.begin(), header.end());
+         const std::size_t at = text.find("\npath ") + 6;
+         text.replace(at, text.find('\n', at) - at, "/home/someone/Other.d2s");
+         test::WriteFile(stem + ".version", Bytes(text.begin(), text.end()));
+       },
+       "damaged (it is a version of another file, \"/home/someone/Other.d2s\")",
+       "it is a version of another file, \"/home/someone/Other.d2s\""},
+  };
+  for (const auto& k : cases) {
+    fs::remove_all(dir.Path("state"));
+    test::WriteFile(path, a);
+    files.SetOperation("to b");
+    ASSERT_TRUE(files.ReplaceAtomically(path, b).has_value());
+    files.SetOperation("to c");
+    ASSERT_TRUE(files.ReplaceAtomically(path, c).has_value());
+    const std::string stem = history.Settings().folder + "/" + KeyOf(path) + "/000001";
+    k.damage(stem);
+
+    const auto versions = history.Versions(path).value();
+    ASSERT_EQ(versions.size(), 2u) << k.what;
+    EXPECT_EQ(VersionState(versions[1]), k.listed) << k.what;
+    EXPECT_EQ(VersionState(versions[0]), "done") << k.what;
+    EXPECT_EQ(history.Undo(path).value().operation, "to c") << k.what;  // the whole one still serves
+    const auto refused = history.Undo(path);
+    ASSERT_FALSE(refused.has_value()) << k.what;
+    EXPECT_EQ(refused.error().code, ErrorCode::kBadRecord) << k.what;
+    EXPECT_EQ(refused.error().message,
+              "Version 1 of \"" + path + "\" is damaged (" + k.said + "); nothing was undone.")
+        << k.what;
+    EXPECT_EQ(test::ReadFile(path), b) << k.what;
+    ASSERT_TRUE(history.Redo(path).has_value()) << k.what;
+    EXPECT_EQ(history.Restore(path, 1).error().message,
+              "Version 1 of \"" + path + "\" is damaged (" + k.said + "); nothing was restored.")
+        << k.what;
+    EXPECT_EQ(test::ReadFile(path), c) << k.what;
+    ASSERT_TRUE(history.Restore(path, 2).has_value()) << k.what;
+    EXPECT_EQ(test::ReadFile(path), b) << k.what;
+  }
 }
 
 }  // namespace
