@@ -255,10 +255,14 @@ Result<int> OpenAt(const FilePlace& place, const std::string& path, struct stat&
   return fd;
 }
 
-// Removes what killed writes of the file at `place` left: regular files of its temporary
-// pattern that are the owner's own (or this user's) and that no live writer holds locked.
-// Anything else of that pattern (another user's, a link, a FIFO, a folder) is left alone.
-void RemoveLeftovers(const FilePlace& place, uid_t owner) {
+// Removes what killed writes left in the folder of `place`: regular files of the temporary
+// pattern that are the owner's own (or this user's) and that no live writer holds locked. A
+// write that holds the file's lock removes those of its own file's pattern (a killed replace
+// leaves its new file under its temporary name); every write removes a second name of a file
+// that has its own (a creation killed between naming the new file and removing its temporary
+// name). Anything else of that pattern (another user's, a link, a FIFO, a folder, a file
+// being written) is left alone.
+void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
   const int copy = ::dup(place.dir());
   if (copy < 0) return;
   DIR* folder = ::fdopendir(copy);
@@ -269,12 +273,13 @@ void RemoveLeftovers(const FilePlace& place, uid_t owner) {
   const std::string prefix = TemporaryPrefix(place.leaf);
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
+    if (!name.starts_with(".satchelry-")) continue;
     struct stat st {};
     if (::fstatat(place.dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         (st.st_uid != owner && st.st_uid != ::geteuid())) {
       continue;
     }
+    if (!(held && name.starts_with(prefix)) && st.st_nlink < 2) continue;
     Descriptor file(Sys().openat(place.dir(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     struct stat opened {}, again {};
     if (!file.valid() || Sys().flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &opened) != 0 ||
@@ -682,7 +687,7 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
   if (exists && !SameObject(opened, old)) {
     return FileError("Cannot write", path, "it changed while this editor wrote it");
   }
-  if (held) RemoveLeftovers(place, exists ? old.st_uid : ::geteuid());
+  RemoveLeftovers(place, exists ? old.st_uid : ::geteuid(), held != nullptr);
 
   const auto into = onlyNew ? TemporaryFile::Into::kNew : TemporaryFile::Into::kReplace;
   for (const bool unnamed : {true, false}) {
@@ -797,21 +802,20 @@ Result<void> SystemFileService::CopyNoOverwrite(const std::string& from, const s
   if (to.empty()) return NoName();
   auto content = ReadAll(from);
   if (!content) return std::unexpected(content.error());
-  // O_EXCL refuses any existing name, a dangling link included, in the same step as creating.
-  Descriptor file(Sys().open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-  if (!file.valid()) {
-    if (errno == EEXIST) {
-      return Fail(ErrorCode::kFileAccess,
-                  "Cannot copy to \"" + to + "\": a file of that name already exists.");
-    }
-    return FileError("Cannot copy to", to, ErrnoText(errno));
-  }
-  if (!WriteEverything(file.get(), *content) || Sys().fsync(file.get()) != 0 || file.Close() != 0) {
-    const std::string reason = ErrnoText(errno);
-    ::unlink(to.c_str());
-    return FileError("Cannot copy to", to, reason);
-  }
-  return {};
+  const auto exists = [&] {
+    return Fail(ErrorCode::kFileAccess, "Cannot copy to \"" + to + "\": a file of that name already exists.");
+  };
+  // Any name that is there, a link that leads nowhere included, is refused; the copy is then
+  // made as every new file is, whole or not at all, named only where no file of that name is.
+  struct stat st {};
+  if (Sys().lstat(to.c_str(), &st) == 0) return exists();
+  if (errno != ENOENT) return FileError("Cannot copy to", to, ErrnoText(errno));
+  auto written = Write(to, *content, true);
+  if (written) return {};
+  if (written.error().code == ErrorCode::kDestinationExists) return exists();
+  std::string message = written.error().message;
+  if (message.starts_with("Cannot write \"")) message.replace(0, 12, "Cannot copy to");
+  return Fail(ErrorCode::kFileAccess, message);
 }
 
 Result<void> SystemFileService::Remove(const std::string& path) {

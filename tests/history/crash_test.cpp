@@ -114,12 +114,12 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
     std::function<void()> prepare;      // what the history and the table hold before
     std::function<void()> run;          // the operation, through the history
     std::string path;                   // the file it replaces; found by a run where empty
+    bool creates = false;               // it makes the file anew: nothing to take back
   };
   const std::string hero = dir.Path("Hero.d2s");
   std::vector<Case> cases;
   for (const test::WritingOperation& op : written.Operations()) {
     const std::string name = op.name;
-    if (name == "extract" || name == "backup copy") continue;  // they make new files: nothing to take back
     cases.push_back({name, [this] { table_ = written.Table(system); },
                      [this, op] {
                        files.SetOperation(op.name);
@@ -153,11 +153,34 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
       const test::Snapshot is = written.Take();
       for (const auto& [path, bytes] : was) {
         if (bytes && *bytes != *is.at(path)) c.path = path;
+        if (!bytes && is.at(path)) {
+          c.path = path;
+          c.creates = true;
+        }
       }
       if (c.path.empty()) continue;  // it writes only in memory
       fs::remove_all(dir.Path("state"));
       written.Lay();
       c.prepare();
+    }
+    if (c.creates) {
+      // A new file is whole or not there, whatever call fails or kills.
+      c.run();
+      const Bytes made = test::ReadFile(c.path);
+      ++operations;
+      for (const bool kill : {false, true}) {
+        for (int call = 1;; ++call) {
+          ASSERT_LT(call, 400) << c.name;
+          written.Lay();
+          c.prepare();
+          if (!RunFailing(c.run, call, kill)) break;
+          ++runs;
+          if (fs::exists(c.path)) {
+            EXPECT_EQ(test::ReadFile(c.path), made) << c.name << (kill ? ", killed at call " : ", failing call ") << call;
+          }
+        }
+      }
+      continue;
     }
     const Bytes before = test::ReadFile(c.path);
     const Offer atBefore{Describe(history.NextUndo(c.path).value()), Describe(history.NextRedo(c.path).value())};
@@ -201,7 +224,7 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
       }
     }
   }
-  EXPECT_GE(operations, 8);
+  EXPECT_GE(operations, 10);
   std::cout << "history crash table: " << runs << " runs of " << operations
             << " operations, each call failed and killed in turn\n";
 }

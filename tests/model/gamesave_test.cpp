@@ -259,6 +259,8 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
                                    {0x4A, 0x4D, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                     0x4A, 0x4D, 0x02, 0x00});
   cutCorpse.insert(cutCorpse.end(), kGameRecords27[0].bytes.begin(), kGameRecords27[0].bytes.end());
+  // Two corpses, the sections otherwise as a character without any has them.
+  Bytes twoCorpses = test::GameSave({kGameRecords27[4].bytes}, {0x4A, 0x4D, 0x02, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0});
   Bytes many = test::GameSave({kGameRecords27[4].bytes});
   many[test::kGameListOffset + 1] = 0x01;
   const std::string cannot = "This character holds data this editor cannot account for; you can "
@@ -271,6 +273,7 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
       {"out of step", stray, cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
       {"a walk that ends on \"JX\"", jx, cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
       {"count one too low", countLow, cannot + "the corpse section at offset 672 counts 16 corpses; a character has 0 or 1."},
+      {"two corpses", twoCorpses, cannot + "the corpse section at offset 672 counts 2 corpses; a character has 0 or 1."},
       {"no mercenary section", noMercenary, cannot + "the mercenary section does not begin with \"JM\" at offset 676."},
       {"a byte after it", after, cannot + "the file goes on after the mercenary section, from offset 684 to its end at 685."},
       {"a corpse cut short", cutCorpse, cannot + "the corpse's item at offset 719 lies past the end of the file."},

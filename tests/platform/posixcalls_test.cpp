@@ -285,6 +285,70 @@ TEST_F(SystemCalls, WithoutProcANamedTemporaryFileIsWritten) {
   EXPECT_EQ(Entries(dir.Root()), 2u);
 }
 
+// A write the system reports whole but that reached the disk short is caught by the
+// read-back: the file is shorter than what was written, which is a difference too.
+TEST_F(SystemCalls, AShortWriteReportedWholeIsNotConfirmed) {
+  const std::string hero = dir.Path("Hero.d2s");
+  test::WriteFile(hero, {1, 2});
+  posix::Calls calls = posix::System();
+  calls.write = [](int fd, const void* b, std::size_t n) -> ssize_t {
+    const ssize_t done = posix::System().write(fd, b, n > 10 ? n - 10 : n);
+    return done < 0 ? done : static_cast<ssize_t>(n);
+  };
+  posix::InUse() = calls;
+  const auto written = files.ReplaceAtomically(hero, Bytes(100, 7));
+  posix::InUse() = posix::System();
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().code, ErrorCode::kUnconfirmed);
+  EXPECT_EQ(written.error().message,
+            "\"" + hero + "\" was replaced but does not read back as written (from byte 90 on); check the disk.");
+}
+
+// Where unnamed files are missing, the temporary name is created without opening a file that
+// is already there: one put at the drawn name first is never written into.
+bool g_planted = false;
+TEST_F(SystemCalls, ANamedTemporaryFileIsNeverOneThatWasThere) {
+  const std::string hero = dir.Path("Hero.d2s");
+  test::WriteFile(hero, {1, 2});
+  g_planted = false;
+  posix::Calls calls = posix::System();
+  calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+#ifdef O_TMPFILE
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+#endif
+    if (!g_planted && std::string(name).starts_with(".satchelry-")) {
+      g_planted = true;
+      const int fd = posix::System().openat(folder, name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+      const Bytes junk(64, 0xEE);
+      if (fd < 0 || ::write(fd, junk.data(), junk.size()) != 64 || ::close(fd) != 0) return -1;
+    }
+    return posix::System().openat(folder, name, flags, mode);
+  };
+  posix::InUse() = calls;
+  const auto written = files.ReplaceAtomically(hero, {3, 4, 5});
+  posix::InUse() = posix::System();
+  ASSERT_TRUE(g_planted);
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(test::ReadFile(hero), (Bytes{3, 4, 5}));
+}
+
+// A creation killed between naming the new file and removing its temporary name leaves a
+// second name of the new file; the next write in that folder removes it, and nothing else.
+TEST_F(SystemCalls, TheLeftoverOfAKilledCreationIsRemovedByTheNextWrite) {
+  test::WriteFile(dir.Path("new.d2i"), {6});
+  const std::string leftover = dir.Path(".satchelry-0123456789abcdef-abcdefghijkl");
+  fs::create_hard_link(dir.Path("new.d2i"), leftover);
+  const std::string half = dir.Path(".satchelry-0123456789abcdef-mnopqrstuvwx");
+  test::WriteFile(half, {9});  // one name alone: another writer's file while it is written
+  ASSERT_TRUE(files.CreateAtomically(dir.Path("other.d2i"), {7}).has_value());
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(half));
+  EXPECT_EQ(test::ReadFile(dir.Path("new.d2i")), Bytes{6});
+}
+
 // A lock another program holds is waited for a bounded time, said at once and while it lasts,
 // and may be cancelled; nothing is written either way.
 TEST_F(SystemCalls, ALockThatNeverComesIsGivenUpWithAMessage) {
