@@ -833,6 +833,25 @@ TEST_F(Cli, ParallelWritersKeepVersionsThatFollowOneAnother) {
   std::cout << "parallel writers: " << versions.size() << " versions, each replacing the one before" << std::endl;
 }
 
+// With neither an absolute HOME nor XDG_STATE_HOME, no history is made under the working
+// folder or anywhere else: a write is refused, and --no-history writes.
+TEST_F(Cli, WithoutAHomeNoHistoryIsMadeAndTheWriteIsRefused) {
+  const std::string path = Character();
+  const Bytes character = test::ReadFile(path);
+  for (const char* home : {"env -u HOME -u XDG_STATE_HOME ", "env -u XDG_STATE_HOME HOME=relative "}) {
+    const Outcome r = RunCli("save '" + path + "'", dir, {.prefix = "cd '" + dir.Path("") + "' && " + home});
+    EXPECT_EQ(r.exitCode, 1) << home;
+    EXPECT_EQ(r.err, "Your character was not saved. The history has no folder: neither XDG_STATE_HOME nor HOME is "
+                     "an absolute path; nothing was written. Set HOME, or turn the history off.\n")
+        << home;
+    EXPECT_EQ(test::ReadFile(path), character);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), std::filesystem::directory_iterator{}), 1)
+        << home;
+  }
+  const Outcome r = RunCli("--no-history save '" + path + "'", dir, {.prefix = "env -u HOME -u XDG_STATE_HOME "});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 // What the exit code says is what happened to the file, whatever became of the output: a
 // delete whose standard output is closed deletes one item and exits 0, and a save into a
 // closed pipe is not killed by SIGPIPE.
@@ -863,6 +882,16 @@ TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "Your character was written, but the write could not be confirmed: " + unsynced +
                        " Open the character again to see what it holds.\n");
+  // An undo whose own note in the history cannot be synced leaves the file as it was: exit 1.
+  ASSERT_EQ(RunCli("edit '" + path + "' 0 --max 55", dir).exitCode, 0);
+  const Bytes edited = test::ReadFile(path);
+  r = RunCli("undo '" + path + "'", dir, {.prefix = preload});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("Cannot sync the folder \"" + state.Path("state/satchelry/history/"), 0), 0u) << r.err;
+  EXPECT_EQ(test::ReadFile(path), edited);
+  r = RunCli("undo '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Undone: Edit the rarity, flags and durabilities of item 0 (Unknow item)\n");
 
   // The reader closes the pipe at once; bash reports the tool's own status.
   const std::string script = "bash -c \"'" + std::string(SATCHELRY_CLI) + "' save '" + path +
