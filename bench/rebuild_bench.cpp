@@ -149,6 +149,32 @@ void BM_Transfer(benchmark::State& state) {
 }
 BENCHMARK(BM_Transfer)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 
+// The same transfer with the history on, as the editor and the command line make it: the
+// destination it replaces is kept (the five newest versions, so that the disk is not filled).
+void BM_TransferWithHistory(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService system;
+  History history(system, {.folder = dir.Path("history"), .keep = 5});
+  HistoryFileService files(system, history);
+  const auto size = static_cast<std::size_t>(state.range(0));
+  Bytes image = test::MakeCharacter(100, 0, {}, Bytes(size - 104, 0x5A));
+  Bytes other = test::MakeCharacter(100, 0, {}, Bytes(size - 104, 0x5B));
+  test::WriteFile(dir.Path("from.d2s"), image);
+  test::WriteFile(dir.Path("other.d2s"), other);
+  test::WriteFile(dir.Path("to.d2s"), image);
+  bool flip = false;
+  for (auto _ : state) {
+    // From each source in turn, so that every transfer replaces other bytes and keeps them.
+    flip = !flip;
+    files.SetOperation(TransferOperation(flip ? "other.d2s" : "from.d2s"));
+    if (!TransferInventory(files, dir.Path(flip ? "other.d2s" : "from.d2s"), dir.Path("to.d2s"))) {
+      state.SkipWithError("transfer failed");
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_TransferWithHistory)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
+
 void BM_PlainCopy(benchmark::State& state) {
   test::TempDir dir;
   SystemFileService files;

@@ -13,11 +13,18 @@
 namespace satchelry {
 namespace {
 
-// A version of the first kind holds its header and the bytes it replaced in one file; one of
-// the second holds its header alone, and the bytes are in `.before` beside it (often the
-// replaced file itself, under a second name).
+// A version kept by the first release is one file: a header with its words and hashes, then
+// the bytes it replaced ("000012.version"). One kept now is one file under two names, and
+// nothing more: the bytes it replaced (often the replaced file itself) named for their sizes
+// and hashes ("000012.before.873.<sha256>.873.<sha256>"), and a second name that holds the
+// time and the operation ("000012.words.20261217T040506Z.Move item 3 ..."). Names are made
+// durable with the folder, so that keeping a version costs no file of its own and no sync of
+// its own.
 constexpr std::string_view kMagicWithBytes = "Satchelry version 1";
-constexpr std::string_view kMagic = "Satchelry version 2";
+constexpr std::string_view kWordsSuffix = ".words";
+constexpr std::string_view kWordsLost = "(the words of this write were lost)";
+// The longest name a file system gives a file.
+constexpr std::size_t kLongestName = 255;
 constexpr std::string_view kVersionSuffix = ".version";
 constexpr std::string_view kBeforeSuffix = ".before";
 constexpr std::string_view kAfterSuffix = ".after";
@@ -70,17 +77,119 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-Bytes HeaderBytes(const Version& v) {
-  const std::string text = std::string(kMagic) + "\nnumber " + std::to_string(v.number) + "\ntime " + v.time +
-                           "\npath " + OneLine(v.path) + "\noperation " + OneLine(v.operation) + "\nbefore " +
-                           std::to_string(v.beforeSize) + " " + v.beforeHash + "\nafter " +
-                           std::to_string(v.afterSize) + " " + v.afterHash + "\n\n";
-  return Bytes(text.begin(), text.end());
+// "2026-12-17 04:05:06 UTC" as "20261217T040506Z", and back.
+std::string CompactTime(const std::string& time) {
+  std::string out;
+  for (const char c : time.substr(0, 19)) {
+    if (c >= '0' && c <= '9') out += c;
+    if (c == ' ') out += 'T';
+  }
+  return out.size() == 15 ? out + "Z" : "00000000T000000Z";
+}
+
+std::optional<std::string> DisplayTime(std::string_view compact) {
+  if (compact.size() != 16 || compact[8] != 'T' || compact[15] != 'Z') return std::nullopt;
+  const std::string c(compact);
+  return c.substr(0, 4) + "-" + c.substr(4, 2) + "-" + c.substr(6, 2) + " " + c.substr(9, 2) + ":" + c.substr(11, 2) +
+         ":" + c.substr(13, 2) + " UTC";
+}
+
+// The operation in a name: "%" and "/" escaped, cut where the name would be too long (at the
+// start of a character, with "...").
+std::string EscapedWords(const std::string& operation, std::size_t room) {
+  std::string out;
+  for (std::size_t i = 0; i < operation.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(operation[i]);
+    const std::string piece = c == '%' ? "%25" : c == '/' ? "%2F" : std::string(1, static_cast<char>(c));
+    if (out.size() + piece.size() > room) {
+      while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+      if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+      while (out.size() + 3 > room && !out.empty()) out.pop_back();
+      return out + "...";
+    }
+    out += piece;
+  }
+  return out;
+}
+
+std::string UnescapedWords(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.substr(i, 3) == "%25") {
+      out += '%';
+      i += 2;
+    } else if (text.substr(i, 3) == "%2F") {
+      out += '/';
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string WordsName(const Version& v) {
+  const std::string start = NumberName(v.number) + std::string(kWordsSuffix) + "." + CompactTime(v.time) + ".";
+  return start + EscapedWords(OneLine(v.operation), kLongestName - start.size());
+}
+
+struct Words {
+  std::uint64_t number = 0;
+  std::string time, operation;
+};
+
+std::optional<Words> ParseWordsName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || name.substr(dot, kWordsSuffix.size() + 1) != std::string(kWordsSuffix) + ".") {
+    return std::nullopt;
+  }
+  const auto number = ParseNumber(name.substr(0, dot));
+  const std::string_view rest = name.substr(dot + kWordsSuffix.size() + 1);
+  const auto time = DisplayTime(rest.substr(0, 16));
+  if (!number || !time || rest.size() < 17 || rest[16] != '.') return std::nullopt;
+  return Words{*number, *time, UnescapedWords(rest.substr(17))};
+}
+
+bool IsHash(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::string BeforeName(const Version& v) {
+  return NumberName(v.number) + std::string(kBeforeSuffix) + "." + std::to_string(v.beforeSize) + "." + v.beforeHash +
+         "." + std::to_string(v.afterSize) + "." + v.afterHash;
+}
+
+// The version a bytes entry's name describes, its words aside; none for another name.
+std::optional<Version> ParseBeforeName(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || name.substr(dot, kBeforeSuffix.size() + 1) != std::string(kBeforeSuffix) + ".") {
+    return std::nullopt;
+  }
+  std::vector<std::string_view> parts;
+  for (std::size_t at = dot + kBeforeSuffix.size() + 1; at <= name.size();) {
+    std::size_t end = name.find('.', at);
+    if (end == std::string_view::npos) end = name.size();
+    parts.push_back(name.substr(at, end - at));
+    at = end + 1;
+  }
+  const auto number = ParseNumber(name.substr(0, dot));
+  if (!number || parts.size() != 4 || !IsHash(parts[1]) || !IsHash(parts[3])) return std::nullopt;
+  const auto before = ParseNumber(parts[0]), after = ParseNumber(parts[2]);
+  if (!before || !after) return std::nullopt;
+  Version v;
+  v.number = *number;
+  v.beforeSize = *before;
+  v.beforeHash = parts[1];
+  v.afterSize = *after;
+  v.afterHash = parts[3];
+  return v;
 }
 
 struct Header {
   Version version;
-  bool bytesInside = false;  // the first kind: the bytes follow the header
+  bool bytesInside = false;  // the first kind: the hashes are in the header and the bytes follow it
   std::size_t length = 0;    // where the bytes begin, for the first kind
 };
 
@@ -100,9 +209,9 @@ std::optional<Header> ParseHeader(const Bytes& head) {
     const std::size_t eol = text.find('\n', at);
     const std::string_view line = text.substr(at, eol - at);
     at = eol + 1;
-    if (at == 1 + line.size() && (line == kMagic || line == kMagicWithBytes)) {
+    if (at == 1 + line.size() && line == kMagicWithBytes) {
       magic = true;
-      h.bytesInside = line == kMagicWithBytes;
+      h.bytesInside = true;
       continue;
     }
     const std::size_t space = line.find(' ');
@@ -133,7 +242,7 @@ std::optional<Header> ParseHeader(const Bytes& head) {
       after = sizeAndHash(v.afterSize, v.afterHash);
     }
   }
-  if (!magic || !number || !before || !after) return std::nullopt;
+  if (!magic || !number || (h.bytesInside && (!before || !after))) return std::nullopt;
   h.length = end + 2;
   return h;
 }
@@ -193,21 +302,61 @@ std::vector<std::uint64_t> ReadRedo(PrivateFolder& folder) {
 void WriteRedo(PrivateFolder& folder, const std::vector<std::uint64_t>& numbers) {
   std::string text;
   for (const std::uint64_t n : numbers) text += (text.empty() ? "" : " ") + std::to_string(n);
-  (void)folder.Write(std::string(kRedoName), Bytes(text.begin(), text.end()));
+  (void)folder.Write(std::string(kRedoName), Bytes(text.begin(), text.end()), true);
 }
 
-// One version as its entries hold it: its header, and whether its bytes are all there.
-Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const std::string& resolved) {
+// A history folder's entries by version number.
+struct Entries {
+  bool header = false;               // "000012.version", of the first release
+  std::optional<std::string> bytes;  // "000012.before.<sizes and hashes>"
+  std::optional<std::string> words;  // "000012.words.<time>.<operation>"
+};
+using Index = std::map<std::uint64_t, Entries>;
+
+Index IndexOf(const std::vector<std::string>& names) {
+  Index index;
+  for (const std::string& name : names) {
+    if (const auto n = VersionNumberOf(name)) index[*n].header = true;
+    if (const auto v = ParseBeforeName(name)) index[v->number].bytes = name;
+    if (const auto w = ParseWordsName(name)) index[w->number].words = name;
+  }
+  return index;
+}
+
+// One version as its entries hold it: its facts, its words, and whether its bytes are all
+// there.
+Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries, const std::string& resolved) {
   Version v;
   v.number = number;
-  const std::string name = Entry(number, kVersionSuffix);
-  auto head = folder.Read(name, kHeaderRoom, false);
+  if (entries.bytes) {
+    v = *ParseBeforeName(*entries.bytes);
+    v.path = resolved;
+    v.operation = std::string(kWordsLost);
+    if (entries.words) {
+      const Words words = *ParseWordsName(*entries.words);
+      v.time = words.time;
+      v.operation = words.operation;
+    }
+    auto status = folder.Status(*entries.bytes);
+    if (!status || !*status || !(*status)->regular) {
+      v.damage = "its bytes are no file";
+    } else if ((*status)->size != v.beforeSize) {
+      v.damage = EndsAt((*status)->size, v.beforeSize);
+    }
+    return v;
+  }
+  if (!entries.header) {
+    v.damage = "its bytes are missing";
+    return v;
+  }
+  // A version of the first release: its header, its hashes and its bytes in one file.
+  auto head = folder.Read(Entry(number, kVersionSuffix), kHeaderRoom, false);
   if (!head) {
     v.damage = head.error().code == ErrorCode::kUntrusted ? "it is no file of yours" : "it cannot be read";
     return v;
   }
   const auto header = ParseHeader(*head);
-  if (!header) {
+  if (!header || !header->bytesInside) {
     v.damage = "its header cannot be read";
     return v;
   }
@@ -215,19 +364,27 @@ Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const std::stri
     v.damage = "its header names version " + std::to_string(header->version.number);
     return v;
   }
-  v = header->version;
-  if (v.path != resolved) {
-    v.damage = "it is a version of another file, \"" + v.path + "\"";
+  if (header->version.path != resolved) {
+    v.damage = "it is a version of another file, \"" + header->version.path + "\"";
     return v;
   }
-  auto status = folder.Status(header->bytesInside ? name : Entry(number, kBeforeSuffix));
-  if (!status || !*status || !(*status)->regular) {
-    v.damage = "its bytes are missing";
-  } else {
-    const std::uint64_t size = (*status)->size - (header->bytesInside ? header->length : 0);
-    if (size != v.beforeSize) v.damage = EndsAt(size, v.beforeSize);
+  v = header->version;
+  v.legacy = true;
+  auto status = folder.Status(Entry(number, kVersionSuffix));
+  if (!status || !*status || (*status)->size < header->length) {
+    v.damage = "it cannot be read";
+  } else if ((*status)->size - header->length != v.beforeSize) {
+    v.damage = EndsAt((*status)->size - header->length, v.beforeSize);
   }
   return v;
+}
+
+// Removes every entry of a version.
+void RemoveVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries) {
+  (void)folder.Remove(Entry(number, kAfterSuffix));
+  if (entries.words) (void)folder.Remove(*entries.words);
+  if (entries.bytes) (void)folder.Remove(*entries.bytes);
+  if (entries.header) (void)folder.Remove(Entry(number, kVersionSuffix));
 }
 
 // The newest version that is neither undone nor a write that never happened.
@@ -336,15 +493,11 @@ History::Listing ReadListing(PrivateFolder& folder, const std::vector<std::strin
                              const std::string& resolved) {
   History::Listing listing;
   listing.redo = ReadRedo(folder);
-  for (const std::string& name : names) {
-    const auto number = VersionNumberOf(name);
-    if (!number) continue;
-    Version v = ReadVersion(folder, *number, resolved);
-    v.undone = std::find(listing.redo.begin(), listing.redo.end(), *number) != listing.redo.end();
+  for (const auto& [number, entries] : IndexOf(names)) {
+    Version v = ReadVersion(folder, number, entries, resolved);
+    v.undone = std::find(listing.redo.begin(), listing.redo.end(), number) != listing.redo.end();
     listing.versions.push_back(std::move(v));
   }
-  std::sort(listing.versions.begin(), listing.versions.end(),
-            [](const Version& a, const Version& b) { return a.number < b.number; });
   // A stack that names what is not there is the rest of a damaged note.
   std::erase_if(listing.redo, [&](std::uint64_t n) {
     return std::none_of(listing.versions.begin(), listing.versions.end(), [&](const Version& v) { return v.number == n; });
@@ -365,8 +518,8 @@ Result<std::optional<Digest>> DigestOfFile(FileService& files, const std::string
 
 }  // namespace
 
-Result<Version> History::Keep(const std::string& path, const Digest& before, const Digest& after,
-                              const std::string& operation) {
+Result<History::Kept> History::Keep(const std::string& path, const Digest& before, const Digest& after,
+                                    const std::string& operation) {
   const std::string resolved = files_.ResolvedPath(path);
   auto opened = FolderOf(resolved, true, "written");
   if (!opened) {
@@ -374,35 +527,32 @@ Result<Version> History::Keep(const std::string& path, const Digest& before, con
     if (code == ErrorCode::kUntrusted || code == ErrorCode::kRefused) return std::unexpected(opened.error());
     return NotKept(path, opened.error());
   }
-  PrivateFolder& folder = **opened;
-  auto names = folder.Names();
+  std::shared_ptr<PrivateFolder> folder = std::move(*opened);
+  auto names = folder->Names();
   if (!names) return NotKept(path, names.error());
-  std::vector<std::uint64_t> numbers;
   for (const std::string& name : *names) {
-    if (const auto n = VersionNumberOf(name)) numbers.push_back(*n);
     // What a killed write of the history left; the file's lock keeps every other writer of
     // this folder out.
     if (name.starts_with(kTemporaryPrefix)) {
-      if (auto status = folder.Status(name); status && *status && (*status)->regular && (*status)->own) {
-        (void)folder.Remove(name);
+      if (auto status = folder->Status(name); status && *status && (*status)->regular && (*status)->own) {
+        (void)folder->Remove(name);
       }
     }
   }
-  std::sort(numbers.begin(), numbers.end());
-  const std::uint64_t highest = numbers.empty() ? 0 : numbers.back();
+  Index index = IndexOf(*names);
+  const std::uint64_t highest = index.empty() ? 0 : index.rbegin()->first;
   if (highest == std::numeric_limits<std::uint64_t>::max()) {
     return NotKept(path, Error{ErrorCode::kRefused, "Its versions have reached the highest number there is."});
   }
   // The newest version, kept for a write that never reached the file: the file still holds
   // what that write would have replaced, and this version keeps it again.
-  if (!numbers.empty()) {
-    const std::uint64_t newest = numbers.back();
-    const Version v = ReadVersion(folder, newest, resolved);
-    const auto redo = ReadRedo(folder);
-    if (v.damage.empty() && std::find(redo.begin(), redo.end(), newest) == redo.end() &&
+  if (!index.empty()) {
+    const Version v = ReadVersion(*folder, highest, index.rbegin()->second, resolved);
+    const auto redo = ReadRedo(*folder);
+    if (v.damage.empty() && std::find(redo.begin(), redo.end(), highest) == redo.end() &&
         v.afterHash != before.hash && v.beforeHash == before.hash && v.beforeSize == before.size) {
-      for (const auto suffix : {kVersionSuffix, kBeforeSuffix, kAfterSuffix}) (void)folder.Remove(Entry(newest, suffix));
-      numbers.pop_back();
+      RemoveVersion(*folder, highest, index.rbegin()->second);
+      index.erase(highest);
     }
   }
 
@@ -415,9 +565,10 @@ Result<Version> History::Keep(const std::string& path, const Digest& before, con
   v.beforeHash = before.hash;
   v.afterSize = after.size;
   v.afterHash = after.hash;
-  // The bytes: the replaced file itself where it can be linked, else a copy checked against
-  // what the caller read.
-  auto linked = files_.LinkInto(path, folder, Entry(v.number, kBeforeSuffix));
+  // The bytes: the replaced file itself where it can be linked, else a copy, synced, checked
+  // against what the caller read.
+  const std::string bytesName = BeforeName(v);
+  auto linked = files_.LinkInto(path, *folder, bytesName);
   if (!linked) return NotKept(path, linked.error());
   if (!*linked) {
     auto bytes = files_.ReadAll(path);
@@ -425,21 +576,31 @@ Result<Version> History::Keep(const std::string& path, const Digest& before, con
     if (DigestOf(*bytes) != before) {
       return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed while this editor wrote it; nothing was written.");
     }
-    if (auto copied = folder.Write(Entry(v.number, kBeforeSuffix), *bytes); !copied) return NotKept(path, copied.error());
+    if (auto copied = folder->Write(bytesName, *bytes, true); !copied) return NotKept(path, copied.error());
   }
-  // The header last: a version is whole once it is there, and its folder is synced with it.
-  if (auto kept = folder.Create(Entry(v.number, kVersionSuffix), HeaderBytes(v)); !kept) {
-    if (kept.error().code != ErrorCode::kDestinationExists) (void)folder.Remove(Entry(v.number, kVersionSuffix));
-    (void)folder.Remove(Entry(v.number, kBeforeSuffix));
-    return NotKept(path, kept.error());
+  // The words: a second name of the same file, made durable with the folder by the caller.
+  if (auto named = folder->Link(bytesName, WordsName(v)); !named) {
+    (void)folder->Remove(bytesName);
+    return NotKept(path, named.error());
   }
-  // The oldest go once the new one is safe; one that cannot be removed stays, and is tried
-  // again at the next write.
+  // The oldest go with the new one; one that cannot be removed stays, and is tried again at
+  // the next write.
   const std::size_t keep = std::max<std::size_t>(settings_.keep, 1);
-  for (std::size_t i = 0; numbers.size() - i + 1 > keep && i < numbers.size(); ++i) {
-    for (const auto suffix : {kAfterSuffix, kBeforeSuffix, kVersionSuffix}) (void)folder.Remove(Entry(numbers[i], suffix));
+  while (index.size() + 1 > keep) {
+    RemoveVersion(*folder, index.begin()->first, index.begin()->second);
+    index.erase(index.begin());
   }
-  return v;
+  return Kept{std::move(v), std::move(folder)};
+}
+
+Result<void> History::Kept::Sync(const std::string& path) const {
+  if (auto synced = folder->Sync(); !synced) {
+    // Not durable, so not kept: the write it would take back does not happen.
+    (void)folder->Remove(WordsName(version));
+    (void)folder->Remove(BeforeName(version));
+    return NotKept(path, synced.error());
+  }
+  return {};
 }
 
 Result<History::Listing> History::Look(const std::string& path) {
@@ -488,19 +649,17 @@ namespace {
 
 // The bytes a version replaced, checked against the size and hash it was kept with.
 Result<Bytes> BytesBefore(PrivateFolder& folder, const std::string& path, const Version& v, const std::string& undone) {
-  const std::string name = Entry(v.number, kVersionSuffix);
-  auto head = folder.Read(name, kHeaderRoom, false);
-  if (!head) return Damaged(path, v, "it cannot be read: " + head.error().message, undone);
-  const auto header = ParseHeader(*head);
-  if (!header) return Damaged(path, v, "its header cannot be read", undone);
   Bytes bytes;
-  if (header->bytesInside) {
+  if (v.legacy) {
+    const std::string name = Entry(v.number, kVersionSuffix);
     auto all = folder.Read(name, kMaxReadSize + kHeaderRoom, false);
-    if (!all) return Damaged(path, v, "it cannot be read: " + all.error().message, undone);
+    if (!all) return Damaged(path, v, "it cannot be read", undone);
+    const auto header = ParseHeader(*all);
+    if (!header) return Damaged(path, v, "its header cannot be read", undone);
     bytes.assign(all->begin() + static_cast<std::ptrdiff_t>(std::min(header->length, all->size())), all->end());
   } else {
     // The replaced file itself keeps its owner: its hash, not its owner, says it is whole.
-    auto all = folder.Read(Entry(v.number, kBeforeSuffix), kMaxReadSize + 1, true);
+    auto all = folder.Read(BeforeName(v), kMaxReadSize + 1, true);
     if (!all) return Damaged(path, v, "its bytes cannot be read", undone);
     bytes = std::move(*all);
   }
@@ -548,8 +707,17 @@ Result<Version> History::Undo(const std::string& path) {
   const std::string afterName = Entry(v.number, kAfterSuffix);
   auto linked = files_.LinkInto(path, *folder, afterName);
   if (!linked) return HistoryFailure(linked.error());
-  if (auto kept = *linked ? folder->Sync() : folder->Write(afterName, now); !kept) return HistoryFailure(kept.error());
-  if (auto written = files_.ReplaceAtomically(path, *before); !written) return std::unexpected(written.error());
+  if (!*linked) {
+    if (auto kept = folder->Write(afterName, now, true); !kept) return HistoryFailure(kept.error());
+  }
+  // Its name is made durable with the folder, just before the file is replaced.
+  const auto noted = [&]() -> Result<void> {
+    if (auto synced = folder->Sync(); !synced) return HistoryFailure(synced.error());
+    return {};
+  };
+  if (auto written = files_.ReplaceAtomicallyAfter(path, *before, noted); !written) {
+    return std::unexpected(written.error());
+  }
   listing.redo.push_back(v.number);
   WriteRedo(*folder, listing.redo);
   Changed(path);
@@ -596,14 +764,20 @@ Result<Version> History::Restore(const std::string& path, std::uint64_t number) 
   auto before = BytesBefore(*folder, path, *chosen, "restored");
   if (!before) return std::unexpected(before.error());
   const std::string operation = "Restore version " + std::to_string(number) + ", from before " + Quoted(*chosen);
-  auto kept = settings_.enabled ? Keep(path, DigestOf(now), DigestOf(*before), operation) : Result<Version>(Version{});
-  if (!kept) return std::unexpected(kept.error());
+  std::optional<Kept> kept;
+  if (settings_.enabled) {
+    auto keeping = Keep(path, DigestOf(now), DigestOf(*before), operation);
+    if (!keeping) return std::unexpected(keeping.error());
+    kept = std::move(*keeping);
+  }
   if (now != *before) {
-    auto written = files_.ReplaceAtomically(path, *before);
+    auto written = files_.ReplaceAtomicallyAfter(path, *before, [&]() -> Result<void> {
+      return kept ? kept->Sync(path) : Result<void>{};
+    });
     Changed(path);
     if (!written) return std::unexpected(written.error());
   }
-  return *kept;
+  return kept ? kept->version : Version{};
 }
 
 Result<Bytes> HistoryFileService::ReadAll(const std::string& path) {
@@ -627,43 +801,51 @@ Result<FileLock> HistoryFileService::Lock(const std::string& path) {
 }
 
 Result<void> HistoryFileService::ReplaceFile(const std::string& path, const Bytes& data) {
-  if (history_.Settings().enabled) {
-    auto exists = inner_.Probe(path);
-    if (!exists) return std::unexpected(exists.error());
-    if (*exists) {
-      // The hash of a large result is made beside the read of what it replaces.
-      constexpr std::size_t kLarge = 1024 * 1024;
-      std::future<Digest> afterLater;
-      std::optional<Digest> after;
-      if (data.size() >= kLarge) {
-        afterLater = std::async(std::launch::async, [&data] { return DigestOf(data); });
-      } else {
-        after = DigestOf(data);
-      }
-      std::optional<Digest> before;
-      if (const auto held = locked_.find(path); held != locked_.end()) before = held->second.read;
-      if (!before) {
-        Sha256 hash;
-        auto size = inner_.ReadPieces(path, [&](std::span<const std::uint8_t> piece) { hash.Add(piece); });
-        if (!size) {
-          if (afterLater.valid()) afterLater.wait();
-          return std::unexpected(size.error());
-        }
-        before = Digest{*size, hash.Hex()};
-      }
-      if (!after) after = afterLater.get();
-      if (*before == *after) return inner_.ReplaceFile(path, data);  // nothing to take back
-      if (auto kept = history_.Keep(path, *before, *after, operation_); !kept) return std::unexpected(kept.error());
-      auto written = inner_.ReplaceFile(path, data);
-      history_.Changed(path);
-      // The next write under this lock replaces what this one left, or, unsure, reads it.
-      if (const auto held = locked_.find(path); held != locked_.end()) {
-        held->second.read = written ? std::optional<Digest>(*after) : std::nullopt;
-      }
-      return written;
-    }
+  return ReplaceFileAfter(path, data, {});
+}
+
+Result<void> HistoryFileService::ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                                  const std::function<Result<void>()>& ready) {
+  if (!history_.Settings().enabled) return inner_.ReplaceFileAfter(path, data, ready);
+  auto exists = inner_.Probe(path);
+  if (!exists) return std::unexpected(exists.error());
+  if (!*exists) return inner_.ReplaceFileAfter(path, data, ready);
+  // The hash of a large result is made beside the read of what it replaces.
+  constexpr std::size_t kLarge = 1024 * 1024;
+  std::future<Digest> afterLater;
+  std::optional<Digest> after;
+  if (data.size() >= kLarge) {
+    afterLater = std::async(std::launch::async, [&data] { return DigestOf(data); });
+  } else {
+    after = DigestOf(data);
   }
-  return inner_.ReplaceFile(path, data);
+  std::optional<Digest> before;
+  if (const auto held = locked_.find(path); held != locked_.end()) before = held->second.read;
+  if (!before) {
+    Sha256 hash;
+    auto size = inner_.ReadPieces(path, [&](std::span<const std::uint8_t> piece) { hash.Add(piece); });
+    if (!size) {
+      if (afterLater.valid()) afterLater.wait();
+      return std::unexpected(size.error());
+    }
+    before = Digest{*size, hash.Hex()};
+  }
+  if (!after) after = afterLater.get();
+  if (*before == *after) return inner_.ReplaceFileAfter(path, data, ready);  // nothing to take back
+  auto kept = history_.Keep(path, *before, *after, operation_);
+  if (!kept) return std::unexpected(kept.error());
+  // The version is made durable once the new file is, just before it takes the old one's
+  // place: one journal commit can carry both.
+  auto written = inner_.ReplaceFileAfter(path, data, [&]() -> Result<void> {
+    if (auto synced = kept->Sync(path); !synced) return synced;
+    return ready ? ready() : Result<void>{};
+  });
+  history_.Changed(path);
+  // The next write under this lock replaces what this one left, or, unsure, reads it.
+  if (const auto held = locked_.find(path); held != locked_.end()) {
+    held->second.read = written ? std::optional<Digest>(*after) : std::nullopt;
+  }
+  return written;
 }
 
 }  // namespace satchelry

@@ -56,6 +56,7 @@ struct Version {
   bool notWritten = false;
   // Why the version cannot be written back ("it ends at byte 100 of 873"); empty when whole.
   std::string damage;
+  bool legacy = false;  // kept by an earlier release: its bytes follow its header in one file
 };
 
 // What a version's state column says: "done", "undone", "not written", or "damaged (why)".
@@ -81,8 +82,16 @@ class History {
   // is what it read of the file under it. Drops the oldest versions past the number kept, and
   // a version of a write that never reached the file. A failure says why; the caller then
   // writes nothing.
-  [[nodiscard]] Result<Version> Keep(const std::string& path, const Digest& before, const Digest& after,
-                                     const std::string& operation);
+  // The version is made durable with the folder by Kept::Sync, which the caller calls once the
+  // new file is whole on the disk and before it takes the old one's place.
+  struct Kept {
+    Version version;
+    std::shared_ptr<PrivateFolder> folder;
+    // A failure removes the version: the caller then writes nothing.
+    [[nodiscard]] Result<void> Sync(const std::string& path) const;
+  };
+  [[nodiscard]] Result<Kept> Keep(const std::string& path, const Digest& before, const Digest& after,
+                                  const std::string& operation);
 
   // The file's versions, newest first, each as the file's bytes show it: a write that never
   // reached the file, or one taken back whose note was lost, is seen from the file's hash.
@@ -150,6 +159,8 @@ class HistoryFileService : public FileService {
 
   Result<Bytes> ReadAll(const std::string& path) override;
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
+  Result<void> ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                const std::function<Result<void>()>& ready) override;
   Result<void> CreateFile(const std::string& path, const Bytes& data) override {
     return inner_.CreateFile(path, data);
   }

@@ -34,6 +34,21 @@ Result<void> FileService::ReplaceAtomically(const std::string& path, const Bytes
   return ReadBack(path, data);
 }
 
+Result<void> FileService::ReplaceAtomicallyAfter(const std::string& path, const Bytes& data,
+                                                 const std::function<Result<void>()>& ready) {
+  if (data.size() > kMaxReadSize) return TooLargeToCheck(path, data.size());
+  if (auto replaced = ReplaceFileAfter(path, data, ready); !replaced) return replaced;
+  return ReadBack(path, data);
+}
+
+Result<void> FileService::ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                           const std::function<Result<void>()>& ready) {
+  if (ready) {
+    if (auto done = ready(); !done) return done;
+  }
+  return ReplaceFile(path, data);
+}
+
 Result<void> FileService::ReplaceOrCreate(const std::string& path, const Bytes& data) {
   if (!Exists(path)) return CreateAtomically(path, data);
   auto lock = Lock(path);

@@ -89,8 +89,19 @@ class FileService {
   [[nodiscard]] virtual Result<std::optional<std::size_t>> FirstDifference(const std::string& path,
                                                                            const Bytes& data);
 
+  // As ReplaceAtomically, calling `ready` once the new file is whole on the disk and before it
+  // takes the old one's place; a failure of `ready` cancels the replace with nothing changed.
+  // A caller whose own note must be durable before the file is replaced (the history) syncs
+  // it there, where one journal commit can carry both.
+  [[nodiscard]] Result<void> ReplaceAtomicallyAfter(const std::string& path, const Bytes& data,
+                                                    const std::function<Result<void>()>& ready);
+
   // The replace alone, without the read-back: what ReplaceAtomically builds on.
   [[nodiscard]] virtual Result<void> ReplaceFile(const std::string& path, const Bytes& data) = 0;
+  // The same with `ready` as for ReplaceAtomicallyAfter. This one calls it first, then
+  // ReplaceFile; a service may call it between writing the new file and renaming it.
+  [[nodiscard]] virtual Result<void> ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                                      const std::function<Result<void>()>& ready);
   // The creation alone: what CreateAtomically builds on. This one refuses a name that exists,
   // then replaces; a service may do both in one step.
   [[nodiscard]] virtual Result<void> CreateFile(const std::string& path, const Bytes& data);

@@ -46,11 +46,15 @@ class PrivateFolder {
   [[nodiscard]] virtual Result<std::uint64_t> ReadPieces(
       const std::string& name, bool anyOwner, const std::function<void(std::span<const std::uint8_t>)>& each) = 0;
 
-  // Creates or replaces the entry with exactly `data`, synced with the folder, never writing
-  // through what the name held before.
-  [[nodiscard]] virtual Result<void> Write(const std::string& name, const Bytes& data) = 0;
+  // Creates or replaces the entry with exactly `data`, never writing through what the name
+  // held before; with `synced`, the entry and the folder are synced, else the caller syncs the
+  // folder (Sync) and the entry's bytes may be lost in a power cut.
+  [[nodiscard]] virtual Result<void> Write(const std::string& name, const Bytes& data, bool synced) = 0;
   // As Write, where no entry of that name exists; an existing one is kDestinationExists.
-  [[nodiscard]] virtual Result<void> Create(const std::string& name, const Bytes& data) = 0;
+  [[nodiscard]] virtual Result<void> Create(const std::string& name, const Bytes& data, bool synced) = 0;
+  // Gives the entry `existing` the second name `name`, where no entry has that name; the
+  // caller syncs the folder.
+  [[nodiscard]] virtual Result<void> Link(const std::string& existing, const std::string& name) = 0;
   // Removes the entry, which may be missing.
   [[nodiscard]] virtual Result<void> Remove(const std::string& name) = 0;
   // Makes the folder's entries, as they stand, durable.

@@ -25,13 +25,6 @@ Calls System() {
       .read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
       .write = [](int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); },
       .fsync = [](int fd) { return ::fsync(fd); },
-      .fdatasync = [](int fd) {
-#if defined(__APPLE__)
-        return ::fsync(fd);
-#else
-        return ::fdatasync(fd);
-#endif
-      },
       .close = [](int fd) { return ::close(fd); },
       .renameat = [](int fromFolder, const char* from, int toFolder, const char* to) {
         return ::renameat(fromFolder, from, toFolder, to);

@@ -20,7 +20,6 @@ struct Calls {
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*write)(int fd, const void* buffer, std::size_t size);
   int (*fsync)(int fd);
-  int (*fdatasync)(int fd);
   int (*close)(int fd);
   int (*renameat)(int fromFolder, const char* from, int toFolder, const char* to);
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);

@@ -55,6 +55,20 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// A folder this user owns and nobody else may change.
+Result<void> CheckOwnAlone(const struct stat& st, const std::string& path) {
+  if (st.st_uid != ::geteuid()) {
+    return Untrusted(path, "belongs to another user (uid " + std::to_string(st.st_uid) + ")", "Fix its owner");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return Untrusted(path, std::string("can be changed by other users (mode ") + mode + ")",
+                     "Make it its owner's alone (chmod go-w)");
+  }
+  return {};
+}
+
 // Opens the folder `name` in the folder `parent` without following a link, making it first
 // where it is missing and `create` is set, and checks that it is this user's alone. Gives -1
 // where it is missing and not to be made.
@@ -86,15 +100,7 @@ Result<int> OpenChecked(int parent, const std::string& name, const std::string& 
       return Failed("Cannot make the folder", path, errno);
     }
   }
-  if (st.st_uid != ::geteuid()) {
-    return Untrusted(path, "belongs to another user (uid " + std::to_string(st.st_uid) + ")", "Fix its owner");
-  }
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return Untrusted(path, std::string("can be changed by other users (mode ") + mode + ")",
-                     "Make it its owner's alone (chmod go-w)");
-  }
+  if (auto own = CheckOwnAlone(st, path); !own) return std::unexpected(own.error());
   return folder.release();
 }
 
@@ -227,7 +233,7 @@ Result<std::uint64_t> PosixPrivateFolder::ReadPieces(const std::string& name, bo
   auto fd = OpenEntry(name, anyOwner, st);
   if (!fd) return std::unexpected(fd.error());
   Fd file(*fd);
-  std::vector<std::uint8_t> piece(1024 * 1024);
+  std::vector<std::uint8_t> piece(std::min<std::uint64_t>(1024 * 1024, static_cast<std::uint64_t>(st.st_size) + 1));
   std::uint64_t total = 0;
   for (;;) {
     const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
@@ -269,7 +275,7 @@ Result<void> PosixPrivateFolder::Place(const std::string& temporary, const std::
   return {};
 }
 
-Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes& data, bool replace) {
+Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes& data, bool replace, bool synced) {
   const std::string path = Joined(path_, name);
   std::string temporary;
   int fd = -1;
@@ -295,6 +301,14 @@ Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes
   // journal commit where the system has one), and a process killed before the name leaves
   // only a temporary file, which the next write removes.
   if (auto placed = Place(temporary, name, replace); !placed) return placed;
+  if (!synced) {
+    if (Sys().close(file.release()) != 0) {
+      const int error = errno;
+      if (!replace) ::unlinkat(fd_, name.c_str(), 0);
+      return Failed("Cannot write", path, error);
+    }
+    return {};
+  }
   if (Sys().fsync(file.get()) != 0 || Sys().close(file.release()) != 0) {
     const int error = errno;
     if (!replace) ::unlinkat(fd_, name.c_str(), 0);  // a new entry is whole, or not there
@@ -303,12 +317,20 @@ Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes
   return Sync();
 }
 
-Result<void> PosixPrivateFolder::Write(const std::string& name, const Bytes& data) {
-  return WriteEntry(name, data, true);
+Result<void> PosixPrivateFolder::Write(const std::string& name, const Bytes& data, bool synced) {
+  return WriteEntry(name, data, true, synced);
 }
 
-Result<void> PosixPrivateFolder::Create(const std::string& name, const Bytes& data) {
-  return WriteEntry(name, data, false);
+Result<void> PosixPrivateFolder::Create(const std::string& name, const Bytes& data, bool synced) {
+  return WriteEntry(name, data, false, synced);
+}
+
+Result<void> PosixPrivateFolder::Link(const std::string& existing, const std::string& name) {
+  if (Sys().linkat(fd_, existing.c_str(), fd_, name.c_str(), 0) != 0) {
+    if (errno == EEXIST) return Fail(ErrorCode::kDestinationExists, "\"" + Joined(path_, name) + "\" already exists.");
+    return Failed("Cannot write", Joined(path_, name), errno);
+  }
+  return {};
 }
 
 Result<void> PosixPrivateFolder::Remove(const std::string& name) {

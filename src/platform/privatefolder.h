@@ -31,8 +31,9 @@ class PosixPrivateFolder : public PrivateFolder {
   Result<Bytes> Read(const std::string& name, std::uint64_t limit, bool anyOwner) override;
   Result<std::uint64_t> ReadPieces(const std::string& name, bool anyOwner,
                                    const std::function<void(std::span<const std::uint8_t>)>& each) override;
-  Result<void> Write(const std::string& name, const Bytes& data) override;
-  Result<void> Create(const std::string& name, const Bytes& data) override;
+  Result<void> Write(const std::string& name, const Bytes& data, bool synced) override;
+  Result<void> Create(const std::string& name, const Bytes& data, bool synced) override;
+  Result<void> Link(const std::string& existing, const std::string& name) override;
   Result<void> Remove(const std::string& name) override;
   Result<void> Sync() override;
 
@@ -44,7 +45,7 @@ class PosixPrivateFolder : public PrivateFolder {
 
  private:
   Result<int> OpenEntry(const std::string& name, bool anyOwner, struct stat& st);
-  Result<void> WriteEntry(const std::string& name, const Bytes& data, bool replace);
+  Result<void> WriteEntry(const std::string& name, const Bytes& data, bool replace, bool synced);
 
   int fd_;
   std::string path_;

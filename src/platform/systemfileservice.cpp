@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <utility>
@@ -340,12 +341,16 @@ class TemporaryFile {
 
   // How the new file goes into place: over the old one, or only where no file of that name is.
   enum class Into { kReplace, kNew };
-  // Syncs the file, names it if it has none, and puts it into place. Gives false, with nothing
+  // Syncs the file, calls `ready`, names the file if it has none, and puts it into place. A
+  // failure of `ready` leaves everything as it was. Gives false, with nothing
   // changed, where an unnamed file cannot be named because /proc is missing: the caller writes
   // a named one instead.
-  Result<bool> SyncAndPlace(const std::string& path, Into into) {
+  Result<bool> SyncAndPlace(const std::string& path, Into into, const std::function<Result<void>()>& ready) {
     Descriptor file(std::exchange(fd_, -1));
     if (Sys().fsync(file.get()) != 0) return FileError("Cannot write", path, ErrnoText(errno));
+    if (ready) {
+      if (auto done = ready(); !done) return std::unexpected(done.error());
+    }
     const int dir = place_.dir();
     if (unnamed_) {
       const std::string self = "/proc/self/fd/" + std::to_string(file.get());
@@ -614,7 +619,9 @@ Result<std::optional<std::size_t>> SystemFileService::FirstDifference(const std:
   auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   Descriptor file(*fd);
-  std::vector<std::uint8_t> piece(256 * 1024);
+  // Large pieces, each compared whole (the byte that differs is looked for only once a piece
+  // differs); no larger than what is to be compared and the byte after it.
+  std::vector<std::uint8_t> piece(std::min<std::size_t>(1024 * 1024, data.size() + 1));
   std::size_t done = 0;
   for (;;) {
     const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
@@ -623,9 +630,9 @@ Result<std::optional<std::size_t>> SystemFileService::FirstDifference(const std:
     if (n == 0) break;
     const auto got = static_cast<std::size_t>(n);
     const std::size_t common = done < data.size() ? std::min(got, data.size() - done) : 0;
-    const auto differ = std::mismatch(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(common),
-                                      data.begin() + static_cast<std::ptrdiff_t>(done));
-    if (differ.first != piece.begin() + static_cast<std::ptrdiff_t>(common) || common < got) {
+    if (common < got || std::memcmp(piece.data(), data.data() + done, common) != 0) {
+      const auto differ = std::mismatch(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(common),
+                                        data.begin() + static_cast<std::ptrdiff_t>(done));
       return done + static_cast<std::size_t>(differ.first - piece.begin());
     }
     done += got;
@@ -638,11 +645,17 @@ Result<void> SystemFileService::ReplaceFile(const std::string& path, const Bytes
   return Write(path, data, false);
 }
 
+Result<void> SystemFileService::ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                                 const std::function<Result<void>()>& ready) {
+  return Write(path, data, false, ready);
+}
+
 Result<void> SystemFileService::CreateFile(const std::string& path, const Bytes& data) {
   return Write(path, data, true);
 }
 
-Result<void> SystemFileService::Write(const std::string& path, const Bytes& data, bool onlyNew) {
+Result<void> SystemFileService::Write(const std::string& path, const Bytes& data, bool onlyNew,
+                                      const std::function<Result<void>()>& ready) {
   if (path.empty()) return NoName();
   // The place: the one the lock was taken at, or resolved now, once.
   Held* held = held_.contains(path) ? held_.at(path).get() : nullptr;
@@ -709,7 +722,7 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
       if (copy < 0) return FileError("Cannot write", path, ErrnoText(errno));
       held->locks.push_back(copy);
     }
-    auto placed = temporary.SyncAndPlace(path, into);
+    auto placed = temporary.SyncAndPlace(path, into, ready);
     if (!placed) return std::unexpected(placed.error());
     if (!*placed) continue;  // no /proc to name an unnamed file through: a named one, then
     if (held) {
@@ -854,7 +867,7 @@ Result<std::uint64_t> SystemFileService::ReadPieces(
   if (static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) {
     return FileError("Cannot open", path, TooLarge(static_cast<std::uint64_t>(st.st_size)));
   }
-  std::vector<std::uint8_t> piece(1024 * 1024);
+  std::vector<std::uint8_t> piece(std::min<std::uint64_t>(1024 * 1024, static_cast<std::uint64_t>(st.st_size) + 1));
   std::uint64_t total = 0;
   for (;;) {
     const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
@@ -877,6 +890,9 @@ Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder&
   const auto held = held_.find(path);
   if (into == nullptr || held == held_.end()) return false;
   const FilePlace& place = held->second->place;
+  // The file's bytes are not synced again: what this program wrote was synced when it was
+  // written, and bytes another program left unsynced are as safe in the history as that
+  // program left them. The new name is the folder's to sync.
   const std::string temporary = PosixPrivateFolder::TemporaryName();
   if (Sys().linkat(place.dir(), place.leaf.c_str(), into->fd(), temporary.c_str(), 0) != 0) {
     // Another file system, a file the system will not let this user link (another user's,
@@ -884,21 +900,13 @@ Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder&
     if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP) return false;
     return FileError("Cannot keep", path, ErrnoText(errno));
   }
-  const auto drop = [&](const std::string& reason) {
-    ::unlinkat(into->fd(), temporary.c_str(), 0);
-    return FileError("Cannot keep", path, reason);
-  };
   // The name may have been given another file between the lock and the link.
-  Descriptor linked(Sys().openat(into->fd(), temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   struct stat st {};
-  if (!linked.valid() || ::fstat(linked.get(), &st) != 0) return drop(ErrnoText(errno));
-  if (st.st_dev != held->second->device || st.st_ino != held->second->inode || !S_ISREG(st.st_mode)) {
-    return drop("another program replaced it while this editor held it");
+  if (::fstatat(into->fd(), temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_dev != held->second->device || st.st_ino != held->second->inode) {
+    ::unlinkat(into->fd(), temporary.c_str(), 0);
+    return FileError("Cannot keep", path, "another program replaced it while this editor held it");
   }
-  // The file's bytes may still be on their way to the disk (a program that wrote them without
-  // a sync); the version is durable only with them. Its new name is the folder's to sync, so
-  // the data alone is synced here: nothing, where the bytes are on the disk already.
-  if (Sys().fdatasync(linked.get()) != 0) return drop(ErrnoText(errno));
   if (auto placed = into->Place(temporary, name, true); !placed) return std::unexpected(placed.error());
   return true;
 }

@@ -26,6 +26,9 @@ class SystemFileService : public FileService {
   Result<Bytes> ReadAll(const std::string& path) override;
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
 #if defined(__unix__) || defined(__APPLE__)
+  // Calls `ready` once the new file is synced, before it is named and renamed into place.
+  Result<void> ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                const std::function<Result<void>()>& ready) override;
   // Creates the file only where none of that name is, in the same step that names it.
   Result<void> CreateFile(const std::string& path, const Bytes& data) override;
   Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize,
@@ -45,7 +48,7 @@ class SystemFileService : public FileService {
                                    const std::function<void(std::span<const std::uint8_t>)>& each) override;
   Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path, bool create) override;
   // A second name of the file this service holds locked, made where the lock was taken and
-  // checked to be the file locked; the file's data is synced, the folder is not.
+  // checked to be the file locked; the folder is not synced.
   Result<bool> LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) override;
 #endif
   bool SameFile(const std::string& a, const std::string& b) override;
@@ -63,7 +66,8 @@ class SystemFileService : public FileService {
   struct Held;
 #if defined(__unix__) || defined(__APPLE__)
   Result<int> OpenForReading(const std::string& path, struct stat& st);
-  Result<void> Write(const std::string& path, const Bytes& data, bool onlyNew);
+  Result<void> Write(const std::string& path, const Bytes& data, bool onlyNew,
+                     const std::function<Result<void>()>& ready = {});
 #endif
   // Each file this service holds locked, by the path as given: where the lock was taken (its
   // folder's descriptor and name), the file the name must lead to, and the descriptors whose

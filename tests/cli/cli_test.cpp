@@ -29,12 +29,6 @@ struct Outcome {
   std::string err;
 };
 
-// The folder of a file's history: the first 32 hex digits of its resolved path's SHA-256.
-std::string HistoryKey(const std::string& path) {
-  const std::string resolved = std::filesystem::canonical(path).string();
-  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
-}
-
 struct RunOptions {
   std::string prefix;      // shell words before the tool (`exec timeout 10 `)
   bool diskFull = false;   // the child's file-size limit is 0; SIGXFSZ keeps its default action
@@ -601,12 +595,10 @@ TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
        "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
       {"extract --no-history --force '" + path + "' 0 '" + existing + "'",
        "Cannot write \"" + existing + "\": File too large.\n"},
-      // The history's version is written first, and fails first.
-      {"save '" + path + "'",
-       "Your character was not saved. \"" + path + "\" was not written: the version it would replace could "
-       "not be kept in its history. Cannot write \"" + state.Path("state/satchelry/history/") +
-           HistoryKey(path) + "/000001.version\": File too large. Turn the history off (Options > "
-           "Configuration, or --no-history) to write without it.\n"},
+      // The history keeps its version as names of the old file, which no size limit stops; the
+      // character's own write fails, and the version is then seen as of a write that never
+      // happened.
+      {"save '" + path + "'", "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
   };
   for (const auto& c : cases) {
     const Outcome r = RunCli(c.arguments, dir, {.prefix = "", .diskFull = true});
@@ -619,6 +611,10 @@ TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
                           std::filesystem::directory_iterator{}),
             2);  // the character and the kept item file: no temporary file is left
+  const Outcome listed = RunCli("history '" + path + "'", dir);
+  EXPECT_EQ(listed.out.substr(listed.out.find('\n') + 1, 2), "1\t");
+  EXPECT_NE(listed.out.find("\tnot written\tSave the character (2 items)\n"), std::string::npos) << listed.out;
+  EXPECT_EQ(RunCli("undo '" + path + "'", dir).err, "There is nothing to undo in \"" + path + "\".\n");
 }
 
 TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {

@@ -46,7 +46,6 @@ posix::Calls Counting() {
     return Trip() ? -1 : posix::System().write(fd, b, n);
   };
   c.fsync = [](int fd) { return Trip() ? -1 : posix::System().fsync(fd); };
-  c.fdatasync = [](int fd) { return Trip() ? -1 : posix::System().fdatasync(fd); };
   c.close = [](int fd) {
     const bool fail = Trip();
     const int done = posix::System().close(fd);  // the descriptor goes either way, as the system's does

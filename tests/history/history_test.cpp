@@ -27,6 +27,14 @@ std::string KeyOf(const std::string& path) {
   return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
 }
 
+// A version's entry of a kind: "000001.before.<sizes and hashes>", "000001.words.<...>".
+std::string EntryOf(const std::string& folder, const std::string& number, const std::string& kind = "before") {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(number + "." + kind + ".")) return entry.path().string();
+  }
+  return folder + "/" + number + "." + kind + " (none)";
+}
+
 TEST(Sha256, GivesTheStandardsDigests) {
   const struct {
     std::string text;
@@ -254,16 +262,14 @@ TEST_F(HistoryTest, VersionNumbersNeverWrap) {
   ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{1}).has_value());
   const std::string folder = fs::path(history.Settings().folder) / fs::path(KeyOf(path));
   const auto renumber = [&](std::uint64_t from, std::uint64_t to) {
-    const std::string was = folder + "/" + (from < 1000000 ? std::string(6 - std::to_string(from).size(), '0') : "") +
-                            std::to_string(from);
+    const std::string number = (from < 1000000 ? std::string(6 - std::to_string(from).size(), '0') : "") +
+                               std::to_string(from);
+    const std::string was = folder + "/" + number;
     const std::string now = folder + "/" + std::to_string(to);
-    Bytes header = test::ReadFile(was + ".version");
-    std::string text(header.begin(), header.end());
-    text.replace(text.find("number " + std::to_string(from)), 7 + std::to_string(from).size(),
-                 "number " + std::to_string(to));
-    test::WriteFile(now + ".version", Bytes(text.begin(), text.end()));
-    fs::rename(was + ".before", now + ".before");
-    fs::remove(was + ".version");
+    for (const char* kind : {"before", "words"}) {
+      const std::string entry = EntryOf(folder, number, kind);
+      fs::rename(entry, now + entry.substr(was.size()));
+    }
   };
   renumber(1, 4294967296ull);
   ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{2}).has_value());
@@ -291,35 +297,29 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
   const Bytes a(873, 'a'), b(400, 'b'), c(500, 'c');
   const struct {
     const char* what;
-    std::function<void(const std::string& stem)> damage;
+    std::function<void(const std::string& words, const std::string& bytes)> damage;
     std::string listed;  // what the listing sees; the hash of the bytes is checked on use
     std::string said;
   } cases[] = {
-      {"bytes cut", [](const std::string& stem) { fs::resize_file(stem + ".before", 100); },
+      {"bytes cut", [](const std::string&, const std::string& bytes) { fs::resize_file(bytes, 100); },
        "damaged (it ends at byte 100 of 873)", "it ends at byte 100 of 873"},
-      {"bytes cut to nothing", [](const std::string& stem) { fs::resize_file(stem + ".before", 0); },
+      {"bytes cut to nothing", [](const std::string&, const std::string& bytes) { fs::resize_file(bytes, 0); },
        "damaged (it ends at byte 0 of 873)", "it ends at byte 0 of 873"},
-      {"bytes gone", [](const std::string& stem) { fs::remove(stem + ".before"); },
+      {"bytes gone", [](const std::string&, const std::string& bytes) { fs::remove(bytes); },
        "damaged (its bytes are missing)", "its bytes are missing"},
+      {"bytes not a file",
+       [](const std::string&, const std::string& bytes) {
+         fs::remove(bytes);
+         fs::create_directory(bytes);
+       },
+       "damaged (its bytes are no file)", "its bytes are no file"},
       {"a byte flipped",
-       [](const std::string& stem) {
-         Bytes bytes = test::ReadFile(stem + ".before");
+       [](const std::string&, const std::string& entry) {
+         Bytes bytes = test::ReadFile(entry);
          bytes[436] ^= 0x01;
-         test::WriteFile(stem + ".before", bytes);
+         test::WriteFile(entry, bytes);
        },
        "done", "its bytes are not those it was kept with"},
-      {"header cut", [](const std::string& stem) { fs::resize_file(stem + ".version", 30); },
-       "damaged (its header cannot be read)", "its header cannot be read"},
-      {"header of another file",
-       [](const std::string& stem) {
-         Bytes header = test::ReadFile(stem + ".version");
-         std::string text(header.begin(), header.end());
-         const std::size_t at = text.find("\npath ") + 6;
-         text.replace(at, text.find('\n', at) - at, "/home/someone/Other.d2s");
-         test::WriteFile(stem + ".version", Bytes(text.begin(), text.end()));
-       },
-       "damaged (it is a version of another file, \"/home/someone/Other.d2s\")",
-       "it is a version of another file, \"/home/someone/Other.d2s\""},
   };
   for (const auto& k : cases) {
     fs::remove_all(dir.Path("state"));
@@ -328,8 +328,8 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
     ASSERT_TRUE(files.ReplaceAtomically(path, b).has_value());
     files.SetOperation("to c");
     ASSERT_TRUE(files.ReplaceAtomically(path, c).has_value());
-    const std::string stem = history.Settings().folder + "/" + KeyOf(path) + "/000001";
-    k.damage(stem);
+    const std::string folder = history.Settings().folder + "/" + KeyOf(path);
+    k.damage(EntryOf(folder, "000001", "words"), EntryOf(folder, "000001"));
 
     const auto versions = history.Versions(path).value();
     ASSERT_EQ(versions.size(), 2u) << k.what;
@@ -351,6 +351,82 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
     ASSERT_TRUE(history.Restore(path, 2).has_value()) << k.what;
     EXPECT_EQ(test::ReadFile(path), b) << k.what;
   }
+}
+
+// The words of a version (its time and operation) are a second name of its bytes: one lost
+// loses the words, and the version still serves. Words that hold a "/" are kept whole; words
+// too long for a name are cut at a character.
+TEST_F(HistoryTest, AVersionsWordsAreANameOfItsBytes) {
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, Bytes{'a'});
+  const std::string folder = history.Settings().folder + "/" + KeyOf(path);
+  const std::string slashed = "Transfer the items of \"a/b 100%.d2s\" over this character's";
+  files.SetOperation(slashed);
+  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'b'}).has_value());
+  EXPECT_EQ(history.NextUndo(path).value()->operation, slashed);
+  std::string longest;
+  for (int i = 0; i < 40; ++i) longest += "Delete item " + std::to_string(i) + " (Épée), ";
+  files.SetOperation(longest);
+  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'c'}).has_value());
+  const std::string cut = history.NextUndo(path).value()->operation;
+  EXPECT_TRUE(cut.ends_with("...")) << cut;
+  EXPECT_EQ(longest.rfind(cut.substr(0, cut.size() - 3), 0), 0u) << cut;
+  EXPECT_LE(fs::path(EntryOf(folder, "000002", "words")).filename().string().size(), 255u);
+
+  fs::remove(EntryOf(folder, "000001", "words"));
+  const auto versions = history.Versions(path).value();
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[1].operation, "(the words of this write were lost)");
+  EXPECT_EQ(VersionState(versions[1]), "done");
+  ASSERT_TRUE(history.Undo(path).has_value());
+  ASSERT_TRUE(history.Undo(path).has_value());
+  EXPECT_EQ(test::ReadFile(path), Bytes{'a'});
+}
+
+// A version kept by the first release, its header, hashes and bytes in one file, is read and
+// written back; one of another file, or cut, is damaged.
+TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
+  const std::string path = dir.Path("Hero.d2s");
+  const Bytes was(300, 'w'), now(200, 'n');
+  test::WriteFile(path, now);
+  const std::string folder = history.Settings().folder + "/" + KeyOf(path);
+  fs::create_directories(folder);
+  fs::permissions(history.Settings().folder, fs::perms::owner_all);
+  fs::permissions(folder, fs::perms::owner_all);
+  // Plants the version, cut to `cutTo` bytes; gives its header's length.
+  const auto plant = [&](const std::string& filePath, std::size_t cutTo) {
+    const std::string header = "Satchelry version 1\nnumber 1\ntime 2026-12-01 10:00:00 UTC\npath " + filePath +
+                               "\noperation Save the character (3 items)\nbefore 300 " + Sha256Hex(was) +
+                               "\nafter 200 " + Sha256Hex(now) + "\n\n";
+    Bytes entry(header.begin(), header.end());
+    entry.insert(entry.end(), was.begin(), was.end());
+    entry.resize(std::min(entry.size(), cutTo));
+    test::WriteFile(folder + "/000001.version", entry);
+    return header.size();
+  };
+  (void)plant(fs::canonical(path).string(), 100000);
+  auto versions = history.Versions(path).value();
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].operation, "Save the character (3 items)");
+  EXPECT_EQ(versions[0].time, "2026-12-01 10:00:00 UTC");
+  EXPECT_EQ(VersionState(versions[0]), "done");
+  ASSERT_TRUE(history.Undo(path).has_value());
+  EXPECT_EQ(test::ReadFile(path), was);
+  ASSERT_TRUE(history.Redo(path).has_value());
+  EXPECT_EQ(test::ReadFile(path), now);
+  // A new version is numbered after it.
+  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{1}).has_value());
+  EXPECT_EQ(history.NextUndo(path).value()->number, 2u);
+  ASSERT_TRUE(history.Undo(path).has_value());
+
+  (void)plant("/home/someone/Other.d2s", 100000);
+  EXPECT_EQ(history.Undo(path).error().message,
+            "Version 1 of \"" + path + "\" is damaged (it is a version of another file, \"/home/someone/Other.d2s\"); "
+            "nothing was undone.");
+  const std::size_t header = plant(fs::canonical(path).string(), 400);
+  versions = history.Versions(path).value();
+  EXPECT_EQ(VersionState(versions.back()), "damaged (it ends at byte " + std::to_string(400 - header) + " of 300)");
+  EXPECT_EQ(test::ReadFile(path), now);
 }
 
 }  // namespace

@@ -131,9 +131,7 @@ TEST_F(HistoryTrust, NoEntryIsWrittenThroughALink) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(FileFolder() + "/redo")));
 
   // A newer "version" that is a link to bytes of someone's choosing.
-  const std::string chosen = dir.Path("chosen");
-  fs::copy_file(FileFolder() + "/000001.version", chosen);
-  fs::create_symlink(chosen, FileFolder() + "/000002.version");
+  fs::create_symlink(victim, FileFolder() + "/000002.version");
   const auto versions = history.Versions(path).value();
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(VersionState(versions[0]), "damaged (it is no file of yours)");
