@@ -14,14 +14,15 @@ namespace satchelry {
 namespace {
 
 // A version kept by the first release is one file: a header with its words and hashes, then
-// the bytes it replaced ("000012.version"). One kept now is one file under two names, and
-// nothing more: the bytes it replaced (often the replaced file itself) named for their sizes
-// and hashes ("000012.before.873.<sha256>.873.<sha256>"), and a second name that holds the
-// time and the operation ("000012.words.20261217T040506Z.Move item 3 ..."). Names are made
-// durable with the folder, so that keeping a version costs no file of its own and no sync of
-// its own.
+// the bytes it replaced ("000012.version"). One kept now is one file under three names, and
+// nothing more: the bytes it replaced, often the replaced file itself ("000012.before"), a name
+// that holds their sizes and hashes ("000012.facts.873.<sha256>.873.<sha256>"), made last, so
+// that a version is there once it has its facts, and one that holds the time and the
+// operation ("000012.words.20261217T040506Z.Move item 3 ..."). Names are made durable with the
+// folder, so that keeping a version costs no file and no sync of its own.
 constexpr std::string_view kMagicWithBytes = "Satchelry version 1";
 constexpr std::string_view kWordsSuffix = ".words";
+constexpr std::string_view kFactsSuffix = ".facts";
 constexpr std::string_view kWordsLost = "(the words of this write were lost)";
 // The longest name a file system gives a file.
 constexpr std::size_t kLongestName = 255;
@@ -140,7 +141,7 @@ struct Words {
 
 std::optional<Words> ParseWordsName(std::string_view name) {
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos || name.substr(dot, kWordsSuffix.size() + 1) != std::string(kWordsSuffix) + ".") {
+  if (dot == std::string_view::npos || !name.substr(dot).starts_with(std::string(kWordsSuffix) + ".")) {
     return std::nullopt;
   }
   const auto number = ParseNumber(name.substr(0, dot));
@@ -156,19 +157,19 @@ bool IsHash(std::string_view text) {
          });
 }
 
-std::string BeforeName(const Version& v) {
-  return NumberName(v.number) + std::string(kBeforeSuffix) + "." + std::to_string(v.beforeSize) + "." + v.beforeHash +
+std::string FactsName(const Version& v) {
+  return NumberName(v.number) + std::string(kFactsSuffix) + "." + std::to_string(v.beforeSize) + "." + v.beforeHash +
          "." + std::to_string(v.afterSize) + "." + v.afterHash;
 }
 
-// The version a bytes entry's name describes, its words aside; none for another name.
-std::optional<Version> ParseBeforeName(std::string_view name) {
+// The version a facts name describes, its words aside; none for another name.
+std::optional<Version> ParseFactsName(std::string_view name) {
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos || name.substr(dot, kBeforeSuffix.size() + 1) != std::string(kBeforeSuffix) + ".") {
+  if (dot == std::string_view::npos || !name.substr(dot).starts_with(std::string(kFactsSuffix) + ".")) {
     return std::nullopt;
   }
   std::vector<std::string_view> parts;
-  for (std::size_t at = dot + kBeforeSuffix.size() + 1; at <= name.size();) {
+  for (std::size_t at = dot + kFactsSuffix.size() + 1; at <= name.size();) {
     std::size_t end = name.find('.', at);
     if (end == std::string_view::npos) end = name.size();
     parts.push_back(name.substr(at, end - at));
@@ -308,8 +309,12 @@ void WriteRedo(PrivateFolder& folder, const std::vector<std::uint64_t>& numbers)
 // A history folder's entries by version number.
 struct Entries {
   bool header = false;               // "000012.version", of the first release
-  std::optional<std::string> bytes;  // "000012.before.<sizes and hashes>"
+  bool bytes = false;                // "000012.before"
+  std::optional<std::string> facts;  // "000012.facts.<sizes and hashes>"
   std::optional<std::string> words;  // "000012.words.<time>.<operation>"
+  // A version is there once it has its facts (or, of the first release, its header); names
+  // without them are what a killed write left.
+  bool Whole() const { return facts || header; }
 };
 using Index = std::map<std::uint64_t, Entries>;
 
@@ -317,7 +322,12 @@ Index IndexOf(const std::vector<std::string>& names) {
   Index index;
   for (const std::string& name : names) {
     if (const auto n = VersionNumberOf(name)) index[*n].header = true;
-    if (const auto v = ParseBeforeName(name)) index[v->number].bytes = name;
+    if (name.ends_with(kBeforeSuffix)) {
+      if (const auto n = ParseNumber(std::string_view(name).substr(0, name.size() - kBeforeSuffix.size()))) {
+        index[*n].bytes = true;
+      }
+    }
+    if (const auto v = ParseFactsName(name)) index[v->number].facts = name;
     if (const auto w = ParseWordsName(name)) index[w->number].words = name;
   }
   return index;
@@ -328,8 +338,8 @@ Index IndexOf(const std::vector<std::string>& names) {
 Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries, const std::string& resolved) {
   Version v;
   v.number = number;
-  if (entries.bytes) {
-    v = *ParseBeforeName(*entries.bytes);
+  if (entries.facts) {
+    v = *ParseFactsName(*entries.facts);
     v.path = resolved;
     v.operation = std::string(kWordsLost);
     if (entries.words) {
@@ -337,8 +347,10 @@ Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& 
       v.time = words.time;
       v.operation = words.operation;
     }
-    auto status = folder.Status(*entries.bytes);
-    if (!status || !*status || !(*status)->regular) {
+    auto status = folder.Status(Entry(number, kBeforeSuffix));
+    if (status && !*status) {
+      v.damage = "its bytes are missing";
+    } else if (!status || !(*status)->regular) {
       v.damage = "its bytes are no file";
     } else if ((*status)->size != v.beforeSize) {
       v.damage = EndsAt((*status)->size, v.beforeSize);
@@ -379,12 +391,14 @@ Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& 
   return v;
 }
 
-// Removes every entry of a version.
+// Removes every entry of a version, its facts first: a removal cut short leaves names that
+// are no version.
 void RemoveVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries) {
-  (void)folder.Remove(Entry(number, kAfterSuffix));
-  if (entries.words) (void)folder.Remove(*entries.words);
-  if (entries.bytes) (void)folder.Remove(*entries.bytes);
+  if (entries.facts) (void)folder.Remove(*entries.facts);
   if (entries.header) (void)folder.Remove(Entry(number, kVersionSuffix));
+  if (entries.words) (void)folder.Remove(*entries.words);
+  if (entries.bytes) (void)folder.Remove(Entry(number, kBeforeSuffix));
+  (void)folder.Remove(Entry(number, kAfterSuffix));
 }
 
 // The newest version that is neither undone nor a write that never happened.
@@ -494,6 +508,7 @@ History::Listing ReadListing(PrivateFolder& folder, const std::vector<std::strin
   History::Listing listing;
   listing.redo = ReadRedo(folder);
   for (const auto& [number, entries] : IndexOf(names)) {
+    if (!entries.Whole()) continue;
     Version v = ReadVersion(folder, number, entries, resolved);
     v.undone = std::find(listing.redo.begin(), listing.redo.end(), number) != listing.redo.end();
     listing.versions.push_back(std::move(v));
@@ -518,41 +533,81 @@ Result<std::optional<Digest>> DigestOfFile(FileService& files, const std::string
 
 }  // namespace
 
+// The folder of the file written last and its versions: the next write of that file needs no
+// walk of the path and no listing while nothing has been added since (by another process).
+struct History::Written {
+  std::string resolved;
+  std::shared_ptr<PrivateFolder> folder;
+  Index index;
+};
+
 Result<History::Kept> History::Keep(const std::string& path, const Digest& before, const Digest& after,
                                     const std::string& operation) {
   const std::string resolved = files_.ResolvedPath(path);
-  auto opened = FolderOf(resolved, true, "written");
-  if (!opened) {
-    const ErrorCode code = opened.error().code;
-    if (code == ErrorCode::kUntrusted || code == ErrorCode::kRefused) return std::unexpected(opened.error());
-    return NotKept(path, opened.error());
-  }
-  std::shared_ptr<PrivateFolder> folder = std::move(*opened);
-  auto names = folder->Names();
-  if (!names) return NotKept(path, names.error());
-  for (const std::string& name : *names) {
-    // What a killed write of the history left; the file's lock keeps every other writer of
-    // this folder out.
-    if (name.starts_with(kTemporaryPrefix)) {
-      if (auto status = folder->Status(name); status && *status && (*status)->regular && (*status)->own) {
-        (void)folder->Remove(name);
-      }
+  std::shared_ptr<PrivateFolder> folder;
+  Index index;
+  if (written_ && written_->resolved == resolved) {
+    // Still the user's alone and in its place, and no version after the newest this one knows.
+    auto again = written_->folder->Folder(".", false);
+    const std::uint64_t newest = written_->index.empty() ? 0 : written_->index.rbegin()->first;
+    const auto next = written_->folder->Status(Entry(newest + 1, kBeforeSuffix));
+    if (!again && again.error().code == ErrorCode::kUntrusted) {
+      written_.reset();
+      return NotTrusted(again.error(), "written");
+    }
+    if (again && *again && next && !*next) {
+      folder = written_->folder;
+      index = std::move(written_->index);
     }
   }
-  Index index = IndexOf(*names);
+  written_.reset();
+  if (!folder) {
+    auto opened = FolderOf(resolved, true, "written");
+    if (!opened) {
+      const ErrorCode code = opened.error().code;
+      if (code == ErrorCode::kUntrusted || code == ErrorCode::kRefused) return std::unexpected(opened.error());
+      return NotKept(path, opened.error());
+    }
+    folder = std::move(*opened);
+    auto names = folder->Names();
+    if (!names) return NotKept(path, names.error());
+    for (const std::string& name : *names) {
+      // What a killed write of the history left; the file's lock keeps every other writer of
+      // this folder out.
+      if (name.starts_with(kTemporaryPrefix)) {
+        if (auto status = folder->Status(name); status && *status && (*status)->regular && (*status)->own) {
+          (void)folder->Remove(name);
+        }
+      }
+    }
+    index = IndexOf(*names);
+  }
   const std::uint64_t highest = index.empty() ? 0 : index.rbegin()->first;
   if (highest == std::numeric_limits<std::uint64_t>::max()) {
     return NotKept(path, Error{ErrorCode::kRefused, "Its versions have reached the highest number there is."});
   }
+  // Names a killed write left without facts are no version.
+  for (auto it = index.begin(); it != index.end();) {
+    if (it->second.Whole()) {
+      ++it;
+      continue;
+    }
+    RemoveVersion(*folder, it->first, it->second);
+    it = index.erase(it);
+  }
   // The newest version, kept for a write that never reached the file: the file still holds
   // what that write would have replaced, and this version keeps it again.
   if (!index.empty()) {
-    const Version v = ReadVersion(*folder, highest, index.rbegin()->second, resolved);
-    const auto redo = ReadRedo(*folder);
-    if (v.damage.empty() && std::find(redo.begin(), redo.end(), highest) == redo.end() &&
-        v.afterHash != before.hash && v.beforeHash == before.hash && v.beforeSize == before.size) {
-      RemoveVersion(*folder, highest, index.rbegin()->second);
-      index.erase(highest);
+    const auto& [number, entries] = *index.rbegin();
+    const auto facts = entries.facts ? ParseFactsName(*entries.facts) : std::nullopt;
+    if (facts && facts->afterHash != before.hash && facts->beforeHash == before.hash &&
+        facts->beforeSize == before.size) {
+      const Version v = ReadVersion(*folder, number, entries, resolved);
+      const auto redo = ReadRedo(*folder);
+      if (v.damage.empty() && std::find(redo.begin(), redo.end(), number) == redo.end()) {
+        RemoveVersion(*folder, number, entries);
+        index.erase(number);
+      }
     }
   }
 
@@ -566,8 +621,8 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
   v.afterSize = after.size;
   v.afterHash = after.hash;
   // The bytes: the replaced file itself where it can be linked, else a copy, synced, checked
-  // against what the caller read.
-  const std::string bytesName = BeforeName(v);
+  // against what the caller read. Then its words and, last, its facts: second names of it.
+  const std::string bytesName = Entry(v.number, kBeforeSuffix);
   auto linked = files_.LinkInto(path, *folder, bytesName);
   if (!linked) return NotKept(path, linked.error());
   if (!*linked) {
@@ -578,26 +633,31 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
     }
     if (auto copied = folder->Write(bytesName, *bytes, true); !copied) return NotKept(path, copied.error());
   }
-  // The words: a second name of the same file, made durable with the folder by the caller.
-  if (auto named = folder->Link(bytesName, WordsName(v)); !named) {
-    (void)folder->Remove(bytesName);
-    return NotKept(path, named.error());
+  for (const std::string& name : {WordsName(v), FactsName(v)}) {
+    if (auto named = folder->Link(bytesName, name); !named) {
+      (void)folder->Remove(WordsName(v));
+      (void)folder->Remove(bytesName);
+      return NotKept(path, named.error());
+    }
   }
   // The oldest go with the new one; one that cannot be removed stays, and is tried again at
   // the next write.
   const std::size_t keep = std::max<std::size_t>(settings_.keep, 1);
-  while (index.size() + 1 > keep) {
+  while (!index.empty() && index.size() + 1 > keep) {
     RemoveVersion(*folder, index.begin()->first, index.begin()->second);
     index.erase(index.begin());
   }
+  index[v.number] = Entries{false, true, FactsName(v), WordsName(v)};
+  written_ = std::make_shared<Written>(Written{resolved, folder, std::move(index)});
   return Kept{std::move(v), std::move(folder)};
 }
 
 Result<void> History::Kept::Sync(const std::string& path) const {
   if (auto synced = folder->Sync(); !synced) {
     // Not durable, so not kept: the write it would take back does not happen.
-    (void)folder->Remove(WordsName(version));
-    (void)folder->Remove(BeforeName(version));
+    for (const std::string& name : {FactsName(version), WordsName(version), Entry(version.number, kBeforeSuffix)}) {
+      (void)folder->Remove(name);
+    }
     return NotKept(path, synced.error());
   }
   return {};
@@ -659,7 +719,7 @@ Result<Bytes> BytesBefore(PrivateFolder& folder, const std::string& path, const 
     bytes.assign(all->begin() + static_cast<std::ptrdiff_t>(std::min(header->length, all->size())), all->end());
   } else {
     // The replaced file itself keeps its owner: its hash, not its owner, says it is whole.
-    auto all = folder.Read(BeforeName(v), kMaxReadSize + 1, true);
+    auto all = folder.Read(Entry(v.number, kBeforeSuffix), kMaxReadSize + 1, true);
     if (!all) return Damaged(path, v, "its bytes cannot be read", undone);
     bytes = std::move(*all);
   }
@@ -775,7 +835,10 @@ Result<Version> History::Restore(const std::string& path, std::uint64_t number) 
       return kept ? kept->Sync(path) : Result<void>{};
     });
     Changed(path);
-    if (!written) return std::unexpected(written.error());
+    if (!written) {
+      Forget();
+      return std::unexpected(written.error());
+    }
   }
   return kept ? kept->version : Version{};
 }
@@ -840,6 +903,7 @@ Result<void> HistoryFileService::ReplaceFileAfter(const std::string& path, const
     if (auto synced = kept->Sync(path); !synced) return synced;
     return ready ? ready() : Result<void>{};
   });
+  if (!written) history_.Forget();
   history_.Changed(path);
   // The next write under this lock replaces what this one left, or, unsure, reads it.
   if (const auto held = locked_.find(path); held != locked_.end()) {

@@ -75,6 +75,9 @@ class History {
   void Changed(const std::string& path) {
     if (changed_) changed_(path);
   }
+  // Lists the folder again at the next write: a write after Keep failed, and its version may
+  // be gone.
+  void Forget() { written_.reset(); }
 
   // Keeps the bytes of `path` that a write of `after` is about to replace, durable, before the
   // write: the file itself where the history lies on its file system (a second name of it, so
@@ -143,6 +146,8 @@ class History {
   FileService& files_;
   HistorySettings settings_;
   std::function<void(const std::string& path)> changed_;
+  struct Written;
+  std::shared_ptr<Written> written_;
 };
 
 // A file service that keeps, before each replace of an existing file, the version it is about

@@ -101,6 +101,7 @@ Result<int> OpenChecked(int parent, const std::string& name, const std::string& 
     }
   }
   if (auto own = CheckOwnAlone(st, path); !own) return std::unexpected(own.error());
+  if (st.st_nlink == 0) return -1;  // removed while it was open
   return folder.release();
 }
 

@@ -27,8 +27,10 @@ std::string KeyOf(const std::string& path) {
   return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
 }
 
-// A version's entry of a kind: "000001.before.<sizes and hashes>", "000001.words.<...>".
+// A version's name of a kind: "000001.before", "000001.facts.<sizes and hashes>",
+// "000001.words.<time and words>".
 std::string EntryOf(const std::string& folder, const std::string& number, const std::string& kind = "before") {
+  if (kind == "before") return folder + "/" + number + ".before";
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().filename().string().starts_with(number + "." + kind + ".")) return entry.path().string();
   }
@@ -266,13 +268,18 @@ TEST_F(HistoryTest, VersionNumbersNeverWrap) {
                                std::to_string(from);
     const std::string was = folder + "/" + number;
     const std::string now = folder + "/" + std::to_string(to);
-    for (const char* kind : {"before", "words"}) {
+    for (const char* kind : {"before", "facts", "words"}) {
       const std::string entry = EntryOf(folder, number, kind);
       fs::rename(entry, now + entry.substr(was.size()));
     }
   };
+  // Each write below comes from a process of its own, which finds the versions as they are.
   renumber(1, 4294967296ull);
-  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{2}).has_value());
+  {
+    History fresh(system, history.Settings());
+    HistoryFileService through(system, fresh);
+    ASSERT_TRUE(through.ReplaceAtomically(path, Bytes{2}).has_value());
+  }
   const auto versions = history.Versions(path).value();
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(versions[0].number, 4294967297ull);
@@ -281,7 +288,9 @@ TEST_F(HistoryTest, VersionNumbersNeverWrap) {
   ASSERT_TRUE(history.Redo(path).has_value());
 
   renumber(4294967297ull, 18446744073709551615ull);
-  const auto refused = files.ReplaceAtomically(path, Bytes{3});
+  History fresh(system, history.Settings());
+  HistoryFileService through(system, fresh);
+  const auto refused = through.ReplaceAtomically(path, Bytes{3});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message,
             "\"" + path + "\" was not written: the version it would replace could not be kept in its history. Its "
