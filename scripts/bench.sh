@@ -32,6 +32,7 @@ BM_Transfer/1024 BM_PlainCopy/1024 transfer_1_KiB
 BM_Transfer/1048576 BM_PlainCopy/1048576 transfer_1_MiB
 BM_Transfer/33554432 BM_PlainCopy/33554432 transfer_32_MiB
 BM_Transfer/33554432 BM_DurableCopy/33554432 transfer_32_MiB
+BM_TransferWithHistory/33554432 BM_DurableCopy/33554432 transfer_32_MiB_with_history
 PAIRS
 
 # The 32 MiB transfer against a durable copy, ten times in turn: each pair is run back to back,

@@ -328,8 +328,9 @@ Result<void> PosixPrivateFolder::Create(const std::string& name, const Bytes& da
 
 Result<void> PosixPrivateFolder::Link(const std::string& existing, const std::string& name) {
   if (Sys().linkat(fd_, existing.c_str(), fd_, name.c_str(), 0) != 0) {
-    if (errno == EEXIST) return Fail(ErrorCode::kDestinationExists, "\"" + Joined(path_, name) + "\" already exists.");
-    return Failed("Cannot write", Joined(path_, name), errno);
+    const std::string path = Joined(path_, name);
+    if (errno == EEXIST) return Fail(ErrorCode::kDestinationExists, std::string("\"").append(path).append("\" already exists."));
+    return Failed("Cannot write", path, errno);
   }
   return {};
 }
