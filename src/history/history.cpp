@@ -744,6 +744,16 @@ Result<History::Held> History::Hold(const std::string& path, const char* undone)
     if (!names) return HistoryFailure(names.error());
     listing = ReadListing(**folder, *names, resolved);
     Settle(listing, Sha256Hex(*now), *names);
+    // A version of a write that never happened goes, under the file's lock, before anything is
+    // taken back or written again past it.
+    const Index index = IndexOf(*names);
+    for (const Version& v : listing.versions) {
+      if (v.notWritten) {
+        RemoveVersion(**folder, v.number, index.at(v.number));
+        Forget();
+      }
+    }
+    std::erase_if(listing.versions, [](const Version& v) { return v.notWritten; });
   }
   return Held{std::move(*lock), std::move(*folder), std::move(listing), std::move(*now)};
 }

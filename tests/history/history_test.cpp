@@ -13,6 +13,7 @@
 #include "history/sha256.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "platform/posixcalls.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/writingoperations.h"
@@ -67,6 +68,7 @@ TEST(History, TheDefaultFolderFollowsTheXdgStateHome) {
 
 class HistoryTest : public ::testing::Test {
  protected:
+  void TearDown() override { posix::InUse() = posix::System(); }
   test::TempDir dir;
   SystemFileService system;
   History history{system, {.folder = dir.Path("state/history")}};
@@ -436,6 +438,44 @@ TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
   versions = history.Versions(path).value();
   EXPECT_EQ(VersionState(versions.back()), "damaged (it ends at byte " + std::to_string(400 - header) + " of 300)");
   EXPECT_EQ(test::ReadFile(path), now);
+}
+
+// A write whose version was kept but which never reached the file is listed as such and
+// passed over: undo takes back the write before it, and redo writes that one again.
+TEST_F(HistoryTest, AWriteThatNeverHappenedIsPassedOver) {
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, Bytes{'a'});
+  files.SetOperation("to b");
+  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'b'}).has_value());
+  files.SetOperation("to c, refused");
+  posix::InUse().renameat = [](int a, const char* from, int b, const char* to) {
+    if (std::string_view(to) != "Hero.d2s") return posix::System().renameat(a, from, b, to);
+    errno = EIO;
+    return -1;
+  };
+  const auto refused = files.ReplaceAtomically(path, Bytes{'c'});
+  posix::InUse() = posix::System();
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(test::ReadFile(path), Bytes{'b'});
+  const auto listed = [&] {
+    std::vector<std::string> states;
+    const auto versions = history.Versions(path).value();
+    for (const Version& v : versions) states.push_back(v.operation + ": " + VersionState(v));
+    return states;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"to c, refused: not written", "to b: done"}));
+  EXPECT_EQ(history.NextUndo(path).value()->operation, "to b");
+
+  EXPECT_EQ(history.Undo(path).value().operation, "to b");
+  EXPECT_EQ(test::ReadFile(path), Bytes{'a'});
+  EXPECT_EQ(listed(), (std::vector<std::string>{"to b: undone"}));
+  EXPECT_EQ(history.Redo(path).value().operation, "to b");
+  EXPECT_EQ(test::ReadFile(path), Bytes{'b'});
+  files.SetOperation("to d");
+  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'d'}).has_value());
+  EXPECT_EQ(listed(), (std::vector<std::string>{"to d: done", "to b: done"}));
+  EXPECT_EQ(history.Undo(path).value().operation, "to d");
+  EXPECT_EQ(test::ReadFile(path), Bytes{'b'});
 }
 
 }  // namespace
