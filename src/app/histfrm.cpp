@@ -19,7 +19,7 @@ Thistfrm::Thistfrm(Application& app) : app_(app) {
   hlist->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
   hlist->setColumnWidth(0, 50);
   hlist->setColumnWidth(1, metrics.horizontalAdvance("0000-00-00 00:00:00 UTC") + 12);
-  hlist->setColumnWidth(3, 50);
+  hlist->setColumnWidth(3, metrics.horizontalAdvance("not written") + 12);
   hlist->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
   hlist->setWordWrap(false);
   connect(Button1, &QPushButton::clicked, this, &Thistfrm::Button1Click);
@@ -48,11 +48,13 @@ void Thistfrm::FormShow() {
   hlist->setRowCount(static_cast<int>(versions->size()));
   for (int row = 0; row < hlist->rowCount(); ++row) {
     const Version& v = (*versions)[static_cast<std::size_t>(row)];
+    // A damaged version says so in its row, and why under the mouse.
+    const QString state = QString::fromStdString(VersionState(v));
     const QString texts[] = {QString::number(v.number), QString::fromStdString(v.time),
-                             QString::fromStdString(v.operation), QString::fromStdString(VersionState(v))};
+                             QString::fromStdString(v.operation), v.damage.empty() ? state : QString("damaged")};
     for (int column = 0; column < 4; ++column) {
       auto* item = new QTableWidgetItem(texts[column]);
-      item->setToolTip(texts[column]);
+      item->setToolTip(column == 3 ? state : texts[column]);
       item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(v.number));
       hlist->setItem(row, column, item);
     }

@@ -34,6 +34,7 @@
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/histfrm.h"
+#include "history/sha256.h"
 #include "app/invfrm.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
@@ -1790,6 +1791,24 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[0].title, QString("History of the character"));
     QCOMPARE(test::ReadFile(path), original);  // what version 1 replaced is what the file holds
     QCOMPARE(f.Undo1->text(), QString("&Undo Restore version 1, from before \"") + operation + "\"");
+
+    // A damaged version says so in its row, and why under the mouse.
+    const std::string resolved = std::filesystem::canonical(path).string();
+    const std::string folder =
+        state_->Path("history") + "/" +
+        Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
+    std::filesystem::resize_file(folder + "/000001.before", 10);
+    QStringList states, tips;
+    gui_->whileShown = {[&](QDialog*) {
+      Thistfrm& h = *app_->histfrm;
+      for (int row = 0; row < h.hlist->rowCount(); ++row) {
+        states << h.hlist->item(row, 3)->text();
+        tips << h.hlist->item(row, 3)->toolTip();
+      }
+    }};
+    f.History1->trigger();
+    QCOMPARE(states, (QStringList{"done", "damaged"}));
+    QCOMPARE(tips, (QStringList{"done", "damaged (it ends at byte 10 of " + QString::number(edited.size()) + ")"}));
   }
 
   // The inventory picture: every item where the table says it lies; a drag to a free place
