@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/posixcalls.h"
 
 namespace satchelry {
@@ -32,24 +33,7 @@ std::unexpected<Error> Untrusted(const std::string& path, const std::string& pro
   return Fail(ErrorCode::kUntrusted, "\"" + path + "\" " + problem + "\n" + fix);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) Sys().close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) Sys().close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+using Fd = posix::Descriptor;
 
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
@@ -143,7 +127,6 @@ Result<std::unique_ptr<PrivateFolder>> OpenPosixPrivateFolder(const std::string&
       }
     }
     if (next < 0) return Failed("Cannot open the folder", walked, errno);
-    Sys().close(at.release());
     at.reset(next);
   }
   auto last = OpenChecked(at.get(), parts.back(), path, create);

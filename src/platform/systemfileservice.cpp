@@ -28,6 +28,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/descriptor.h"
 #include "platform/posixcalls.h"
 #include "platform/privatefolder.h"
 #else
@@ -84,24 +85,7 @@ fs::file_type TypeOf(mode_t mode) {
   return fs::file_type::unknown;
 }
 
-// Closes a descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) Sys().close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now, reporting the result: a failed close can be a failed write.
-  int Close() { return Sys().close(release()); }
-
- private:
-  int fd_;
-};
+using posix::Descriptor;
 
 bool WriteEverything(int fd, const Bytes& data) {
   std::size_t done = 0;

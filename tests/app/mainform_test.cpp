@@ -34,7 +34,6 @@
 #include "app/editem.h"
 #include "app/exitem.h"
 #include "app/histfrm.h"
-#include "history/sha256.h"
 #include "app/invfrm.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
@@ -1793,10 +1792,7 @@ class MainFormTest : public QObject {
     QCOMPARE(f.Undo1->text(), QString("&Undo Restore version 1, from before \"") + operation + "\"");
 
     // A damaged version says so in its row, and why under the mouse.
-    const std::string resolved = std::filesystem::canonical(path).string();
-    const std::string folder =
-        state_->Path("history") + "/" +
-        Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
+    const std::string folder = state_->Path("history") + "/" + test::HistoryKey(path);
     std::filesystem::resize_file(folder + "/000001.before", 10);
     QStringList states, tips;
     gui_->whileShown = {[&](QDialog*) {

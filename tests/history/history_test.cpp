@@ -23,10 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string KeyOf(const std::string& path) {
-  const std::string resolved = fs::canonical(path).string();
-  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
-}
 
 // A version's name of a kind: "000001.before", "000001.facts.<sizes and hashes>",
 // "000001.words.<time and words>".
@@ -264,7 +260,7 @@ TEST_F(HistoryTest, VersionNumbersNeverWrap) {
   const std::string path = dir.Path("Hero.d2s");
   test::WriteFile(path, Bytes{0});
   ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{1}).has_value());
-  const std::string folder = fs::path(history.Settings().folder) / fs::path(KeyOf(path));
+  const std::string folder = fs::path(history.Settings().folder) / fs::path(test::HistoryKey(path));
   const auto renumber = [&](std::uint64_t from, std::uint64_t to) {
     const std::string number = (from < 1000000 ? std::string(6 - std::to_string(from).size(), '0') : "") +
                                std::to_string(from);
@@ -339,7 +335,7 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
     ASSERT_TRUE(files.ReplaceAtomically(path, b).has_value());
     files.SetOperation("to c");
     ASSERT_TRUE(files.ReplaceAtomically(path, c).has_value());
-    const std::string folder = history.Settings().folder + "/" + KeyOf(path);
+    const std::string folder = history.Settings().folder + "/" + test::HistoryKey(path);
     k.damage(EntryOf(folder, "000001", "words"), EntryOf(folder, "000001"));
 
     const auto versions = history.Versions(path).value();
@@ -370,7 +366,7 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
 TEST_F(HistoryTest, AVersionsWordsAreANameOfItsBytes) {
   const std::string path = dir.Path("Hero.d2s");
   test::WriteFile(path, Bytes{'a'});
-  const std::string folder = history.Settings().folder + "/" + KeyOf(path);
+  const std::string folder = history.Settings().folder + "/" + test::HistoryKey(path);
   const std::string slashed = "Transfer the items of \"a/b 100%.d2s\" over this character's";
   files.SetOperation(slashed);
   ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'b'}).has_value());
@@ -400,7 +396,7 @@ TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
   const std::string path = dir.Path("Hero.d2s");
   const Bytes was(300, 'w'), now(200, 'n');
   test::WriteFile(path, now);
-  const std::string folder = history.Settings().folder + "/" + KeyOf(path);
+  const std::string folder = history.Settings().folder + "/" + test::HistoryKey(path);
   fs::create_directories(folder);
   fs::permissions(history.Settings().folder, fs::perms::owner_all);
   fs::permissions(folder, fs::perms::owner_all);

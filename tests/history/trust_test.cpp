@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "history/history.h"
-#include "history/sha256.h"
 #include "platform/posixcalls.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
@@ -21,10 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string KeyOf(const std::string& path) {
-  const std::string resolved = fs::canonical(path).string();
-  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
-}
 
 std::size_t EntriesIn(const std::string& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
@@ -40,7 +35,7 @@ class HistoryTrust : public ::testing::Test {
   HistoryFileService files{system, history};
   const std::string path = dir.Path("Hero.d2s");
   const Bytes original{1, 2, 3};
-  std::string FileFolder() { return root + "/" + KeyOf(path); }
+  std::string FileFolder() { return root + "/" + test::HistoryKey(path); }
 };
 
 // Each planted folder, in the place of the history's root or of the file's own folder in it.

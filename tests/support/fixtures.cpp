@@ -1,5 +1,6 @@
 #include "support/fixtures.h"
 
+#include "history/sha256.h"
 #include "model/recordfields.h"
 
 #include <fcntl.h>
@@ -115,6 +116,11 @@ void LockHolder::Release() {
   kill(child_, SIGKILL);
   waitpid(child_, nullptr, 0);
   child_ = -1;
+}
+
+std::string HistoryKey(const std::string& path) {
+  const std::string resolved = std::filesystem::canonical(path).string();
+  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {

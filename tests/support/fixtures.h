@@ -78,6 +78,10 @@ class LockHolder {
   int child_ = -1;
 };
 
+// The name of a file's folder in the history: the first 32 hex digits of the SHA-256 of its
+// resolved path.
+std::string HistoryKey(const std::string& path);
+
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 
