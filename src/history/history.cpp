@@ -548,7 +548,7 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
   Index index;
   if (written_ && written_->resolved == resolved) {
     // Still the user's alone and in its place, and no version after the newest this one knows.
-    auto again = written_->folder->Folder(".", false);
+    auto again = written_->folder->StillTrusted();
     const std::uint64_t newest = written_->index.empty() ? 0 : written_->index.rbegin()->first;
     const auto next = written_->folder->Status(Entry(newest + 1, kBeforeSuffix));
     if (!again && again.error().code == ErrorCode::kUntrusted) {

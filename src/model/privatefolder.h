@@ -35,6 +35,9 @@ class PrivateFolder {
   // missing and `create` is set, none where it is missing otherwise.
   [[nodiscard]] virtual Result<std::unique_ptr<PrivateFolder>> Folder(const std::string& name, bool create) = 0;
 
+  // Checks again that the folder opened is still this user's alone; false where it has been
+  // removed since.
+  [[nodiscard]] virtual Result<bool> StillTrusted() = 0;
   // The names of the entries, without "." and "..".
   [[nodiscard]] virtual Result<std::vector<std::string>> Names() = 0;
   // None where no entry has that name.

@@ -142,6 +142,13 @@ Result<std::unique_ptr<PrivateFolder>> PosixPrivateFolder::Folder(const std::str
   return std::unique_ptr<PrivateFolder>(new PosixPrivateFolder(*fd, Joined(path_, name)));
 }
 
+Result<bool> PosixPrivateFolder::StillTrusted() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Failed("Cannot open the folder", path_, errno);
+  if (auto own = CheckOwnAlone(st, path_); !own) return std::unexpected(own.error());
+  return st.st_nlink != 0;
+}
+
 Result<std::vector<std::string>> PosixPrivateFolder::Names() {
   const int copy = ::dup(fd_);
   if (copy < 0) return Failed("Cannot read the folder", path_, errno);

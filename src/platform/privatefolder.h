@@ -26,6 +26,7 @@ class PosixPrivateFolder : public PrivateFolder {
 
   const std::string& Path() const override { return path_; }
   Result<std::unique_ptr<PrivateFolder>> Folder(const std::string& name, bool create) override;
+  Result<bool> StillTrusted() override;
   Result<std::vector<std::string>> Names() override;
   Result<std::optional<EntryStatus>> Status(const std::string& name) override;
   Result<Bytes> Read(const std::string& name, std::uint64_t limit, bool anyOwner) override;

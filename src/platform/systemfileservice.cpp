@@ -877,8 +877,14 @@ Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder&
   // The file's bytes are not synced again: what this program wrote was synced when it was
   // written, and bytes another program left unsynced are as safe in the history as that
   // program left them. The new name is the folder's to sync.
-  const std::string temporary = PosixPrivateFolder::TemporaryName();
-  if (Sys().linkat(place.dir(), place.leaf.c_str(), into->fd(), temporary.c_str(), 0) != 0) {
+  // Straight to its name where that is free, else to a temporary name renamed over it.
+  std::string linked = name;
+  int done = Sys().linkat(place.dir(), place.leaf.c_str(), into->fd(), linked.c_str(), 0);
+  if (done != 0 && errno == EEXIST) {
+    linked = PosixPrivateFolder::TemporaryName();
+    done = Sys().linkat(place.dir(), place.leaf.c_str(), into->fd(), linked.c_str(), 0);
+  }
+  if (done != 0) {
     // Another file system, a file the system will not let this user link (another user's,
     // under protected hard links), or a file system without links: the caller copies.
     if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP) return false;
@@ -886,12 +892,14 @@ Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder&
   }
   // The name may have been given another file between the lock and the link.
   struct stat st {};
-  if (::fstatat(into->fd(), temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+  if (::fstatat(into->fd(), linked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
       st.st_dev != held->second->device || st.st_ino != held->second->inode) {
-    ::unlinkat(into->fd(), temporary.c_str(), 0);
+    ::unlinkat(into->fd(), linked.c_str(), 0);
     return FileError("Cannot keep", path, "another program replaced it while this editor held it");
   }
-  if (auto placed = into->Place(temporary, name, true); !placed) return std::unexpected(placed.error());
+  if (linked != name) {
+    if (auto placed = into->Place(linked, name, true); !placed) return std::unexpected(placed.error());
+  }
   return true;
 }
 
