@@ -32,6 +32,12 @@ Result<Bytes> FaultyFileService::ReadAll(const std::string& path) {
   return bytes;
 }
 
+Result<std::uint64_t> FaultyFileService::ReadPieces(
+    const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& each) {
+  if (Trip("ReadPieces", path) && !corrupt_) return std::unexpected(Injected(path));
+  return inner_.ReadPieces(path, each);
+}
+
 Result<void> FaultyFileService::ReplaceFile(const std::string& path, const Bytes& data) {
   if (Trip("ReplaceFile", path) && !corrupt_) return std::unexpected(Injected(path));
   return inner_.ReplaceFile(path, data);

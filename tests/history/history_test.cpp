@@ -13,7 +13,11 @@
 #include "history/sha256.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "items/deletion.h"
+#include "model/opencharacter.h"
+#include "platform/faultyfileservice.h"
 #include "platform/posixcalls.h"
+#include "rebuild/rebuild.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/writingoperations.h"
@@ -472,6 +476,27 @@ TEST_F(HistoryTest, AWriteThatNeverHappenedIsPassedOver) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"to d: done", "to b: done"}));
   EXPECT_EQ(history.Undo(path).value().operation, "to d");
   EXPECT_EQ(test::ReadFile(path), Bytes{'b'});
+}
+
+// What a write's own check read under the lock is the version it keeps: the character is
+// read whole once before it is written and once to confirm it, with the history as without.
+TEST_F(HistoryTest, AWriteReadsTheFileOnceBeforeAndOnceToConfirm) {
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
+  FaultyFileService counted(system);
+  History kept(counted, history.Settings());
+  HistoryFileService through(counted, kept);
+  for (const bool on : {true, false}) {
+    kept.SetEnabled(on);
+    ItemTable table = OpenCharacter(through, path).value();
+    ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
+    counted.FailAt(0);  // counts from here, fails nothing
+    ASSERT_TRUE(SaveCharacter(through, table).has_value());
+    EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReplaceFile " + path, "ReadAll " + path}))
+        << (on ? "with the history" : "without it");
+    test::WriteFile(path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
+  }
+  EXPECT_EQ(kept.Versions(path).value().size(), 1u);
 }
 
 }  // namespace
