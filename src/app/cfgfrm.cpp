@@ -12,14 +12,20 @@ Tcfgfrm::Tcfgfrm(Application& app) {
   // The list is laid out again as soon as the setting changes.
   connect(CheckBox2, &QCheckBox::toggled, this, [&app] { app.Form1->LayoutColumns(); });
   // The history follows its two settings at once. Without a folder for it there is none.
+  // The number of versions means something only while versions are kept.
   const bool available = !app.history.Settings().folder.empty();
   CheckBox3->setChecked(app.history.Settings().enabled);
-  for (QWidget* control : {static_cast<QWidget*>(CheckBox3), static_cast<QWidget*>(Label1),
-                           static_cast<QWidget*>(SpinEdit1)}) {
-    control->setEnabled(available);
-  }
+  CheckBox3->setEnabled(available);
+  const auto keepingShown = [this, available] {
+    Label1->setEnabled(available && CheckBox3->isChecked());
+    SpinEdit1->setEnabled(available && CheckBox3->isChecked());
+  };
+  keepingShown();
   SpinEdit1->setValue(static_cast<int>(app.history.Settings().keep));
-  connect(CheckBox3, &QCheckBox::toggled, this, [&app](bool on) { app.history.SetEnabled(on); });
+  connect(CheckBox3, &QCheckBox::toggled, this, [&app, keepingShown](bool on) {
+    app.history.SetEnabled(on);
+    keepingShown();
+  });
   connect(SpinEdit1, &QSpinBox::valueChanged, this,
           [&app](int keep) { app.history.SetKeep(static_cast<std::size_t>(keep)); });
   connect(Button1, &QPushButton::clicked, this, &Tcfgfrm::Button1Click);

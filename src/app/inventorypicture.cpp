@@ -326,15 +326,30 @@ void InventoryPicture::mouseMoveEvent(QMouseEvent* event) {
   if (!carried_ || byKeyboard_ || !(event->buttons() & Qt::LeftButton)) return;
   if ((event->position().toPoint() - pressed_).manhattanLength() < 3) return;
   const auto at = CellAt(ToWidget().inverted().map(event->position()));
-  if (!at) return;
+  if (!at) {
+    // Off every grid the outline stays where it was, and a release there writes nothing.
+    if (!carried_->offGrid) {
+      carried_->offGrid = true;
+      emit said("Release here to put it back.");
+      update();
+    }
+    return;
+  }
+  carried_->offGrid = false;
   CarryTo(at->first, {at->second.row - carried_->grab.row, at->second.column - carried_->grab.column});
 }
 
 void InventoryPicture::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !carried_ || byKeyboard_) return;
   const DrawnItem& item = items_[static_cast<std::size_t>(carried_->row)];
-  if (carried_->container == item.container && carried_->cell == item.cell) {
+  if (carried_->container == item.container && carried_->cell == item.cell && !carried_->offGrid) {
     carried_.reset();  // a click: the item is only picked
+    update();
+    return;
+  }
+  if (carried_->offGrid) {
+    carried_.reset();
+    emit said("Put back.");
     update();
     return;
   }
@@ -390,6 +405,13 @@ void InventoryPicture::MoveFocus(int dx, int dy) {
 void InventoryPicture::keyPressEvent(QKeyEvent* event) {
   const int dx = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
   const int dy = event->key() == Qt::Key_Up ? -1 : event->key() == Qt::Key_Down ? 1 : 0;
+  // Escape during a drag with the mouse puts the item back; the release then writes nothing.
+  if (carried_ && !byKeyboard_ && event->key() == Qt::Key_Escape) {
+    carried_.reset();
+    emit said("Put back.");
+    update();
+    return;
+  }
   if (carried_ && byKeyboard_) {
     if (dx != 0 || dy != 0) {
       CarryTo(carried_->container, {carried_->cell.row + dy, carried_->cell.column + dx});

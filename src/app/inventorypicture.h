@@ -67,6 +67,7 @@ class InventoryPicture : public QWidget {
     Cell grab{0, 0};  // the cell of the item under the mouse, from its top-left
     bool allowed = false;
     QString why{};
+    bool offGrid = false;  // the mouse is over no cell of a grid: a release puts the item back
   };
   void Draw(QPainter& p) const;
   QTransform ToWidget() const;

@@ -191,7 +191,7 @@ class MainFormTest : public QObject {
 
     QStringList menus;
     for (QAction* m : f.MainMenu1->actions()) menus << m->text();
-    QCOMPARE(menus, (QStringList{"&File", "&Edit", "&Command", "&Options", "&Help"}));
+    QCOMPARE(menus, (QStringList{"&File", "Edi&t", "&Command", "&Options", "&Help"}));
     QCOMPARE(Entries(f.Edit1->actions()),
              (QStringList{"Undo1=&Undo (disabled)", "Redo1=&Redo (disabled)", "-", "History1=&History... (disabled)"}));
     QCOMPARE(Entries(f.File1->actions()),
@@ -376,7 +376,12 @@ class MainFormTest : public QObject {
       gui_->whileShown.push_back([&](QDialog*) {
         cfg.CheckBox1->setChecked(false);
         cfg.CheckBox2->setChecked(false);
+        QVERIFY2(cfg.SpinEdit1->isEnabled() == cfg.CheckBox3->isChecked(), way.way);
+        cfg.CheckBox3->setChecked(true);
+        QVERIFY2(cfg.SpinEdit1->isEnabled() && cfg.Label1->isEnabled(), way.way);
         cfg.CheckBox3->setChecked(false);
+        // A number of versions means nothing while none are kept.
+        QVERIFY2(!cfg.SpinEdit1->isEnabled() && !cfg.Label1->isEnabled(), way.way);
         cfg.SpinEdit1->setValue(7);
         way.leave(cfg);
         QVERIFY2(!cfg.isVisible(), way.way);
@@ -1473,6 +1478,69 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown.size(), size_t{2});  // About, and the disclaimer once
   }
 
+  // Alt and a letter reaches one thing in each window: Qt cycles the focus among controls that
+  // share a mnemonic and presses none of them. So every mnemonic of a window's buttons, check
+  // boxes, group titles, labels and menu-bar titles is its own, and every one within a menu.
+  void everyMnemonicIsUniqueInItsWindow() {
+    OpenWithoutBackup(Character("Keys.d2s", 3));
+    const auto letter = [](const QString& text) -> QChar {
+      for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+          ++i;
+          continue;
+        }
+        return text[i + 1].toLower();
+      }
+      return QChar();
+    };
+    QStringList clashes;
+    const auto unique = [&](const QString& where, const QList<QPair<QString, QString>>& owners) {
+      QMap<QChar, QString> seen;
+      for (const auto& [name, text] : owners) {
+        const QChar key = letter(text);
+        if (key.isNull()) continue;
+        if (seen.contains(key)) clashes << where + ": " + seen[key] + " and " + name + " share Alt+" + key.toUpper();
+        seen[key] = name;
+      }
+    };
+    const std::initializer_list<QWidget*> windows = {
+        &form(), app_->exitem.get(), app_->aboutfrm.get(), app_->savefrm.get(), app_->editem.get(),
+        app_->additm.get(), app_->transfrm.get(), app_->discfrm.get(), app_->cfgfrm.get(),
+        app_->histfrm.get(), app_->invfrm.get()};
+    int checked = 0;
+    for (QWidget* window : windows) {
+      QList<QPair<QString, QString>> owners;
+      for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) owners.append({button->objectName(), button->text()});
+      for (QGroupBox* box : window->findChildren<QGroupBox*>()) owners.append({box->objectName(), box->title()});
+      for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr) owners.append({label->objectName(), label->text()});
+      }
+      for (QMenuBar* bar : window->findChildren<QMenuBar*>()) {
+        for (QAction* action : bar->actions()) owners.append({action->text(), action->text()});
+        for (QMenu* menu : bar->findChildren<QMenu*>()) {
+          QList<QPair<QString, QString>> items;
+          for (QAction* action : menu->actions()) items.append({action->text(), action->text()});
+          unique(window->objectName() + " " + menu->title(), items);
+        }
+      }
+      checked += static_cast<int>(owners.size());
+      unique(window->objectName(), owners);
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("\n")));
+    QVERIFY(checked > 20);
+    // The Edit menu opens with Alt+T, and Alt+E extracts the selected item.
+    TForm1& f = form();
+    QCOMPARE(letter(f.menuBar()->actions()[1]->text()), QChar('t'));
+    ShowActive();
+    f.aptlist1->selectRow(0);
+    gui_->shown.clear();
+    gui_->whileShown = {[](QDialog* window) { window->reject(); }};
+    QTest::keyClick(&f, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(gui_->shown.size(), qsizetype{1});
+    QCOMPARE(gui_->shown[0].title, QString("Extract/Save item"));
+  }
+
   // Every label, button, check box, radio button, group title and list header shows its text
   // whole with the font the program asks for.
   void everyTextFitsItsControl() {
@@ -1805,6 +1873,38 @@ class MainFormTest : public QObject {
     f.History1->trigger();
     QCOMPARE(states, (QStringList{"done", "damaged"}));
     QCOMPARE(tips, (QStringList{"done", "damaged (it ends at byte 10 of " + QString::number(edited.size()) + ")"}));
+  }
+
+  // A drag released anywhere but a cell of a grid, or after Escape, writes nothing: the item
+  // is put back, and the line under the picture says so.
+  void aDragReleasedOffTheGridOrAfterEscapeWritesNothing() {
+    const std::string path = dir_->Path("Loose.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
+    const Bytes before = test::ReadFile(path);
+    OpenWithoutBackup(path);
+    form().Viewinventory1->trigger();
+    Tinvfrm& w = *app_->invfrm;
+    w.resize(446, 610);
+    InventoryPicture& pic = *w.ipic;
+    const QPoint ring = pic.CellCenter(Container::kStash, {0, 4});
+    const QPoint free = pic.CellCenter(Container::kStash, {2, 1});
+    const QPoint nowhere(2, 2);  // the picture's margin, over no grid
+    QTest::mousePress(&pic, Qt::LeftButton, {}, ring);
+    QTest::mouseMove(&pic, free);
+    QTest::mouseMove(&pic, nowhere);
+    QCOMPARE(w.istatus->text(), QString("Release here to put it back."));
+    QTest::mouseRelease(&pic, Qt::LeftButton, {}, nowhere);
+    QCOMPARE(w.istatus->text(), QString("Put back."));
+    QCOMPARE(test::ReadFile(path), before);
+
+    QTest::mousePress(&pic, Qt::LeftButton, {}, ring);
+    QTest::mouseMove(&pic, free);
+    QCOMPARE(w.istatus->text(), QString("Drop to move it to the Stash, column 1, row 2."));
+    QTest::keyClick(&pic, Qt::Key_Escape);
+    QTest::mouseRelease(&pic, Qt::LeftButton, {}, free);
+    QCOMPARE(w.istatus->text(), QString("Put back."));
+    QCOMPARE(test::ReadFile(path), before);
+    QVERIFY(!form().Undo1->isEnabled());
   }
 
   // The inventory picture: every item where the table says it lies; a drag to a free place
