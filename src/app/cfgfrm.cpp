@@ -25,6 +25,7 @@ Tcfgfrm::Tcfgfrm(Application& app) {
   connect(CheckBox3, &QCheckBox::toggled, this, [&app, keepingShown](bool on) {
     app.history.SetEnabled(on);
     keepingShown();
+    app.Form1->RefreshUndo();
   });
   connect(SpinEdit1, &QSpinBox::valueChanged, this,
           [&app](int keep) { app.history.SetKeep(static_cast<std::size_t>(keep)); });

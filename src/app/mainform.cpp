@@ -232,7 +232,13 @@ void TForm1::OpenAtStart(const std::string& path) { openAtStart_ = path; }
 void TForm1::RefreshUndo() {
   const std::string& path = app_.table.state.path;
   std::optional<Version> undo, redo;
-  if (!path.empty()) {
+  // With the history off no write is kept, so nothing is offered to take back or write again.
+  const bool keeping = app_.history.Settings().enabled;
+  const QString off = keeping ? QString() : QString("The history is off (Options > Configuration): writes keep no version "
+                                                    "to take back.");
+  Undo1->setToolTip(off);
+  Redo1->setToolTip(off);
+  if (!path.empty() && keeping) {
     if (auto next = app_.history.NextWrites(path)) {
       undo = next->undo;
       redo = next->redo;

@@ -1875,6 +1875,35 @@ class MainFormTest : public QObject {
     QCOMPARE(tips, (QStringList{"done", "damaged (it ends at byte 10 of " + QString::number(edited.size()) + ")"}));
   }
 
+  // With the history off no write is offered to take back: Undo and Redo are greyed and say
+  // why, and come back with the history.
+  void withTheHistoryOffUndoAndRedoAreGreyedAndSayWhy() {
+    const std::string path = Character("Off.d2s", 3);
+    ShowActive();
+    OpenWithoutBackup(path);
+    TForm1& f = form();
+    f.aptlist1->selectRow(0);
+    gui_->whileShown = {[&](QDialog*) {
+      app_->editem->imax->setText("77");
+      app_->editem->Button1->click();
+    }};
+    f.Button6->click();
+    QVERIFY(f.Undo1->isEnabled());
+    const QString operation = "&Undo Edit the rarity, flags and durabilities of item 0 (Dagger)";
+    QCOMPARE(f.Undo1->text(), operation);
+    Tcfgfrm& cfg = *app_->cfgfrm;
+    cfg.CheckBox3->setChecked(false);
+    QVERIFY(!f.Undo1->isEnabled() && !f.Redo1->isEnabled());
+    QCOMPARE(f.Undo1->text(), QString("&Undo"));
+    QCOMPARE(f.Undo1->toolTip(),
+             QString("The history is off (Options > Configuration): writes keep no version to take back."));
+    QCOMPARE(f.Redo1->toolTip(), f.Undo1->toolTip());
+    cfg.CheckBox3->setChecked(true);
+    QVERIFY(f.Undo1->isEnabled());
+    QCOMPARE(f.Undo1->text(), operation);
+    QCOMPARE(f.Undo1->toolTip(), QString(operation).remove('&'));  // the action's own words again
+  }
+
   // A drag released anywhere but a cell of a grid, or after Escape, writes nothing: the item
   // is put back, and the line under the picture says so.
   void aDragReleasedOffTheGridOrAfterEscapeWritesNothing() {
