@@ -95,19 +95,25 @@ std::optional<std::string> DisplayTime(std::string_view compact) {
          ":" + c.substr(13, 2) + " UTC";
 }
 
-// The operation in a name: "%" and "/" escaped, cut where the name would be too long (at the
-// start of a character, with "...").
+// The operation in a name: "%" and "/" escaped, cut where the name would be too long, between
+// two characters and never inside an escape, with "...".
 std::string EscapedWords(const std::string& operation, std::size_t room) {
-  std::string out;
-  for (std::size_t i = 0; i < operation.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(operation[i]);
-    const std::string piece = c == '%' ? "%25" : c == '/' ? "%2F" : std::string(1, static_cast<char>(c));
-    if (out.size() + piece.size() > room) {
-      while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
-      if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
-      while (out.size() + 3 > room && !out.empty()) out.pop_back();
-      return out + "...";
+  // The pieces that are never cut: an escape, or one character of UTF-8 with its continuation bytes.
+  std::vector<std::string> pieces;
+  std::size_t length = 0;
+  for (const char c : operation) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) == 0x80 && !pieces.empty()) {
+      pieces.back() += c;
+    } else {
+      pieces.push_back(c == '%' ? "%25" : c == '/' ? "%2F" : std::string(1, c));
     }
+  }
+  for (const std::string& piece : pieces) length += piece.size();
+  std::string out;
+  const std::size_t fits = length <= room ? room : room - std::min<std::size_t>(room, 3);
+  for (const std::string& piece : pieces) {
+    if (out.size() + piece.size() > fits) return out + "...";
     out += piece;
   }
   return out;
@@ -503,11 +509,10 @@ Result<std::unique_ptr<PrivateFolder>> History::FolderOf(const std::string& reso
 
 namespace {
 
-History::Listing ReadListing(PrivateFolder& folder, const std::vector<std::string>& names,
-                             const std::string& resolved) {
+History::Listing ReadListing(PrivateFolder& folder, const Index& index, const std::string& resolved) {
   History::Listing listing;
   listing.redo = ReadRedo(folder);
-  for (const auto& [number, entries] : IndexOf(names)) {
+  for (const auto& [number, entries] : index) {
     if (!entries.Whole()) continue;
     Version v = ReadVersion(folder, number, entries, resolved);
     v.undone = std::find(listing.redo.begin(), listing.redo.end(), number) != listing.redo.end();
@@ -670,7 +675,7 @@ Result<History::Listing> History::Look(const std::string& path) {
   if (!*folder) return Listing{};
   auto names = (*folder)->Names();
   if (!names) return HistoryFailure(names.error());
-  Listing listing = ReadListing(**folder, *names, resolved);
+  Listing listing = ReadListing(**folder, IndexOf(*names), resolved);
   auto now = DigestOfFile(files_, path);
   if (!now) return std::unexpected(now.error());
   if (*now) Settle(listing, (*now)->hash, *names);
@@ -742,11 +747,11 @@ Result<History::Held> History::Hold(const std::string& path, const char* undone)
   if (*folder) {
     auto names = (*folder)->Names();
     if (!names) return HistoryFailure(names.error());
-    listing = ReadListing(**folder, *names, resolved);
+    const Index index = IndexOf(*names);
+    listing = ReadListing(**folder, index, resolved);
     Settle(listing, Sha256Hex(*now), *names);
     // A version of a write that never happened goes, under the file's lock, before anything is
     // taken back or written again past it.
-    const Index index = IndexOf(*names);
     for (const Version& v : listing.versions) {
       if (v.notWritten) {
         RemoveVersion(**folder, v.number, index.at(v.number));

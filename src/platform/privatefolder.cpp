@@ -53,18 +53,33 @@ Result<void> CheckOwnAlone(const struct stat& st, const std::string& path) {
   return {};
 }
 
+// Opens the folder `name` in the folder `parent` with `flags`, making it first where it is
+// missing and `create` is set: 0700 whatever the umask, so that nobody else can read what it
+// holds. Gives -1, errno set, where it cannot be opened.
+Result<int> OpenOrMake(int parent, const std::string& name, int flags, bool create, const std::string& path) {
+  const int fd = Sys().openat(parent, name.c_str(), flags, 0);
+  if (fd >= 0 || errno != ENOENT || !create) return fd;
+  if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+    if (errno != EEXIST) return Failed("Cannot make the folder", path, errno);
+    return Sys().openat(parent, name.c_str(), flags, 0);  // made meanwhile by someone else
+  }
+  Fd made(Sys().openat(parent, name.c_str(), flags | O_NOFOLLOW, 0));
+  if (!made.valid()) return -1;
+  struct stat st {};
+  if (::fstat(made.get(), &st) != 0 || (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 &&
+                                        ::fchmod(made.get(), 0700) != 0)) {
+    return Failed("Cannot make the folder", path, errno);
+  }
+  return made.release();
+}
+
 // Opens the folder `name` in the folder `parent` without following a link, making it first
 // where it is missing and `create` is set, and checks that it is this user's alone. Gives -1
 // where it is missing and not to be made.
 Result<int> OpenChecked(int parent, const std::string& name, const std::string& path, bool create) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  bool made = false;
-  int fd = Sys().openat(parent, name.c_str(), kFlags, 0);
-  if (fd < 0 && errno == ENOENT && create) {
-    if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return Failed("Cannot make the folder", path, errno);
-    made = true;
-    fd = Sys().openat(parent, name.c_str(), kFlags, 0);
-  }
+  auto opened = OpenOrMake(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, create, path);
+  if (!opened) return std::unexpected(opened.error());
+  const int fd = *opened;
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT && !create) return -1;
@@ -78,12 +93,6 @@ Result<int> OpenChecked(int parent, const std::string& name, const std::string& 
   Fd folder(fd);
   struct stat st {};
   if (::fstat(folder.get(), &st) != 0) return Failed("Cannot open the folder", path, errno);
-  // The folders made here are 0700 whatever the umask, so that nobody else can read what they hold.
-  if (made && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) {
-    if (::fchmod(folder.get(), 0700) != 0 || ::fstat(folder.get(), &st) != 0) {
-      return Failed("Cannot make the folder", path, errno);
-    }
-  }
   if (auto own = CheckOwnAlone(st, path); !own) return std::unexpected(own.error());
   if (st.st_nlink == 0) return -1;  // removed while it was open
   return folder.release();
@@ -114,20 +123,11 @@ Result<std::unique_ptr<PrivateFolder>> OpenPosixPrivateFolder(const std::string&
   std::string walked = "/";
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     walked = Joined(walked, parts[i]);
-    int next = Sys().openat(at.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (next < 0 && errno == ENOENT) {
-      if (!create) return std::unique_ptr<PrivateFolder>();
-      if (::mkdirat(at.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
-        return Failed("Cannot make the folder", walked, errno);
-      }
-      next = Sys().openat(at.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-      struct stat st {};
-      if (next >= 0 && ::fstat(next, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) {
-        (void)::fchmod(next, 0700);
-      }
-    }
-    if (next < 0) return Failed("Cannot open the folder", walked, errno);
-    at.reset(next);
+    auto next = OpenOrMake(at.get(), parts[i], O_RDONLY | O_DIRECTORY | O_CLOEXEC, create, walked);
+    if (!next) return std::unexpected(next.error());
+    if (*next < 0 && errno == ENOENT && !create) return std::unique_ptr<PrivateFolder>();
+    if (*next < 0) return Failed("Cannot open the folder", walked, errno);
+    at.reset(*next);
   }
   auto last = OpenChecked(at.get(), parts.back(), path, create);
   if (!last) return std::unexpected(last.error());

@@ -597,30 +597,51 @@ Result<FileEnds> SystemFileService::ReadEnds(const std::string& path, std::size_
   return ends;
 }
 
+namespace {
+
+// Reads an open file from where it stands a piece at a time, handing each piece on until
+// `each` gives false or the file ends; gives the bytes read.
+Result<std::uint64_t> ReadInPieces(int fd, const std::string& path, std::size_t pieceSize,
+                                   const std::function<bool(std::span<const std::uint8_t>)>& each) {
+  std::vector<std::uint8_t> piece(pieceSize);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = Sys().read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FileError("Cannot read", path, ErrnoText(errno));
+    if (n == 0) return total;
+    total += static_cast<std::uint64_t>(n);
+    if (!each(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(n)))) return total;
+  }
+}
+
+// Pieces of at most 1 MiB, no larger than a file of `size` bytes and the byte after it.
+std::size_t PieceFor(std::uint64_t size) { return static_cast<std::size_t>(std::min<std::uint64_t>(1024 * 1024, size + 1)); }
+
+}  // namespace
+
 Result<std::optional<std::size_t>> SystemFileService::FirstDifference(const std::string& path,
                                                                      const Bytes& data) {
   struct stat st {};
   auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   Descriptor file(*fd);
-  // Large pieces, each compared whole (the byte that differs is looked for only once a piece
-  // differs); no larger than what is to be compared and the byte after it.
-  std::vector<std::uint8_t> piece(std::min<std::size_t>(1024 * 1024, data.size() + 1));
+  // Each piece compared whole; the byte that differs is looked for only once a piece differs.
   std::size_t done = 0;
-  for (;;) {
-    const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FileError("Cannot read", path, ErrnoText(errno));
-    if (n == 0) break;
-    const auto got = static_cast<std::size_t>(n);
-    const std::size_t common = done < data.size() ? std::min(got, data.size() - done) : 0;
-    if (common < got || std::memcmp(piece.data(), data.data() + done, common) != 0) {
+  std::optional<std::size_t> differs;
+  auto read = ReadInPieces(file.get(), path, PieceFor(data.size()), [&](std::span<const std::uint8_t> piece) {
+    const std::size_t common = done < data.size() ? std::min(piece.size(), data.size() - done) : 0;
+    if (common < piece.size() || std::memcmp(piece.data(), data.data() + done, common) != 0) {
       const auto differ = std::mismatch(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(common),
                                         data.begin() + static_cast<std::ptrdiff_t>(done));
-      return done + static_cast<std::size_t>(differ.first - piece.begin());
+      differs = done + static_cast<std::size_t>(differ.first - piece.begin());
+      return false;
     }
-    done += got;
-  }
+    done += piece.size();
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
+  if (differs) return differs;
   if (done != data.size()) return done;
   return std::nullopt;
 }
@@ -851,17 +872,18 @@ Result<std::uint64_t> SystemFileService::ReadPieces(
   if (static_cast<std::uint64_t>(st.st_size) > kMaxReadSize) {
     return FileError("Cannot open", path, TooLarge(static_cast<std::uint64_t>(st.st_size)));
   }
-  std::vector<std::uint8_t> piece(std::min<std::uint64_t>(1024 * 1024, static_cast<std::uint64_t>(st.st_size) + 1));
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FileError("Cannot read", path, ErrnoText(errno));
-    if (n == 0) break;
-    total += static_cast<std::uint64_t>(n);
-    if (total > kMaxReadSize) return FileError("Cannot open", path, TooLarge(total));
-    each(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(n)));
-  }
+  // A file that grows while it is read is held to the same limit.
+  bool tooLarge = false;
+  auto total = ReadInPieces(file.get(), path, PieceFor(static_cast<std::uint64_t>(st.st_size)),
+                            [&, read = std::uint64_t{0}](std::span<const std::uint8_t> piece) mutable {
+                              read += piece.size();
+                              tooLarge = read > kMaxReadSize;
+                              if (tooLarge) return false;
+                              each(piece);
+                              return true;
+                            });
+  if (!total) return std::unexpected(total.error());
+  if (tooLarge) return FileError("Cannot open", path, TooLarge(*total));
   return total;
 }
 
