@@ -29,9 +29,7 @@ Result<void> FileService::CreateFile(const std::string& path, const Bytes& data)
 }
 
 Result<void> FileService::ReplaceAtomically(const std::string& path, const Bytes& data) {
-  if (data.size() > kMaxReadSize) return TooLargeToCheck(path, data.size());
-  if (auto replaced = ReplaceFile(path, data); !replaced) return replaced;
-  return ReadBack(path, data);
+  return ReplaceAtomicallyAfter(path, data, {});
 }
 
 Result<void> FileService::ReplaceAtomicallyAfter(const std::string& path, const Bytes& data,
