@@ -58,7 +58,13 @@ void Taboutfrm::SetLinkColour(const QColor& colour) {
 
 void Taboutfrm::Label6MouseMove() { SetLinkColour(kLinkRed); }
 void Taboutfrm::GroupBox1MouseMove() { SetLinkColour(kLinkBlue); }
-void Taboutfrm::Label6Click() { app_.gui.OpenAddress(kWebSiteAddress); }
+void Taboutfrm::Label6Click() { OpenWebSite(app_.gui, this); }
+
+void OpenWebSite(GuiService& gui, QWidget* owner) {
+  if (gui.OpenAddress(kWebSiteAddress)) return;
+  gui.Message(owner, QString("No web browser could be started to show the Satchelry website. Its address, "
+                             "to copy into a browser:\n") + kWebSiteAddress);
+}
 void Taboutfrm::Button1Click() { app_.gui.ShowModal(app_.discfrm.get()); }
 void Taboutfrm::Button2Click() { accept(); }
 

@@ -6,6 +6,11 @@
 namespace satchelry {
 
 class Application;
+class GuiService;
+
+// Opens the program's web site in the player's browser; where none starts, says so with the
+// address, to copy.
+void OpenWebSite(GuiService& gui, QWidget* owner);
 
 // Who made the program, and the link to its web site.
 class Taboutfrm : public ToolDialog, public Ui::Taboutfrm {

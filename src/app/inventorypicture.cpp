@@ -17,23 +17,25 @@ namespace {
 
 constexpr int C = InventoryPicture::kCell;
 
-// The worn slots as players know them: hands either side of the body, the head above it, the
-// neck beside the head, rings and the belt below it, gloves and boots at the bottom corners.
-// Each is named as the item table's Location names it.
+// The worn slots where the game's inventory screen draws them, the character facing the
+// player: the weapon hand and its ring on the screen's left, the shield hand and its ring on
+// the right, the head above the body, the neck beside the head, the belt below the body,
+// gloves and boots at the bottom corners. Each is named as the item table's Location names it
+// (the game's slot 4, the weapon, is "Left hand" there).
 struct Slot {
   const char* location;
   QRectF box;
 };
 const Slot kSlots[] = {
-    {"Right hand", {8, 22, 2 * C, 4 * C}},
+    {"Left hand", {8, 22, 2 * C, 4 * C}},
     {"Head", {186, 22, 2 * C, 2 * C}},
     {"Neck", {256, 36, C, C}},
-    {"Left hand", {364, 22, 2 * C, 4 * C}},
+    {"Right hand", {364, 22, 2 * C, 4 * C}},
     {"Body", {186, 100, 2 * C, 3 * C}},
     {"Glove", {8, 164, 2 * C, 2 * C}},
-    {"Right wrist", {136, 206, C, C}},
+    {"Left wrist", {136, 206, C, C}},
     {"Belt", {186, 206, 2 * C, C}},
-    {"Left wrist", {268, 206, C, C}},
+    {"Right wrist", {268, 206, C, C}},
     {"Foot", {364, 164, 2 * C, 2 * C}},
 };
 
@@ -75,6 +77,22 @@ int RarityOf(const ItemRow& row) {
 }
 
 bool Dark(const QColor& c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue() < 140; }
+
+// The n-th of `count` gems on an item, in rows from its top-left corner, as large as lets them
+// all fit beside its rarity letter (top right) and above its name (bottom line).
+QRectF GemDot(const QRectF& parent, int nth, int count) {
+  constexpr qreal kMargin = 3, kLetter = 11, kName = 12, kGap = 1.5;
+  const QRectF area = parent.adjusted(kMargin, kMargin, -kMargin - kLetter, -kMargin - kName);
+  const auto fits = [&](qreal d, int& columns) {
+    columns = std::max(1, static_cast<int>((area.width() + kGap) / (d + kGap)));
+    const int rows = static_cast<int>((area.height() + kGap) / (d + kGap));
+    return static_cast<qint64>(columns) * rows >= count;
+  };
+  qreal d = 8;
+  int columns = 1;
+  while (d > 0.5 && !fits(d, columns)) d -= 0.25;
+  return {area.left() + (nth % columns) * (d + kGap), area.top() + (nth / columns) * (d + kGap), d, d};
+}
 
 }  // namespace
 
@@ -122,13 +140,16 @@ QRectF InventoryPicture::ItemRect(int row) const {
       return slot != nullptr ? slot->box : QRectF();
     }
     case DrawnPlace::kSocket: {
-      // A dot on the parent: the n-th gem along its top edge.
       const QRectF parent = ItemRect(item.parentRow);
       if (parent.isEmpty()) return {};
       int nth = 0;
-      for (int r = item.parentRow + 1; r < row; ++r) nth += items_[static_cast<std::size_t>(r)].parentRow == item.parentRow;
-      const qreal d = 8;
-      return {parent.left() + 3 + nth * (d + 2), parent.top() + 3, d, d};
+      int count = 0;
+      for (int r = item.parentRow + 1; r < static_cast<int>(items_.size()); ++r) {
+        if (items_[static_cast<std::size_t>(r)].parentRow != item.parentRow) continue;
+        nth += r < row;
+        ++count;
+      }
+      return GemDot(parent, nth, count);
     }
     case DrawnPlace::kUnplaced: return {};
   }
@@ -147,6 +168,8 @@ QPoint InventoryPicture::CellCenter(Container container, Cell cell) const {
   const QRectF r = CellsRect(GridOfContainer(container), cell, {1, 1});
   return ToWidget().map(r.center()).toPoint();
 }
+
+QPoint InventoryPicture::ItemCenter(int row) const { return ToWidget().map(ItemRect(row).center()).toPoint(); }
 
 int InventoryPicture::RowAt(QPointF units) const {
   // Gems first: they lie on their parent.
@@ -274,31 +297,72 @@ bool InventoryPicture::event(QEvent* e) {
       e->ignore();
       return true;
     }
-    const ItemRow& r = app_.table.rows[static_cast<std::size_t>(row)];
-    QString tip = QString("Item %1 (%2)\n%3\n%4\nDMAX %5, DACT %6")
-                      .arg(QString::fromStdString(r.id), QString::fromStdString(r.base),
-                           QString::fromStdString(r.style), QString::fromStdString(r.location),
-                           QString::fromStdString(r.dmax), QString::fromStdString(r.dact));
-    if (const auto quantity = FieldsOf(r).quantity) tip += QString("\nQuantity: %1").arg(*quantity);
-    tip += QString("\nRecord: %1, %2 bytes").arg(QString::fromUtf8(r.layout->name)).arg(r.layout->length);
-    QToolTip::showText(help->globalPos(), tip, this);
+    QToolTip::showText(help->globalPos(), ItemTip(app_.table.rows[static_cast<std::size_t>(row)]), this);
     return true;
   }
   return QWidget::event(e);
 }
 
+QString InventoryPicture::ItemTip(const ItemRow& r) {
+  // Only what the record holds: a line without a value is left out, as the list leaves it.
+  QStringList lines{QString("Item %1 (%2)").arg(QString::fromStdString(r.id), QString::fromStdString(r.base))};
+  for (const std::string* text : {&r.style, &r.location}) {
+    if (!text->empty()) lines << QString::fromStdString(*text);
+  }
+  if (HoldsDurability(r) && !r.dmax.empty() && !r.dact.empty()) {
+    lines << QString("DMAX %1, DACT %2").arg(QString::fromStdString(r.dmax), QString::fromStdString(r.dact));
+  }
+  if (const auto quantity = QuantityOf(r.record, FieldsOf(r))) lines << QString("Quantity: %1").arg(*quantity);
+  lines << QString("Record: %1, %2 bytes").arg(QString::fromUtf8(r.layout->name)).arg(r.layout->length);
+  return lines.join('\n');
+}
+
 void InventoryPicture::CarryTo(Container container, Cell cell) {
+  const DrawnItem& item = items_[static_cast<std::size_t>(carried_->row)];
+  if (byKeyboard_) {
+    // The keys never take the outline past the grid's edges.
+    const GridBox& g = GridOfContainer(container);
+    cell.row = std::clamp(cell.row, 0, std::max(0, g.rows - static_cast<int>(item.size.height)));
+    cell.column = std::clamp(cell.column, 0, std::max(0, g.columns - static_cast<int>(item.size.width)));
+  }
   carried_->container = container;
   carried_->cell = cell;
   const auto allowed = CheckMoveTo(app_.table, carried_->row, container, cell);
   carried_->allowed = allowed.has_value();
   carried_->why = allowed ? QString() : QString::fromStdString(allowed.error().message);
-  emit said(allowed ? QString("Drop to move it to the %1, column %2, row %3.")
-                          .arg(QString::fromStdString(ContainerName(container)))
-                          .arg(cell.column)
-                          .arg(cell.row)
-                    : carried_->why);
+  const QString place = QString("the %1, column %2, row %3")
+                            .arg(QString::fromStdString(ContainerName(container)))
+                            .arg(cell.column)
+                            .arg(cell.row);
+  if (byKeyboard_) {
+    const QString keys = "Page Down or Page Up takes it to another grid.";
+    emit said(allowed ? "Enter drops it here, in " + place + ". " + keys : carried_->why + " " + keys);
+  } else {
+    emit said(allowed ? "Drop to move it to " + place + "." : carried_->why);
+  }
   update();
+}
+
+void InventoryPicture::CarryToGrid(int step) {
+  const int grids = static_cast<int>(std::size(kGrids));
+  int at = 0;
+  while (kGrids[at].container != carried_->container) ++at;
+  const GridBox& g = kGrids[((at + step) % grids + grids) % grids];
+  // Its first place that takes it, row by row; the first cell, in red, where none does.
+  for (int r = 0; r < g.rows; ++r) {
+    for (int c = 0; c < g.columns; ++c) {
+      if (CheckMoveTo(app_.table, carried_->row, g.container, {r, c})) {
+        CarryTo(g.container, {r, c});
+        return;
+      }
+    }
+  }
+  CarryTo(g.container, {0, 0});
+}
+
+void InventoryPicture::SayWhyNotCarried(int row) {
+  const auto movable = CheckMovable(app_.table, row);
+  emit said(movable ? QString("Only an item in a grid can be picked up.") : QString::fromStdString(movable.error().message));
 }
 
 void InventoryPicture::mousePressEvent(QMouseEvent* event) {
@@ -318,13 +382,16 @@ void InventoryPicture::mousePressEvent(QMouseEvent* event) {
                           : Cell{0, 0};
     carried_ = Carried{row, item.container, item.cell, grab};
     byKeyboard_ = false;
+  } else {
+    SayWhyNotCarried(row);
   }
   update();
 }
 
 void InventoryPicture::mouseMoveEvent(QMouseEvent* event) {
   if (!carried_ || byKeyboard_ || !(event->buttons() & Qt::LeftButton)) return;
-  if ((event->position().toPoint() - pressed_).manhattanLength() < 3) return;
+  if (!carried_->dragged && (event->position().toPoint() - pressed_).manhattanLength() < 3) return;
+  carried_->dragged = true;
   const auto at = CellAt(ToWidget().inverted().map(event->position()));
   if (!at) {
     // Off every grid the outline stays where it was, and a release there writes nothing.
@@ -341,8 +408,7 @@ void InventoryPicture::mouseMoveEvent(QMouseEvent* event) {
 
 void InventoryPicture::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !carried_ || byKeyboard_) return;
-  const DrawnItem& item = items_[static_cast<std::size_t>(carried_->row)];
-  if (carried_->container == item.container && carried_->cell == item.cell && !carried_->offGrid) {
+  if (!carried_->dragged) {
     carried_.reset();  // a click: the item is only picked
     update();
     return;
@@ -360,6 +426,11 @@ void InventoryPicture::Drop() {
   const Carried carried = *carried_;
   carried_.reset();
   update();
+  const DrawnItem& item = items_[static_cast<std::size_t>(carried.row)];
+  if (carried.container == item.container && carried.cell == item.cell) {
+    emit said("Put back.");  // where it lies: nothing to write
+    return;
+  }
   if (!carried.allowed) {
     emit said("Not moved: " + carried.why);
     return;
@@ -415,6 +486,8 @@ void InventoryPicture::keyPressEvent(QKeyEvent* event) {
   if (carried_ && byKeyboard_) {
     if (dx != 0 || dy != 0) {
       CarryTo(carried_->container, {carried_->cell.row + dy, carried_->cell.column + dx});
+    } else if (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp) {
+      CarryToGrid(event->key() == Qt::Key_PageDown ? 1 : -1);
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
       Drop();
     } else if (event->key() == Qt::Key_Escape) {
@@ -431,8 +504,7 @@ void InventoryPicture::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Space && focus_ >= 0) {
     const DrawnItem& item = items_[static_cast<std::size_t>(focus_)];
     if (item.place != DrawnPlace::kGrid) {
-      const auto movable = CheckMovable(app_.table, focus_);
-      emit said(movable ? QString("Only an item in a grid can be picked up.") : QString::fromStdString(movable.error().message));
+      SayWhyNotCarried(focus_);
       return;
     }
     carried_ = Carried{focus_, item.container, item.cell};

@@ -14,8 +14,10 @@ class Application;
 // the Stash, the Horadrim cube and the potion belt, every item a rectangle over its cells in
 // its rarity's colour (and letter), gems as dots on their parent, a broken place hatched red.
 // It scales to its size. An item of a grid can be dragged to another place, or moved with the
-// keyboard: arrows move the focus between items, Space picks it up, arrows move it, Enter
-// drops it and Escape puts it back. The outline is green where a move is allowed.
+// keyboard: arrows move the focus between items, Space picks it up, arrows move it within its
+// grid, Page Down and Page Up take it to the next or previous grid, Enter drops it and Escape
+// puts it back. The outline is green where a move is allowed; a release anywhere else puts
+// the item back.
 class InventoryPicture : public QWidget {
   Q_OBJECT
 
@@ -39,6 +41,8 @@ class InventoryPicture : public QWidget {
   QRectF ItemRect(int row) const;
   // Where a cell of a grid is, in the widget's pixels: what a mouse event names.
   QPoint CellCenter(Container container, Cell cell) const;
+  // The middle of where an item is drawn, in the widget's pixels.
+  QPoint ItemCenter(int row) const;
   // Draws the picture at `scale` times its own size, for a file.
   QImage Render(qreal scale) const;
 
@@ -68,6 +72,7 @@ class InventoryPicture : public QWidget {
     bool allowed = false;
     QString why{};
     bool offGrid = false;  // the mouse is over no cell of a grid: a release puts the item back
+    bool dragged = false;  // the mouse moved with it: a release is a drop, not a click
   };
   void Draw(QPainter& p) const;
   QTransform ToWidget() const;
@@ -75,6 +80,11 @@ class InventoryPicture : public QWidget {
   // The grid and cell under a point of the picture, if any.
   std::optional<std::pair<Container, Cell>> CellAt(QPointF units) const;
   void CarryTo(Container container, Cell cell);
+  // The keyboard's carry to the first place of the next (+1) or previous (-1) grid that takes it.
+  void CarryToGrid(int step);
+  // Why the item of `row`, which lies in no grid, cannot be picked up.
+  void SayWhyNotCarried(int row);
+  static QString ItemTip(const ItemRow& row);
   void MoveFocus(int dx, int dy);
   void Drop();
 

@@ -11,6 +11,11 @@
 #include "history/operations.h"
 
 namespace satchelry {
+namespace {
+
+constexpr int kMinimumWidth = 330;
+
+}  // namespace
 
 Tinvfrm::Tinvfrm(Application& app) : app_(app) {
   setupUi(this);
@@ -26,7 +31,12 @@ Tinvfrm::Tinvfrm(Application& app) : app_(app) {
   Savepicture1->setObjectName("Savepicture1");
   Layout1->setMenuBar(MainMenu1);
   connect(Savepicture1, &QAction::triggered, this, &Tinvfrm::Savepicture1Click);
-  connect(ipic, &InventoryPicture::said, istatus, &QLabel::setText);
+  connect(ipic, &InventoryPicture::said, this, &Tinvfrm::Say);
+  // The line keeps a height of three lines, so that the picture never moves while the player
+  // drags; the window is wide enough for every message in three.
+  istatus->setFixedHeight(3 * istatus->fontMetrics().lineSpacing() + 2);
+  istatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setMinimumWidth(kMinimumWidth);
   connect(ipic, &InventoryPicture::moveRequested, this, &Tinvfrm::ipicMoveRequested);
   connect(ipic, &InventoryPicture::rowPicked, this, [this](int row) { app_.Form1->PickRow(row); });
 }
@@ -46,14 +56,48 @@ void Tinvfrm::Refresh() {
   ibroken->setVisible(!broken.isEmpty());
 }
 
+void Tinvfrm::showEvent(QShowEvent* event) {
+  place_.Showing(this);
+  QWidget::showEvent(event);
+}
+
+void Tinvfrm::hideEvent(QHideEvent* event) {
+  place_.Hiding(this);
+  QWidget::hideEvent(event);
+}
+
+void Tinvfrm::Say(const QString& text) {
+  istatus->setText(text);
+  istatus->setToolTip(text);
+}
+
+void Tinvfrm::TableReset(int selectedRow) {
+  if (isVisible()) Refresh();
+  ipic->SetSelectedRow(selectedRow);
+  Say({});
+}
+
+void Tinvfrm::ShareKeys(const QList<QAction*>& actions) { addActions(actions); }
+
 void Tinvfrm::ipicMoveRequested(int row, Container container, Cell cell) {
-  app_.tracked.SetOperation(MoveOperation(app_.table, row, container,
-                                          {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
-  const auto moved = MoveItem(app_.files, app_.table, row, container, cell);
+  // A row added from an item file and not yet saved moves in the table: the save writes it
+  // there, and no file is touched until then.
+  const bool inTable = app_.table.rows[static_cast<std::size_t>(row)].source == RowSource::kItemFile;
+  if (!inTable) {
+    app_.tracked.SetOperation(MoveOperation(app_.table, row, container,
+                                            {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  }
+  const auto moved =
+      MoveItem(app_.files, app_.table, row, container, cell, inTable ? ItemFileWrite::kLeave : ItemFileWrite::kWrite);
   app_.Form1->Items().TextsChanged();
   Refresh();
   ipic->SetSelectedRow(row);
-  istatus->setText(moved ? QString(kPositionSaved) : "Not moved: " + QString::fromStdString(moved.error().message));
+  if (!moved) {
+    Say("Not moved: " + QString::fromStdString(moved.error().message));
+  } else {
+    Say(inTable ? QString("Moved in the table: the character is not saved yet, and the save writes it there.")
+                : QString(kPositionSaved));
+  }
 }
 
 void Tinvfrm::Savepicture1Click() {

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/inventorypicture.h"
+#include "app/windowstyle.h"
 #include "ui_invfrm.h"
 
 class QAction;
@@ -23,16 +24,28 @@ class Tinvfrm : public QWidget, public Ui::Tinvfrm {
 
   // Draws the table again and lists the items whose place is broken.
   void Refresh();
+  // The table was read again (another character, an undo) or rows came or went: the picture
+  // follows it and its selection, and the line under it is cleared.
+  void TableReset(int selectedRow);
+  // Says on the line under the picture what the last action did.
+  void Say(const QString& text);
+  // The main window's keys (undo, redo, save, help, this window) work here too.
+  void ShareKeys(const QList<QAction*>& actions);
   void Savepicture1Click();
 
   InventoryPicture* ipic;
   QMenuBar* MainMenu1;
   QAction* Savepicture1;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   void ipicMoveRequested(int row, Container container, Cell cell);
 
   Application& app_;
+  KeptPlace place_;
 };
 
 }  // namespace satchelry

@@ -275,6 +275,7 @@ void TForm1::TakeBack(QWidget* owner, const QString& what, const std::function<R
     return;
   }
   StatusBar1->showMessage(what + ": " + Text(done->operation), 10000);
+  app_.invfrm->Say(what + ": " + Text(done->operation) + ".");
 }
 
 void TForm1::Undo1Click() {
@@ -300,12 +301,13 @@ void TForm1::FollowInInventory() {
   const auto redraw = [inventory] {
     if (inventory->isVisible()) inventory->Refresh();
   };
-  connect(&model_, &QAbstractItemModel::modelReset, inventory, redraw);
+  connect(&model_, &QAbstractItemModel::modelReset, inventory, [this, inventory] { inventory->TableReset(SelectedRow()); });
   connect(&model_, &QAbstractItemModel::dataChanged, inventory, redraw);
   connect(&model_, &QAbstractItemModel::rowsInserted, inventory, redraw);
   connect(&model_, &QAbstractItemModel::rowsRemoved, inventory, redraw);
   connect(aptlist1->selectionModel(), &QItemSelectionModel::selectionChanged, inventory,
           [this, inventory] { inventory->ipic->SetSelectedRow(SelectedRow()); });
+  inventory->ShareKeys({Undo1, Redo1, Savecharacter1, About1, Viewinventory1});
 }
 
 void TForm1::PickRow(int row) {
@@ -393,7 +395,7 @@ void TForm1::Configuration1Click() { app_.gui.ShowModal(app_.cfgfrm.get()); }
 void TForm1::Transfertinventory1Click() { app_.gui.ShowModal(app_.transfrm.get()); }
 void TForm1::About1Click() { app_.gui.ShowModal(app_.aboutfrm.get()); }
 void TForm1::Disclamer1Click() { app_.gui.ShowModal(app_.discfrm.get()); }
-void TForm1::VisittheofficialSatchelrywebsite1Click() { app_.gui.OpenAddress(kWebSiteAddress); }
+void TForm1::VisittheofficialSatchelrywebsite1Click() { OpenWebSite(app_.gui, this); }
 
 void TForm1::Button6Click() {
   auto loaded = LoadItemProperties(app_.table, EditedRow());

@@ -112,6 +112,9 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   // The row chosen in `ibox`, or -1 when none is (nothing chosen, typed text, or the row it
   // named has gone since).
   int ChosenRow() const;
+  // Shows the chosen row's place as its record holds it; `tell` says what cannot be shown.
+  void ShowChosenPlace(bool tell);
+  void ShowFilePlace(bool tell);
   Container ChosenContainer() const;
   void ChooseContainer(Container container);
   void SetPositionControlsEnabled(bool enabled);

@@ -67,6 +67,9 @@ void TForm1::SetUpPositionPage() {
     });
   }
   ibox->view()->installEventFilter(this);
+  // After any write the page shows the place the file now holds, so that Accept never writes
+  // back a place the page showed before it.
+  connect(&model_, &QAbstractItemModel::dataChanged, this, [this] { ShowChosenPlace(false); });
   // The arrow keys move the outline as the buttons do while the grid has the keyboard.
   Image1->setFocusPolicy(Qt::StrongFocus);
   Image1->installEventFilter(this);
@@ -121,12 +124,18 @@ void TForm1::iboxChange(int index) {
     return;
   }
   chosen_ = index;
-  const ItemRow& row = app_.table.rows[static_cast<std::size_t>(index)];
-  chosenId_ = row.number;
+  chosenId_ = app_.table.rows[static_cast<std::size_t>(index)].number;
+  ShowChosenPlace(true);
+}
+
+void TForm1::ShowChosenPlace(bool tellUnknownSize) {
+  const int chosen = ChosenRow();
+  if (chosen < 0) return;
+  const ItemRow& row = app_.table.rows[static_cast<std::size_t>(chosen)];
   iid->setText(Text(row.id));
   // An item kept in a grid or the potion belt is placed in a grid; others show where they are.
   pbox->setEditText(IsKept(row) ? QString(kKeptLocation) : Text(row.location));  // runs pboxChange
-  if (pbox->currentText() == kKeptLocation) Button10Click();
+  if (pbox->currentText() == kKeptLocation) ShowFilePlace(tellUnknownSize);
 }
 
 void TForm1::SetPositionControlsEnabled(bool enabled) {
@@ -185,11 +194,13 @@ void TForm1::o2Click() { ChooseContainer(Container::kStash); }
 void TForm1::o3Click() { ChooseContainer(Container::kBelt); }
 void TForm1::o4Click() { ChooseContainer(Container::kHoradrimCube); }
 
-void TForm1::Button10Click() {
+void TForm1::Button10Click() { ShowFilePlace(true); }
+
+void TForm1::ShowFilePlace(bool tell) {
   const int row = ChosenRow();
   auto restored = RestorePosition(app_.table, row);
   if (!restored) {
-    app_.gui.Message(this, Text(restored.error().message));
+    if (tell) app_.gui.Message(this, Text(restored.error().message));
     return;
   }
   tval->setText(QString::number(restored->positionByte));
@@ -199,7 +210,7 @@ void TForm1::Button10Click() {
   radios[static_cast<int>(restored->container)]->setChecked(true);
   grid_->SizeOutline(restored->size.value_or(ItemSize{1, 1}));
   PlaceOutline(restored->place);
-  if (!restored->size) app_.gui.Message(this, kUnknownSize);
+  if (!restored->size && tell) app_.gui.Message(this, kUnknownSize);
 }
 
 void TForm1::Button9Click() {

@@ -1,9 +1,11 @@
 #include "editing/positionedit.h"
 
 #include <algorithm>
+#include <set>
 
 #include "editing/recordpatch.h"
 #include "model/gamesave.h"
+#include "model/opencharacter.h"
 
 namespace satchelry {
 namespace {
@@ -77,19 +79,43 @@ Result<void> CheckMoveCell(const ItemTable& table, int row, Container container,
   return {};
 }
 
+// The items the character's file holds that the table no longer shows: deleted, not saved.
+// A write into the file at once must not put a row on their cells.
+Result<void> CheckDeletedCellsFree(const ItemTable& table, int self, Container container, Cell cell,
+                                   ItemSize size) {
+  if (!IsRow(table, self) || table.rows[static_cast<std::size_t>(self)].source != RowSource::kCharacter) return {};
+  auto inFile = ParseCharacter(table.state.path, table.state.image);
+  if (!inFile) return {};
+  std::set<std::size_t> shown;
+  for (const ItemRow& row : table.rows) {
+    if (row.source == RowSource::kCharacter) shown.insert(row.offset);
+  }
+  std::erase_if(inFile->rows, [&](const ItemRow& row) { return shown.contains(row.offset); });
+  const CellsByContainer deletedCells = CellsTaken(*inFile, -1);
+  for (const TakenCells& deleted : deletedCells[static_cast<std::size_t>(container)]) {
+    if (!CheckCellsFree({deleted}, container, cell, size)) {
+      return Fail(ErrorCode::kRefused, "Save the character first: item " + deleted.id +
+                                           " was deleted from the table but is still in the file at these cells.");
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
                                     GridPlace place, const std::string& location,
-                                    Container container) {
+                                    Container container, ItemFileWrite itemFile) {
   if (auto acceptable = CheckAcceptable(table, row, location, container); !acceptable) {
     return std::unexpected(acceptable.error());
   }
   const bool kept = location == kKeptLocation;
   const Cell cell{kept ? static_cast<int>(place.row) : 0, static_cast<int>(place.column)};
-  const auto now = PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept));
+  const auto now = PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept), itemFile);
   if (!now) return std::unexpected(now.error());
-  return PositionValue(ReadRecordFields(*now, 0, *table.rows[static_cast<std::size_t>(row)].layout));
+  ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  item.placed = true;  // the player chose its place: the save keeps it
+  return PositionValue(ReadRecordFields(*now, 0, *item.layout));
 }
 
 bool OwnsHoradricCube(const ItemTable& table) {
@@ -137,15 +163,16 @@ Result<void> CheckPlaceFits(const ItemTable& table, int self, Container containe
   const ItemSize size = OutlineSize(ReadRecordFields(record, 0, layout));
   if (auto inside = CheckInsideGrid(container, cell, size); !inside) return inside;
   const auto others = CellsTaken(table, self)[static_cast<std::size_t>(container)];
-  return CheckCellsFree(others, container, cell, size);
+  if (auto free = CheckCellsFree(others, container, cell, size); !free) return free;
+  return CheckDeletedCellsFree(table, self, container, cell, size);
 }
 
 Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Container container,
-                              Cell cell) {
+                              Cell cell, ItemFileWrite itemFile) {
   if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed) return std::unexpected(allowed.error());
   return AcceptPosition(files, table, row,
                         {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)},
-                        kKeptLocation, container);
+                        kKeptLocation, container, itemFile);
 }
 
 ItemSize OutlineSize(const RecordFields& fields) {

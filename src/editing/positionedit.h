@@ -43,14 +43,17 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 // location other than "Inventory/Stash" that a row shows; for an item kept in the
 // Inventory/Stash, a place where the item does not lie wholly inside the grid or covers a
 // cell another item of that container takes; a move into the Belt of a game save. Gives the
-// position byte (byte 15) as it is now.
+// position byte (byte 15) as it is now. A row added from an item file keeps the place at save;
+// its item file is written too where `itemFile` says so.
 [[nodiscard]] Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
                                                   GridPlace place, const std::string& location,
-                                                  Container container);
+                                                  Container container,
+                                                  ItemFileWrite itemFile = ItemFileWrite::kWrite);
 
 // The command line's move: AcceptPosition for the row's own location.
 [[nodiscard]] Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row,
-                                            Container container, Cell cell);
+                                            Container container, Cell cell,
+                                            ItemFileWrite itemFile = ItemFileWrite::kWrite);
 
 // Whether MoveItem would write that place, by its own checks, in its order; writes nothing.
 // What the inventory picture's outline shows while an item is carried.
@@ -75,7 +78,9 @@ using CellsByContainer = std::array<std::vector<TakenCells>, 4>;
 
 // The one rule for a place in the Inventory/Stash, for Accept, the add window's OK, `add` and
 // `move`: every cell the item of `record` covers lies inside the container's grid, and none
-// is a cell another item there takes (but the row `self`, -1 for none).
+// is a cell another item there takes (but the row `self`, -1 for none). A row of the open
+// character is written into its file at once, so its cells are checked against every item
+// the file still holds, those deleted from the table and not yet saved included.
 [[nodiscard]] Result<void> CheckPlaceFits(const ItemTable& table, int self,
                                           Container container, Cell cell,
                                           std::span<const std::uint8_t> record,

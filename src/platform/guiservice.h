@@ -41,8 +41,8 @@ class GuiService {
   virtual std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) = 0;
   // Shows the window modally; returns its result code.
   virtual int ShowModal(QDialog* dialog) = 0;
-  // Asks the system to open an address with its default handler; the outcome is not examined.
-  virtual void OpenAddress(const QString& address) = 0;
+  // Asks the system to open an address with its default handler; false when none started.
+  [[nodiscard]] virtual bool OpenAddress(const QString& address) = 0;
 };
 
 // The name filter of a Qt file dialog for a "Description|pattern|..." filter.

@@ -51,6 +51,7 @@ void QtGuiService::Message(QWidget* owner, const QString& text) {
                   owner);
   // Messages quote names and paths from files: never read as markup.
   box.setTextFormat(Qt::PlainText);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path or an address can be copied
   WidenForTitle(box);
   box.exec();
 }
@@ -98,8 +99,6 @@ std::optional<QString> QtGuiService::SaveFile(QWidget* owner, const FileDialogRe
 
 int QtGuiService::ShowModal(QDialog* dialog) { return dialog->exec(); }
 
-void QtGuiService::OpenAddress(const QString& address) {
-  QDesktopServices::openUrl(QUrl(address));
-}
+bool QtGuiService::OpenAddress(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }
 
 }  // namespace satchelry

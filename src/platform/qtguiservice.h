@@ -23,7 +23,7 @@ class QtGuiService : public GuiService {
   std::optional<QString> OpenFile(QWidget* owner, const FileDialogRequest& request) override;
   std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) override;
   int ShowModal(QDialog* dialog) override;
-  void OpenAddress(const QString& address) override;
+  bool OpenAddress(const QString& address) override;
 };
 
 }  // namespace satchelry

@@ -63,8 +63,9 @@ int ScriptedGuiService::ShowModal(QDialog* dialog) {
   return dialog->result();
 }
 
-void ScriptedGuiService::OpenAddress(const QString& address) {
+bool ScriptedGuiService::OpenAddress(const QString& address) {
   shown.push_back({.kind = "address", .text = address});
+  return addressOpens;
 }
 
 }  // namespace satchelry

@@ -27,6 +27,7 @@ class ScriptedGuiService : public GuiService {
   // Run while a window is shown modally, in place of the player; the window is closed after.
   std::deque<std::function<void(QDialog*)>> whileShown;
   std::vector<Shown> shown;
+  bool addressOpens = true;  // what OpenAddress answers: whether a browser started
 
   // The texts of the messages shown so far, in order.
   QStringList Messages() const;
@@ -37,7 +38,7 @@ class ScriptedGuiService : public GuiService {
   std::optional<QString> OpenFile(QWidget* owner, const FileDialogRequest& request) override;
   std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) override;
   int ShowModal(QDialog* dialog) override;
-  void OpenAddress(const QString& address) override;
+  bool OpenAddress(const QString& address) override;
 
  private:
   std::optional<QString> NextPath();

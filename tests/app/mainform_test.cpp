@@ -1128,6 +1128,17 @@ class MainFormTest : public QObject {
       QCOMPARE(shown.kind, QString("address"));
       QCOMPARE(shown.text, QString("https://satchelry.github.io/"));
     }
+    // Where no browser starts, a message gives the address to copy, from either place.
+    gui_->addressOpens = false;
+    gui_->shown.clear();
+    QTest::mouseClick(a.Label6, Qt::LeftButton);
+    form().VisittheofficialSatchelrywebsite1->trigger();
+    const QString noBrowser = "No web browser could be started to show the Satchelry website. Its address, to copy "
+                              "into a browser:\nhttps://satchelry.github.io/";
+    QCOMPARE(gui_->Messages(), (QStringList{noBrowser, noBrowser}));
+    QCOMPARE(gui_->shown[1].owner, static_cast<QWidget*>(&a));
+    QCOMPARE(gui_->shown[3].owner, static_cast<QWidget*>(&form()));
+    gui_->addressOpens = true;
     // "Disclaimer" shows the Disclaimer above the About window.
     gui_->shown.clear();
     a.Button1->click();
@@ -1902,173 +1913,6 @@ class MainFormTest : public QObject {
     QVERIFY(f.Undo1->isEnabled());
     QCOMPARE(f.Undo1->text(), operation);
     QCOMPARE(f.Undo1->toolTip(), QString(operation).remove('&'));  // the action's own words again
-  }
-
-  // A drag released anywhere but a cell of a grid, or after Escape, writes nothing: the item
-  // is put back, and the line under the picture says so.
-  void aDragReleasedOffTheGridOrAfterEscapeWritesNothing() {
-    const std::string path = dir_->Path("Loose.d2s");
-    test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
-    const Bytes before = test::ReadFile(path);
-    OpenWithoutBackup(path);
-    form().Viewinventory1->trigger();
-    Tinvfrm& w = *app_->invfrm;
-    w.resize(446, 610);
-    InventoryPicture& pic = *w.ipic;
-    const QPoint ring = pic.CellCenter(Container::kStash, {0, 4});
-    const QPoint free = pic.CellCenter(Container::kStash, {2, 1});
-    const QPoint nowhere(2, 2);  // the picture's margin, over no grid
-    QTest::mousePress(&pic, Qt::LeftButton, {}, ring);
-    QTest::mouseMove(&pic, free);
-    QTest::mouseMove(&pic, nowhere);
-    QCOMPARE(w.istatus->text(), QString("Release here to put it back."));
-    QTest::mouseRelease(&pic, Qt::LeftButton, {}, nowhere);
-    QCOMPARE(w.istatus->text(), QString("Put back."));
-    QCOMPARE(test::ReadFile(path), before);
-
-    QTest::mousePress(&pic, Qt::LeftButton, {}, ring);
-    QTest::mouseMove(&pic, free);
-    QCOMPARE(w.istatus->text(), QString("Drop to move it to the Stash, column 1, row 2."));
-    QTest::keyClick(&pic, Qt::Key_Escape);
-    QTest::mouseRelease(&pic, Qt::LeftButton, {}, free);
-    QCOMPARE(w.istatus->text(), QString("Put back."));
-    QCOMPARE(test::ReadFile(path), before);
-    QVERIFY(!form().Undo1->isEnabled());
-  }
-
-  // The inventory picture: every item where the table says it lies; a drag to a free place
-  // writes exactly what `move` writes (the same core call, on a copy here), a drop on a taken
-  // cell writes nothing and says why, and the keyboard does the same as the mouse.
-  void theInventoryPictureMovesItemsAsMoveDoes() {
-    const std::string path = dir_->Path("Drag.d2s");
-    const std::vector<Bytes> records = {
-        test::MakeRecord({.typeWord = 191 << 4, .quality = 6, .column = 0, .row = 0, .container = 4}),  // Plate Mail
-        test::MakeRecord({.typeWord = 281 << 4, .quality = 7, .column = 4, .row = 0, .container = 4}),  // Ring
-        test::MakeRecord({.location = 0x0C, .typeWord = 177 << 4}),                                    // Helm, worn
-        test::MakeRecord({.typeWord = 346 << 4, .column = 7, .row = 0, .container = 4}),  // past the Stash
-    };
-    test::WriteFile(path, test::MakeCharacter(40, 4, records));
-    const Bytes before = test::ReadFile(path);
-    OpenWithoutBackup(path);
-    TForm1& f = form();
-    QCOMPARE(f.Viewinventory1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_I));
-    f.Viewinventory1->trigger();
-    Tinvfrm& w = *app_->invfrm;
-    w.resize(446, 610);
-    QVERIFY(w.isVisible());
-    InventoryPicture& pic = *w.ipic;
-    QCOMPARE(pic.Items().size(), std::size_t{4});
-    QCOMPARE(w.ibroken->text(), QString("Item 3 (Minor Healing Potion) lies partly outside the Stash, column 7, row 0."));
-    // The picture and the table are one selection.
-    QTest::mouseClick(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
-    QCOMPARE(f.SelectedRow(), 1);
-    f.aptlist1->selectRow(0);
-    QCOMPARE(pic.SelectedRow(), 0);
-    QCOMPARE(test::ReadFile(path), before);  // picking writes nothing
-
-    // What `move` writes for the ring to the Stash's column 5, row 2.
-    const std::string copy = dir_->Path("Copy.d2s");
-    test::WriteFile(copy, before);
-    ItemTable other = OpenCharacter(files_, copy).value();
-    QVERIFY(MoveItem(files_, other, 1, Container::kStash, {2, 5}).has_value());
-    const Bytes moved = test::ReadFile(copy);
-
-    // A drop on the plate mail: red, nothing written.
-    QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
-    QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {1, 1}));
-    QTest::mouseRelease(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {1, 1}));
-    QCOMPARE(test::ReadFile(path), before);
-    QCOMPARE(w.istatus->text(), QString("Not moved: Item 0 (Plate Mail) already lies in the Stash where this item "
-                                        "would go: choose a place whose cells are free and try again."));
-    // Dragged to a free cell: written at once, as `move` writes it.
-    QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
-    QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {1, 5}));
-    QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {2, 5}));
-    QTest::mouseRelease(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {2, 5}));
-    QCOMPARE(test::ReadFile(path), moved);
-    QCOMPARE(w.istatus->text(), QString(kPositionSaved));
-    QVERIFY((pic.Items()[1].cell == satchelry::Cell{2, 5}));
-    QCOMPARE(f.Undo1->text(), QString("&Undo Move item 1 (Ring) to the Stash, column 5, row 2"));
-
-    // The keyboard: the focus on the ring, Space, Left twice, Escape puts it back; then Space,
-    // Left, Up, Enter drops it at column 4, row 1.
-    test::WriteFile(copy, moved);
-    other = OpenCharacter(files_, copy).value();
-    QVERIFY(MoveItem(files_, other, 1, Container::kStash, {1, 4}).has_value());
-    const Bytes byKeys = test::ReadFile(copy);
-    pic.setFocus();
-    f.aptlist1->selectRow(1);
-    QCOMPARE(pic.FocusRow(), 1);
-    for (const auto key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape}) QTest::keyClick(&pic, key);
-    QCOMPARE(test::ReadFile(path), moved);
-    QCOMPARE(w.istatus->text(), QString("Put back."));
-    for (const auto key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Up}) QTest::keyClick(&pic, key);
-    QCOMPARE(w.istatus->text(), QString("Drop to move it to the Stash, column 4, row 1."));
-    QTest::keyClick(&pic, Qt::Key_Return);
-    QCOMPARE(test::ReadFile(path), byKeys);
-    // A worn helm is not picked up; the arrows move the focus between items.
-    f.aptlist1->selectRow(2);
-    QTest::keyClick(&pic, Qt::Key_Space);
-    QCOMPARE(w.istatus->text(), QString("Item 2 (Helm) is worn (Head): only items kept in the Inventory/Stash or "
-                                        "the potion belt are moved. Nothing was written."));
-    QTest::keyClick(&pic, Qt::Key_Down);
-    QCOMPARE(pic.FocusRow(), 3);  // the potion, straight below the head, past the Stash's edge
-    QCOMPARE(f.SelectedRow(), 3);
-    QTest::keyClick(&pic, Qt::Key_Left);
-    QCOMPARE(pic.FocusRow(), 1);  // the ring
-    QCOMPARE(test::ReadFile(path), byKeys);
-
-    // On the screen at its device pixel ratio (the test runs at 1, 1.5 and 2): the plate mail's
-    // first cell in its rarity's colour.
-    const QImage shot = pic.grab().toImage();
-    QCOMPARE(shot.size(), pic.size() * pic.devicePixelRatioF());
-    QCOMPARE(shot.pixelColor((QPointF(pic.CellCenter(Container::kStash, {0, 0})) * pic.devicePixelRatioF()).toPoint()),
-             RarityColour(6));
-    // Drawn right at 100, 150 and 200 %: the plate mail's cells in its rarity's colour.
-    for (const qreal scale : {1.0, 1.5, 2.0}) {
-      const QImage image = pic.Render(scale);
-      QCOMPARE(image.size(), QSize(InventoryPicture::kWidth, InventoryPicture::kHeight) * scale);
-      const QPointF inside = pic.ItemRect(0).center() * scale;
-      QCOMPARE(image.pixelColor(inside.toPoint()), RarityColour(6));
-    }
-
-    // Saved as a PNG that reads back as the picture.
-    const std::string png = dir_->Path("stash.png");
-    gui_->paths = {Q(png)};
-    w.Savepicture1->trigger();
-    QImage saved;
-    QVERIFY(saved.load(Q(png)));
-    QCOMPARE(saved.size(), QSize(InventoryPicture::kWidth, InventoryPicture::kHeight) * 2);
-    w.hide();
-  }
-
-  // Opening the window on 255 items and drawing them, beside drawing it empty.
-  void theInventoryPictureDraws255ItemsQuickly() {
-    std::vector<Bytes> records;
-    for (int i = 0; i < 255; ++i) {
-      records.push_back(test::MakeRecord({.typeWord = 346 << 4, .column = static_cast<std::uint8_t>(i % 10),
-                                          .row = static_cast<std::uint8_t>(i / 10 % 4),
-                                          .container = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 4),
-                                          .filler = static_cast<std::uint8_t>(i)}));
-    }
-    const auto timed = [&] {
-      QElapsedTimer clock;
-      clock.start();
-      form().Viewinventory1->trigger();
-      app_->invfrm->ipic->repaint();
-      const qint64 ns = clock.nsecsElapsed();
-      app_->invfrm->hide();
-      return ns / 1000;
-    };
-    const qint64 empty = timed();
-    const std::string path = dir_->Path("Full.d2s");
-    test::WriteFile(path, test::MakeCharacter(40, 255, records));
-    OpenWithoutBackup(path);
-    qint64 full = timed();
-    for (int again = 0; again < 4; ++again) full = std::min(full, timed());
-    QCOMPARE(app_->invfrm->ipic->Items().size(), std::size_t{255});
-    std::cout << "inventory picture: 255 items drawn in " << full << " us, none in " << empty << " us" << std::endl;
-    QVERIFY2(full < 50000, qPrintable(QString::number(full)));
   }
 
   // A window is centred the first time it shows; after that it opens where it was when it

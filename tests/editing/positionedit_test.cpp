@@ -6,6 +6,8 @@
 #include "items/adding.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
+#include "items/deletion.h"
+#include "rebuild/rebuild.h"
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
@@ -398,6 +400,50 @@ TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
   EXPECT_EQ(taken[1], (std::vector<TakenCells>{{{2, 5}, {1, 1}, "1", ""}}));  // unknown type: one cell
   EXPECT_TRUE(taken[2].empty());
   EXPECT_TRUE(taken[3].empty());
+}
+
+// A move is written into the file at once, while a delete waits for the save: the cells of an
+// item deleted and not yet saved are still taken in the file, for `move` and Accept alike.
+TEST_F(PositionEdit, TheCellsOfAnItemDeletedButNotSavedAreStillTaken) {
+  ItemTable table = Open({{.typeWord = 346 << 4, .column = 0, .row = 0},   // a potion at 0,0
+                          {.typeWord = 39 << 4, .column = 3, .row = 0},    // a dagger, 1 x 2, at 3,0
+                          {.typeWord = 346 << 4, .column = 9, .row = 3}});
+  const Bytes before = test::ReadFile(table.state.path);
+  ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
+  const std::string refused =
+      "Save the character first: item 0 was deleted from the table but is still in the file at these cells.";
+  EXPECT_EQ(MoveItem(files, table, 0, Container::kInventory, {0, 0}).error().message, refused);
+  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 0}, kKeptLocation, Container::kInventory).error().message, refused);
+  EXPECT_EQ(CheckMoveTo(table, 0, Container::kInventory, {0, 0}).error().message, refused);
+  EXPECT_EQ(test::ReadFile(table.state.path), before);
+  // Beside it, and in another container, the cells are free.
+  EXPECT_TRUE(MoveItem(files, table, 0, Container::kInventory, {0, 1}).has_value());
+  EXPECT_TRUE(MoveItem(files, table, 1, Container::kStash, {0, 0}).has_value());
+  // Once saved, the file no longer holds it.
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  EXPECT_TRUE(MoveItem(files, table, 0, Container::kInventory, {0, 0}).has_value());
+}
+
+// A row added from an item file and not yet saved moves in the table alone where the caller
+// says so: no file is written, and the save writes the place it was given.
+TEST_F(PositionEdit, AnAddedRowMovedInTheTableOnlyKeepsItsPlaceAtSave) {
+  ItemTable table = Open({{.typeWord = 346 << 4}});
+  Bytes source = MakeRecord({.typeWord = 346 << 4});
+  source.push_back(0x00);
+  const std::string itemFile = dir.Path("potion.d2i");
+  ASSERT_TRUE(WriteItemFile(files, itemFile, source, "Potion").has_value());
+  const Bytes file = test::ReadFile(itemFile);
+  const Bytes character = test::ReadFile(table.state.path);
+  ASSERT_TRUE(AddItemFromFile(files, table, itemFile).has_value());
+  ASSERT_FALSE(table.rows[1].placed);
+  ASSERT_EQ(MoveItem(files, table, 1, Container::kStash, {2, 3}, ItemFileWrite::kLeave), 64 * 2 + 2 * 3);
+  EXPECT_EQ(test::ReadFile(itemFile), file);
+  EXPECT_EQ(test::ReadFile(table.state.path), character);
+  EXPECT_TRUE(table.rows[1].placed);
+  ASSERT_TRUE(SaveCharacter(files, table).has_value());
+  const ItemTable saved = OpenCharacter(files, table.state.path).value();
+  EXPECT_EQ(RestorePosition(saved, 1)->container, Container::kStash);
+  EXPECT_EQ(RestorePosition(saved, 1)->place, (GridPlace{2, 3}));
 }
 
 }  // namespace
