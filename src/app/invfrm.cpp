@@ -14,6 +14,7 @@ namespace satchelry {
 namespace {
 
 constexpr int kMinimumWidth = 330;
+constexpr const char* kInventoryHint = "Drag an item to move it, or pick it with the arrow keys and Space.";
 
 }  // namespace
 
@@ -37,6 +38,7 @@ Tinvfrm::Tinvfrm(Application& app) : app_(app) {
   istatus->setFixedHeight(3 * istatus->fontMetrics().lineSpacing() + 2);
   istatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setMinimumWidth(kMinimumWidth);
+  Say(kInventoryHint);
   connect(ipic, &InventoryPicture::moveRequested, this, &Tinvfrm::ipicMoveRequested);
   connect(ipic, &InventoryPicture::rowPicked, this, [this](int row) { app_.Form1->PickRow(row); });
 }
@@ -74,7 +76,7 @@ void Tinvfrm::Say(const QString& text) {
 void Tinvfrm::TableReset(int selectedRow) {
   if (isVisible()) Refresh();
   ipic->SetSelectedRow(selectedRow);
-  Say({});
+  Say(kInventoryHint);
 }
 
 void Tinvfrm::ShareKeys(const QList<QAction*>& actions) { addActions(actions); }

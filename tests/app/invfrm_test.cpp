@@ -367,7 +367,8 @@ class InventoryWindowTest : public QObject {
   }
 
   // The line under the picture says what the last action did: a drop where the item lies is
-  // put back, an undo says so, and another character clears it and the selection outline.
+  // put back, an undo says so, and another character brings the hint back and clears the
+  // selection outline.
   void theLineAndTheOutlineFollowTheLastAction() {
     const std::string path = OpenWith("Line.d2s", test::MakeCharacter(40, 1, {test::MakeRecord(
         {.typeWord = 281 << 4, .column = 4, .container = 4})}));
@@ -398,7 +399,7 @@ class InventoryWindowTest : public QObject {
     const std::string other = dir_->Path("Other.d2s");
     test::WriteFile(other, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.column = 3})}));
     OpenWithoutBackup(other);
-    QCOMPARE(w.istatus->text(), QString());
+    QCOMPARE(w.istatus->text(), QString("Drag an item to move it, or pick it with the arrow keys and Space."));
     QCOMPARE(pic.SelectedRow(), -1);
     QCOMPARE(form().SelectedRow(), -1);
   }

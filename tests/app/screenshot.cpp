@@ -29,6 +29,7 @@
 #include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
 #include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 using namespace satchelry;
 
@@ -168,6 +169,26 @@ int main(int argc, char* argv[]) {
         QApplication::processEvents();
         app.invfrm->grab().save(folder + "/inventory-large.png");
         app.invfrm->hide();
+
+        // Gems: six on a 2 x 3 body armour, two on a 1 x 1 amulet.
+        {
+          const Bytes gem = test::WithBits(test::WithBits(test::kGameRecords104[3].bytes, {82, 24},
+                                                          'g' | ('c' << 8) | ('v' << 16)), {64, 1}, 1);
+          Bytes armour = test::WithBits(test::kGameRecords104[1].bytes, {90, 4}, 3);
+          armour = test::WithBits(test::WithBits(armour, {95, 3}, 6), record::kSocketed, 1);
+          const Bytes amulet =
+              test::WithBits(test::WithBits(test::kGameRecords104[0].bytes, {95, 3}, 2), record::kSocketed, 1);
+          std::vector<Bytes> gems{armour, gem, gem, gem, gem, gem, gem, amulet, gem, gem};
+          const std::string gemsPath = dir.Path("Gems.d2s");
+          test::WriteFile(gemsPath, test::WithBits(test::GameSave(gems), {0, 16}, 2, test::kGameListOffset));
+          gui.paths.push_back(QString::fromStdString(gemsPath));
+          app.Form1->Opencharacter1->trigger();
+          app.Form1->Viewinventory1->trigger();
+          app.invfrm->resize(446, 610);
+          QApplication::processEvents();
+          app.invfrm->grab().save(folder + "/inventory-gems.png");
+          app.invfrm->hide();
+        }
 
         // Two writes, one taken back: the history window lists them.
         app.tracked.SetOperation(MoveOperation(app.table, 9, Container::kInventory, {2, 4}));
