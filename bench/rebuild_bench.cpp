@@ -89,7 +89,8 @@ void AcceptPositions(benchmark::State& state, FileService& files, HistoryFileSer
   unsigned column = 0;
   for (auto _ : state) {
     column = (column + 1) % 6;
-    if (history != nullptr) history->SetOperation(MoveOperation(table, 254, Container::kStash, {1, column}));
+    if (history != nullptr)
+      history->SetOperation(MoveOperation(table, 254, Container::kStash, {1, column}));
     if (!AcceptPosition(files, table, 254, {1, column}, kKeptLocation, Container::kStash)) {
       state.SkipWithError("accept failed");
     }
@@ -145,7 +146,8 @@ void BM_Transfer(benchmark::State& state) {
       state.SkipWithError("transfer failed");
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_Transfer)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 
@@ -171,7 +173,8 @@ void BM_TransferWithHistory(benchmark::State& state) {
       state.SkipWithError("transfer failed");
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_TransferWithHistory)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 
@@ -182,9 +185,11 @@ void BM_PlainCopy(benchmark::State& state) {
   test::WriteFile(dir.Path("from.d2s"), Bytes(size, 0x5A));
   for (auto _ : state) {
     auto bytes = files.ReadAll(dir.Path("from.d2s"));
-    if (!bytes || !files.ReplaceAtomically(dir.Path("to.d2s"), *bytes)) state.SkipWithError("copy failed");
+    if (!bytes || !files.ReplaceAtomically(dir.Path("to.d2s"), *bytes))
+      state.SkipWithError("copy failed");
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_PlainCopy)->Arg(1 << 10)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 
@@ -201,8 +206,9 @@ void BM_DurableCopy(benchmark::State& state) {
     const bool read = in >= 0 && ::read(in, bytes.data(), size) == static_cast<ssize_t>(size);
     if (in >= 0) ::close(in);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+        ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     const int folder = ::open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (!read || !written || ::rename(temporary.c_str(), to.c_str()) != 0 || ::fsync(folder) != 0) {
@@ -210,7 +216,8 @@ void BM_DurableCopy(benchmark::State& state) {
     }
     ::close(folder);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_DurableCopy)->Arg(32 << 20)->Unit(benchmark::kMicrosecond);
 

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // One row for the item, one for each item in its sockets, numbered on from 1.
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
-    if (table.rows[i].number != static_cast<long long>(i) + 1 || table.rows[i].parent.has_value() != (i > 0)) {
+    if (table.rows[i].number != static_cast<long long>(i) + 1 ||
+        table.rows[i].parent.has_value() != (i > 0)) {
       std::abort();
     }
   }
@@ -39,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (field.width != 0 && !WriteBits(expected, field, 0)) std::abort();
   }
   if (files.files["item.d2i"] != expected) std::abort();
-  if (!std::equal(table.rows[0].record.begin(), table.rows[0].record.end(), expected.begin())) std::abort();
+  if (!std::equal(table.rows[0].record.begin(), table.rows[0].record.end(), expected.begin()))
+    std::abort();
   return 0;
 }

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // too, and fewer where the walk stopped at a fault, which leaves the character read-only.
   std::size_t topLevel = 0;
   for (const auto& row : table->rows) topLevel += satchelry::IsSocketChild(row) ? 0 : 1;
-  if (!satchelry::HasSaveSignature(image) && table->rows.size() != image[state.listOffset]) std::abort();
+  if (!satchelry::HasSaveSignature(image) && table->rows.size() != image[state.listOffset])
+    std::abort();
   if (satchelry::HasSaveSignature(image) && topLevel != image[state.listOffset] && state.writable) {
     std::abort();
   }

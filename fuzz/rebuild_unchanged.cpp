@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::size_t keep = before.state.listOffset + record::kListHeaderSize;
-  if (after.size() < image.size() || !std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(keep), after.begin())) {
+  if (after.size() < image.size() ||
+      !std::equal(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(keep),
+                  after.begin())) {
     std::abort();
   }
   for (std::size_t i = 0; i < before.rows.size(); ++i) {

@@ -1,13 +1,14 @@
 // The transfer between two arbitrary files (the input split at its first byte's share):
 // never a crash; a failure writes nothing, a success gives exactly the documented bytes.
 
+#include "rebuild/transfer.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "fuzz/memoryfiles.h"
-#include "model/opencharacter.h"
 #include "model/gamesave.h"
-#include "rebuild/transfer.h"
+#include "model/opencharacter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace satchelry;
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A game save's list is where its header places it, and a game save that receives a list
   // ends with the source's sections.
   const auto listOffset = [](const Bytes& image) {
-    return HasSaveSignature(image) ? *ListOffsetByHeader(image) : *FindListOffset(image, kTransferSearchLast);
+    return HasSaveSignature(image) ? *ListOffsetByHeader(image)
+                                   : *FindListOffset(image, kTransferSearchLast);
   };
   const std::size_t lo = listOffset(source);
   const std::size_t ld = listOffset(destination);

@@ -62,8 +62,10 @@ void Taboutfrm::Label6Click() { OpenWebSite(app_.gui, this); }
 
 void OpenWebSite(GuiService& gui, QWidget* owner) {
   if (gui.OpenAddress(kWebSiteAddress)) return;
-  gui.Message(owner, QString("No web browser could be started to show the Satchelry website. Its address, "
-                             "to copy into a browser:\n") + kWebSiteAddress);
+  gui.Message(owner,
+              QString("No web browser could be started to show the Satchelry website. Its address, "
+                      "to copy into a browser:\n") +
+                  kWebSiteAddress);
 }
 void Taboutfrm::Button1Click() { app_.gui.ShowModal(app_.discfrm.get()); }
 void Taboutfrm::Button2Click() { accept(); }

@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 
 #include "app/application.h"
-#include "history/operations.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
+#include "history/operations.h"
 #include "items/adding.h"
 
 namespace satchelry {
@@ -27,10 +27,18 @@ Tadditm::Tadditm(Application& app) : app_(app) {
   connect(Button4, &QPushButton::clicked, this, &Tadditm::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &Tadditm::Button5Click);
   // A container is chosen only when its button becomes the chosen one.
-  connect(o1, &QRadioButton::toggled, this, [this](bool on) { if (on) o1Click(); });
-  connect(o2, &QRadioButton::toggled, this, [this](bool on) { if (on) o2Click(); });
-  connect(o3, &QRadioButton::toggled, this, [this](bool on) { if (on) o3Click(); });
-  connect(o4, &QRadioButton::toggled, this, [this](bool on) { if (on) o4Click(); });
+  connect(o1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o1Click();
+  });
+  connect(o2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o2Click();
+  });
+  connect(o3, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o3Click();
+  });
+  connect(o4, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o4Click();
+  });
   connect(pbox, &QComboBox::editTextChanged, this, &Tadditm::pboxChange);
 }
 
@@ -85,16 +93,17 @@ void Tadditm::o4Click() { ChooseContainer(Container::kHoradrimCube, {94, 122}); 
 
 void Tadditm::pboxChange() {
   const bool kept = pbox->currentText() == kKeptLocation;
-  for (QWidget* control : {static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
-                           static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5),
-                           static_cast<QWidget*>(o1), static_cast<QWidget*>(o2),
-                           static_cast<QWidget*>(o3), static_cast<QWidget*>(o4)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
+        static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5), static_cast<QWidget*>(o1),
+        static_cast<QWidget*>(o2), static_cast<QWidget*>(o3), static_cast<QWidget*>(o4)}) {
     control->setEnabled(kept);
   }
 }
 
 void Tadditm::Button1Click() {
-  const GridPlace place{static_cast<unsigned>(ypos->text().toInt()), static_cast<unsigned>(xpos->text().toInt())};
+  const GridPlace place{static_cast<unsigned>(ypos->text().toInt()),
+                        static_cast<unsigned>(xpos->text().toInt())};
   app_.tracked.SetOperation(PlaceOperation(idir->text().toStdString(), ChosenContainer(), place));
   auto placed = PlaceAddedItem(app_.files, app_.table, idir->text().toStdString(),
                                pbox->currentText().toStdString(), ChosenContainer(),

@@ -19,10 +19,11 @@
 namespace satchelry {
 
 Application::Application(FileService& fileService, GuiService& guiService, HistorySettings settings)
-    : history(fileService, [&] {
-        if (settings.folder.empty()) settings.enabled = false;
-        return settings;
-      }()),
+    : history(fileService,
+              [&] {
+                if (settings.folder.empty()) settings.enabled = false;
+                return settings;
+              }()),
       tracked(fileService, history),
       files(tracked),
       gui(guiService) {
@@ -47,10 +48,9 @@ void Application::CreateWindows() {
   Form1->FollowInInventory();
   Form1->LayoutColumns();  // now that the settings exist
   // Enter is the default button's alone: a button clicked or focused does not take over.
-  for (QDialog* window : std::initializer_list<QDialog*>{exitem.get(), aboutfrm.get(), savefrm.get(),
-                                                         splashfrm.get(), editem.get(), additm.get(),
-                                                         transfrm.get(), discfrm.get(), cfgfrm.get(),
-                                                         histfrm.get()}) {
+  for (QDialog* window : std::initializer_list<QDialog*>{
+           exitem.get(), aboutfrm.get(), savefrm.get(), splashfrm.get(), editem.get(), additm.get(),
+           transfrm.get(), discfrm.get(), cfgfrm.get(), histfrm.get()}) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
       if (!button->isDefault()) button->setAutoDefault(false);
     }

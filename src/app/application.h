@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "history/history.h"
-#include "model/itemtable.h"
 #include "model/fileservice.h"
+#include "model/itemtable.h"
 #include "platform/guiservice.h"
 
 namespace satchelry {
@@ -29,7 +29,8 @@ class Application {
  public:
   // Every write goes through the history, which keeps the versions it replaces in the
   // settings' folder; without a folder it keeps none (and cannot be turned on).
-  Application(FileService& files, GuiService& gui, HistorySettings history = {.folder = {}, .enabled = false});
+  Application(FileService& files, GuiService& gui,
+              HistorySettings history = {.folder = {}, .enabled = false});
   ~Application();
 
   History history;

@@ -3,9 +3,9 @@
 #include <QHeaderView>
 
 #include "app/application.h"
-#include "history/operations.h"
 #include "app/mainform.h"
 #include "editing/properties.h"
+#include "history/operations.h"
 #include "model/nametables.h"
 
 namespace satchelry {

@@ -1,12 +1,11 @@
 #include "app/exitem.h"
 
 #include <QFileInfo>
-
 #include <QValidator>
 
 #include "app/application.h"
-#include "history/operations.h"
 #include "app/mainform.h"
+#include "history/operations.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
 
@@ -56,7 +55,8 @@ void Texitem::Button2Click() {
   auto extracted = ExtractItem(app_.files, app_.table, row, destination, name,
                                sdir->text() == replaceConfirmed_ ? Replace::kYes : Replace::kNo);
   if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
-    if (!app_.gui.Confirm(this, "\"" + sdir->text() + "\" already exists. Do you want to replace it ?",
+    if (!app_.gui.Confirm(this,
+                          "\"" + sdir->text() + "\" already exists. Do you want to replace it ?",
                           "WARNING", kYesNoWarning | kDefaultButtonNo)) {
       return;
     }

@@ -9,8 +9,8 @@ constexpr int kColumns = 10;
 constexpr int kRows = 4;
 
 QRect CellRect(int row, int column, int rows = 1, int columns = 1) {
-  return QRect(kFirstCellX + kCellSize * column, kFirstCellY + kCellSize * row,
-               kCellSize * columns, kCellSize * rows);
+  return QRect(kFirstCellX + kCellSize * column, kFirstCellY + kCellSize * row, kCellSize * columns,
+               kCellSize * rows);
 }
 
 }  // namespace
@@ -40,10 +40,11 @@ QPixmap GridPixmap(const std::vector<TakenCells>& taken) {
   p.drawRect(grid.adjusted(-1, -1, 0, 0));
   // Cells other items take: a light wash with a thin edge, under the outline.
   for (const TakenCells& item : taken) {
-    const QRect area = CellRect(static_cast<int>(item.place.row), static_cast<int>(item.place.column),
-                                static_cast<int>(item.size.height), static_cast<int>(item.size.width))
-                           .adjusted(2, 2, -2, -2)
-                           .intersected(grid);
+    const QRect area =
+        CellRect(static_cast<int>(item.place.row), static_cast<int>(item.place.column),
+                 static_cast<int>(item.size.height), static_cast<int>(item.size.width))
+            .adjusted(2, 2, -2, -2)
+            .intersected(grid);
     if (area.isEmpty()) continue;
     p.fillRect(area, QColor(150, 170, 200, 90));
     p.setPen(QColor(170, 190, 220, 160));
@@ -95,8 +96,10 @@ void GridView::SizeOutline(ItemSize cells) {
 
 void GridView::PlaceOutline(int row, int column) {
   cell_ = QPoint(column, row);
-  const QRect whole(picture_->pos() + QPoint(kFirstCellX + kCellSize * column, kFirstCellY + kCellSize * row),
-                    QSize(kCellSize * static_cast<int>(cells_.width), kCellSize * static_cast<int>(cells_.height)));
+  const QRect whole(
+      picture_->pos() + QPoint(kFirstCellX + kCellSize * column, kFirstCellY + kCellSize * row),
+      QSize(kCellSize * static_cast<int>(cells_.width),
+            kCellSize * static_cast<int>(cells_.height)));
   const QRect shown = whole.intersected(picture_->geometry());
   outline_->setVisible(!shown.isEmpty());
   if (shown.isEmpty()) return;

@@ -43,15 +43,18 @@ void Thistfrm::FormShow() {
     Label1->setText(QString::fromStdString(versions.error().message));
     return;
   }
-  Label1->setText(versions->empty() ? "This editor has replaced no version of the character yet."
-                                    : "Versions this editor replaced, newest first. Restore writes the chosen one back.");
+  Label1->setText(
+      versions->empty()
+          ? "This editor has replaced no version of the character yet."
+          : "Versions this editor replaced, newest first. Restore writes the chosen one back.");
   hlist->setRowCount(static_cast<int>(versions->size()));
   for (int row = 0; row < hlist->rowCount(); ++row) {
     const Version& v = (*versions)[static_cast<std::size_t>(row)];
     // A damaged version says so in its row, and why under the mouse.
     const QString state = QString::fromStdString(VersionState(v));
     const QString texts[] = {QString::number(v.number), QString::fromStdString(v.time),
-                             QString::fromStdString(v.operation), v.damage.empty() ? state : QString("damaged")};
+                             QString::fromStdString(v.operation),
+                             v.damage.empty() ? state : QString("damaged")};
     for (int column = 0; column < 4; ++column) {
       auto* item = new QTableWidgetItem(texts[column]);
       item->setToolTip(column == 3 ? state : texts[column]);

@@ -67,8 +67,8 @@ const Slot* SlotOf(const std::string& location) {
 }
 
 QRectF CellsRect(const GridBox& g, Cell cell, ItemSize size) {
-  return {g.origin.x() + C * cell.column, g.origin.y() + C * cell.row, static_cast<qreal>(C * size.width),
-          static_cast<qreal>(C * size.height)};
+  return {g.origin.x() + C * cell.column, g.origin.y() + C * cell.row,
+          static_cast<qreal>(C * size.width), static_cast<qreal>(C * size.height)};
 }
 
 int RarityOf(const ItemRow& row) {
@@ -91,15 +91,17 @@ QRectF GemDot(const QRectF& parent, int nth, int count) {
   qreal d = 8;
   int columns = 1;
   while (d > 0.5 && !fits(d, columns)) d -= 0.25;
-  return {area.left() + (nth % columns) * (d + kGap), area.top() + (nth / columns) * (d + kGap), d, d};
+  return {area.left() + (nth % columns) * (d + kGap), area.top() + (nth / columns) * (d + kGap), d,
+          d};
 }
 
 }  // namespace
 
 QColor RarityColour(int rarity) {
   // Okabe and Ito's palette for the four that matter most, greys for the rest.
-  static const QColor colours[] = {QColor(0x88, 0x88, 0x88), QColor(0xAA, 0xAA, 0xAA), QColor(0xD9, 0xD9, 0xD9),
-                                   QColor(0xF7, 0xF7, 0xF7), QColor(0x00, 0x72, 0xB2), QColor(0x00, 0x9E, 0x73),
+  static const QColor colours[] = {QColor(0x88, 0x88, 0x88), QColor(0xAA, 0xAA, 0xAA),
+                                   QColor(0xD9, 0xD9, 0xD9), QColor(0xF7, 0xF7, 0xF7),
+                                   QColor(0x00, 0x72, 0xB2), QColor(0x00, 0x9E, 0x73),
                                    QColor(0xF0, 0xE4, 0x42), QColor(0xE6, 0x9F, 0x00)};
   return colours[std::clamp(rarity, 0, 7)];
 }
@@ -134,7 +136,8 @@ QRectF InventoryPicture::ItemRect(int row) const {
   if (row < 0 || row >= static_cast<int>(items_.size())) return {};
   const DrawnItem& item = items_[static_cast<std::size_t>(row)];
   switch (item.place) {
-    case DrawnPlace::kGrid: return CellsRect(GridOfContainer(item.container), item.cell, item.size);
+    case DrawnPlace::kGrid:
+      return CellsRect(GridOfContainer(item.container), item.cell, item.size);
     case DrawnPlace::kWorn: {
       const Slot* slot = SlotOf(item.slot);
       return slot != nullptr ? slot->box : QRectF();
@@ -151,13 +154,15 @@ QRectF InventoryPicture::ItemRect(int row) const {
       }
       return GemDot(parent, nth, count);
     }
-    case DrawnPlace::kUnplaced: return {};
+    case DrawnPlace::kUnplaced:
+      return {};
   }
   return {};
 }
 
 QTransform InventoryPicture::ToWidget() const {
-  const qreal scale = std::min(width() / static_cast<qreal>(kWidth), height() / static_cast<qreal>(kHeight));
+  const qreal scale =
+      std::min(width() / static_cast<qreal>(kWidth), height() / static_cast<qreal>(kHeight));
   QTransform t;
   t.translate((width() - kWidth * scale) / 2, (height() - kHeight * scale) / 2);
   t.scale(scale, scale);
@@ -169,7 +174,9 @@ QPoint InventoryPicture::CellCenter(Container container, Cell cell) const {
   return ToWidget().map(r.center()).toPoint();
 }
 
-QPoint InventoryPicture::ItemCenter(int row) const { return ToWidget().map(ItemRect(row).center()).toPoint(); }
+QPoint InventoryPicture::ItemCenter(int row) const {
+  return ToWidget().map(ItemRect(row).center()).toPoint();
+}
 
 int InventoryPicture::RowAt(QPointF units) const {
   // Gems first: they lie on their parent.
@@ -219,20 +226,26 @@ void InventoryPicture::Draw(QPainter& p) const {
   // The slots and the grids, empty.
   for (const Slot& s : kSlots) {
     p.setPen(palette().windowText().color());
-    p.drawText(QRectF(s.box.left() - 20, s.box.top() - 14, s.box.width() + 40, 12), Qt::AlignCenter, s.location);
+    p.drawText(QRectF(s.box.left() - 20, s.box.top() - 14, s.box.width() + 40, 12), Qt::AlignCenter,
+               s.location);
     p.setPen(QPen(frame, 2));
     p.setBrush(slotFill);
     p.drawRect(s.box);
   }
   for (const GridBox& g : kGrids) {
     p.setPen(palette().windowText().color());
-    p.drawText(QRectF(g.origin.x(), g.origin.y() - 14, C * g.columns, 12), Qt::AlignLeft | Qt::AlignVCenter, g.label);
+    p.drawText(QRectF(g.origin.x(), g.origin.y() - 14, C * g.columns, 12),
+               Qt::AlignLeft | Qt::AlignVCenter, g.label);
     p.setPen(QPen(frame, 2));
     p.setBrush(slotFill);
     p.drawRect(QRectF(g.origin, QSizeF(C * g.columns, C * g.rows)));
     p.setPen(QPen(line, 1));
-    for (int c = 1; c < g.columns; ++c) p.drawLine(QPointF(g.origin.x() + C * c, g.origin.y()), QPointF(g.origin.x() + C * c, g.origin.y() + C * g.rows));
-    for (int r = 1; r < g.rows; ++r) p.drawLine(QPointF(g.origin.x(), g.origin.y() + C * r), QPointF(g.origin.x() + C * g.columns, g.origin.y() + C * r));
+    for (int c = 1; c < g.columns; ++c)
+      p.drawLine(QPointF(g.origin.x() + C * c, g.origin.y()),
+                 QPointF(g.origin.x() + C * c, g.origin.y() + C * g.rows));
+    for (int r = 1; r < g.rows; ++r)
+      p.drawLine(QPointF(g.origin.x(), g.origin.y() + C * r),
+                 QPointF(g.origin.x() + C * g.columns, g.origin.y() + C * r));
   }
   // The items: those in grids and on the body, then the gems on them.
   for (int pass = 0; pass < 2; ++pass) {
@@ -260,8 +273,8 @@ void InventoryPicture::Draw(QPainter& p) const {
       }
       p.setPen(Dark(colour) ? Qt::white : Qt::black);
       const QRectF text = inner.adjusted(2, 2, -2, -2);
-      const QString name = p.fontMetrics().elidedText(QString::fromStdString(row.base), Qt::ElideRight,
-                                                      static_cast<int>(text.width()));
+      const QString name = p.fontMetrics().elidedText(
+          QString::fromStdString(row.base), Qt::ElideRight, static_cast<int>(text.width()));
       p.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, name);
       p.drawText(text, Qt::AlignRight | Qt::AlignTop, RarityLetter(RarityOf(row)));
     }
@@ -297,7 +310,8 @@ bool InventoryPicture::event(QEvent* e) {
       e->ignore();
       return true;
     }
-    QToolTip::showText(help->globalPos(), ItemTip(app_.table.rows[static_cast<std::size_t>(row)]), this);
+    QToolTip::showText(help->globalPos(), ItemTip(app_.table.rows[static_cast<std::size_t>(row)]),
+                       this);
     return true;
   }
   return QWidget::event(e);
@@ -305,15 +319,20 @@ bool InventoryPicture::event(QEvent* e) {
 
 QString InventoryPicture::ItemTip(const ItemRow& r) {
   // Only what the record holds: a line without a value is left out, as the list leaves it.
-  QStringList lines{QString("Item %1 (%2)").arg(QString::fromStdString(r.id), QString::fromStdString(r.base))};
+  QStringList lines{
+      QString("Item %1 (%2)").arg(QString::fromStdString(r.id), QString::fromStdString(r.base))};
   for (const std::string* text : {&r.style, &r.location}) {
     if (!text->empty()) lines << QString::fromStdString(*text);
   }
   if (HoldsDurability(r) && !r.dmax.empty() && !r.dact.empty()) {
-    lines << QString("DMAX %1, DACT %2").arg(QString::fromStdString(r.dmax), QString::fromStdString(r.dact));
+    lines << QString("DMAX %1, DACT %2")
+                 .arg(QString::fromStdString(r.dmax), QString::fromStdString(r.dact));
   }
-  if (const auto quantity = QuantityOf(r.record, FieldsOf(r))) lines << QString("Quantity: %1").arg(*quantity);
-  lines << QString("Record: %1, %2 bytes").arg(QString::fromUtf8(r.layout->name)).arg(r.layout->length);
+  if (const auto quantity = QuantityOf(r.record, FieldsOf(r)))
+    lines << QString("Quantity: %1").arg(*quantity);
+  lines << QString("Record: %1, %2 bytes")
+               .arg(QString::fromUtf8(r.layout->name))
+               .arg(r.layout->length);
   return lines.join('\n');
 }
 
@@ -323,7 +342,8 @@ void InventoryPicture::CarryTo(Container container, Cell cell) {
     // The keys never take the outline past the grid's edges.
     const GridBox& g = GridOfContainer(container);
     cell.row = std::clamp(cell.row, 0, std::max(0, g.rows - static_cast<int>(item.size.height)));
-    cell.column = std::clamp(cell.column, 0, std::max(0, g.columns - static_cast<int>(item.size.width)));
+    cell.column =
+        std::clamp(cell.column, 0, std::max(0, g.columns - static_cast<int>(item.size.width)));
   }
   carried_->container = container;
   carried_->cell = cell;
@@ -336,7 +356,8 @@ void InventoryPicture::CarryTo(Container container, Cell cell) {
                             .arg(cell.row);
   if (byKeyboard_) {
     const QString keys = "Page Down or Page Up takes it to another grid.";
-    emit said(allowed ? "Enter drops it here, in " + place + ". " + keys : carried_->why + " " + keys);
+    emit said(allowed ? "Enter drops it here, in " + place + ". " + keys
+                      : carried_->why + " " + keys);
   } else {
     emit said(allowed ? "Drop to move it to " + place + "." : carried_->why);
   }
@@ -362,7 +383,8 @@ void InventoryPicture::CarryToGrid(int step) {
 
 void InventoryPicture::SayWhyNotCarried(int row) {
   const auto movable = CheckMovable(app_.table, row);
-  emit said(movable ? QString("Only an item in a grid can be picked up.") : QString::fromStdString(movable.error().message));
+  emit said(movable ? QString("Only an item in a grid can be picked up.")
+                    : QString::fromStdString(movable.error().message));
 }
 
 void InventoryPicture::mousePressEvent(QMouseEvent* event) {
@@ -377,9 +399,9 @@ void InventoryPicture::mousePressEvent(QMouseEvent* event) {
   const DrawnItem& item = items_[static_cast<std::size_t>(row)];
   if (item.place == DrawnPlace::kGrid) {
     const auto at = CellAt(units);
-    const Cell grab = at && at->first == item.container
-                          ? Cell{at->second.row - item.cell.row, at->second.column - item.cell.column}
-                          : Cell{0, 0};
+    const Cell grab = at && at->first == item.container ? Cell{at->second.row - item.cell.row,
+                                                               at->second.column - item.cell.column}
+                                                        : Cell{0, 0};
     carried_ = Carried{row, item.container, item.cell, grab};
     byKeyboard_ = false;
   } else {
@@ -403,7 +425,8 @@ void InventoryPicture::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   carried_->offGrid = false;
-  CarryTo(at->first, {at->second.row - carried_->grab.row, at->second.column - carried_->grab.column});
+  CarryTo(at->first,
+          {at->second.row - carried_->grab.row, at->second.column - carried_->grab.column});
 }
 
 void InventoryPicture::mouseReleaseEvent(QMouseEvent* event) {
@@ -455,7 +478,9 @@ void InventoryPicture::MoveFocus(int dx, int dy) {
   qreal bestDistance = 0;
   for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
     const QRectF to = ItemRect(row);
-    if (row == focus_ || to.isEmpty() || items_[static_cast<std::size_t>(row)].place == DrawnPlace::kSocket) continue;
+    if (row == focus_ || to.isEmpty() ||
+        items_[static_cast<std::size_t>(row)].place == DrawnPlace::kSocket)
+      continue;
     const QPointF d = to.center() - from.center();
     const qreal along = d.x() * dx + d.y() * dy;
     if (along <= 0.5) continue;

@@ -14,7 +14,8 @@ namespace satchelry {
 namespace {
 
 constexpr int kMinimumWidth = 330;
-constexpr const char* kInventoryHint = "Drag an item to move it, or pick it with the arrow keys and Space.";
+constexpr const char* kInventoryHint =
+    "Drag an item to move it, or pick it with the arrow keys and Space.";
 
 }  // namespace
 
@@ -46,12 +47,15 @@ Tinvfrm::Tinvfrm(Application& app) : app_(app) {
 void Tinvfrm::Refresh() {
   ipic->Refresh();
   QStringList broken;
-  for (const std::string& said : BrokenPlaces(app_.table, ipic->Items())) broken << QString::fromStdString(said);
+  for (const std::string& said : BrokenPlaces(app_.table, ipic->Items()))
+    broken << QString::fromStdString(said);
   // A slot the picture has no box for is the picture's own gap.
   for (const DrawnItem& item : ipic->Items()) {
-    const QString name = QString::fromStdString(RowName(app_.table.rows[static_cast<std::size_t>(item.row)]));
+    const QString name =
+        QString::fromStdString(RowName(app_.table.rows[static_cast<std::size_t>(item.row)]));
     if (item.place == DrawnPlace::kWorn && ipic->ItemRect(item.row).isEmpty()) {
-      broken << name + " is worn in a slot the picture has no box for (" + QString::fromStdString(item.slot) + ").";
+      broken << name + " is worn in a slot the picture has no box for (" +
+                    QString::fromStdString(item.slot) + ").";
     }
   }
   ibroken->setText(broken.join('\n'));
@@ -84,20 +88,23 @@ void Tinvfrm::ShareKeys(const QList<QAction*>& actions) { addActions(actions); }
 void Tinvfrm::ipicMoveRequested(int row, Container container, Cell cell) {
   // A row added from an item file and not yet saved moves in the table: the save writes it
   // there, and no file is touched until then.
-  const bool inTable = app_.table.rows[static_cast<std::size_t>(row)].source == RowSource::kItemFile;
+  const bool inTable =
+      app_.table.rows[static_cast<std::size_t>(row)].source == RowSource::kItemFile;
   if (!inTable) {
-    app_.tracked.SetOperation(MoveOperation(app_.table, row, container,
-                                            {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+    app_.tracked.SetOperation(
+        MoveOperation(app_.table, row, container,
+                      {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
   }
-  const auto moved =
-      MoveItem(app_.files, app_.table, row, container, cell, inTable ? ItemFileWrite::kLeave : ItemFileWrite::kWrite);
+  const auto moved = MoveItem(app_.files, app_.table, row, container, cell,
+                              inTable ? ItemFileWrite::kLeave : ItemFileWrite::kWrite);
   app_.Form1->Items().TextsChanged();
   Refresh();
   ipic->SetSelectedRow(row);
   if (!moved) {
     Say("Not moved: " + QString::fromStdString(moved.error().message));
   } else {
-    Say(inTable ? QString("Moved in the table: the character is not saved yet, and the save writes it there.")
+    Say(inTable ? QString("Moved in the table: the character is not saved yet, and the save writes "
+                          "it there.")
                 : QString(kPositionSaved));
   }
 }

@@ -8,7 +8,6 @@ const char* const kListColumnHeaders[kListColumnCount] = {
     "ID", "Item base", "Style", "Location", "DMAX", "DACT", "From file", ""};
 const int kListColumnWidths[kListColumnCount] = {35, 150, 100, 89, 45, 45, 150, 0};
 
-
 ItemTableModel::ItemTableModel(ItemTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), rowIcon_(SatchelPicture(16)) {}
 

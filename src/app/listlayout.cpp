@@ -13,7 +13,16 @@
 namespace satchelry {
 namespace {
 
-enum Column { kId = 0, kBase = 1, kStyle = 2, kLocation = 3, kDmax = 4, kDact = 5, kFrom = 6, kOffset = 7 };
+enum Column {
+  kId = 0,
+  kBase = 1,
+  kStyle = 2,
+  kLocation = 3,
+  kDmax = 4,
+  kDact = 5,
+  kFrom = 6,
+  kOffset = 7
+};
 
 // The standard delegate's padding of a cell's text: a margin on each side and the grid line.
 int TextPadding(const QWidget* view) {
@@ -84,7 +93,8 @@ void LayOutColumns(QTableView& view, bool fitted) {
     for (int column = kBase; column <= kFrom; ++column) {
       int widest = headers.horizontalAdvance(model.headerData(column, Qt::Horizontal).toString());
       for (int row = 0; row < model.rowCount(); ++row) {
-        widest = std::max(widest, cells.horizontalAdvance(model.index(row, column).data().toString()));
+        widest =
+            std::max(widest, cells.horizontalAdvance(model.index(row, column).data().toString()));
       }
       needs[column] = widest + padding;
     }
@@ -95,11 +105,12 @@ void LayOutColumns(QTableView& view, bool fitted) {
     }
     widths = FittedColumnWidths(room, needs);
   }
-  for (int column = 0; column < kListColumnCount; ++column) view.setColumnWidth(column, widths[column]);
+  for (int column = 0; column < kListColumnCount; ++column)
+    view.setColumnWidth(column, widths[column]);
   // A fitted list has nothing past the view's edge to scroll to, and neither has one with no
   // rows, only empty headers.
-  view.setHorizontalScrollBarPolicy(fitted || view.model()->rowCount() == 0 ? Qt::ScrollBarAlwaysOff
-                                                                            : Qt::ScrollBarAsNeeded);
+  view.setHorizontalScrollBarPolicy(
+      fitted || view.model()->rowCount() == 0 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 }  // namespace satchelry

@@ -12,10 +12,10 @@ SystemFileService::LockWaiting WaitWithCancel(QWidget* owner) {
       .waiting =
           [owner, dialog](const std::string& path) {
             if (!*dialog) {
-              *dialog = std::make_unique<QProgressDialog>(
-                  "Another program is writing \"" + QString::fromStdString(path) +
-                      "\"; waiting for it to finish.",
-                  "Cancel", 0, 0, owner);
+              *dialog = std::make_unique<QProgressDialog>("Another program is writing \"" +
+                                                              QString::fromStdString(path) +
+                                                              "\"; waiting for it to finish.",
+                                                          "Cancel", 0, 0, owner);
               (*dialog)->setWindowTitle(QApplication::applicationName());
               (*dialog)->setWindowModality(Qt::ApplicationModal);
               (*dialog)->setMinimumDuration(0);

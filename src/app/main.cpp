@@ -6,8 +6,8 @@
 #include "app/mainform.h"
 #include "app/pictures.h"
 #include "app/windowstyle.h"
-#include "platform/systemfileservice.h"
 #include "platform/qtguiservice.h"
+#include "platform/systemfileservice.h"
 
 int main(int argc, char* argv[]) {
   satchelry::IgnoreSignalsThatEndAWrite();
@@ -21,8 +21,8 @@ int main(int argc, char* argv[]) {
   satchelry::QtGuiService gui;
   // The history of every file the editor writes: $XDG_STATE_HOME/satchelry/history.
   satchelry::Application app(files, gui,
-                             {.folder = satchelry::DefaultHistoryFolder(std::getenv("XDG_STATE_HOME"),
-                                                                        std::getenv("HOME"))});
+                             {.folder = satchelry::DefaultHistoryFolder(
+                                  std::getenv("XDG_STATE_HOME"), std::getenv("HOME"))});
   // A save waits for another program that is writing the character, at most 10 seconds, and
   // the player can stop the wait.
   files.SetLockWait(std::chrono::seconds(10), satchelry::WaitWithCancel(app.Form1.get()));

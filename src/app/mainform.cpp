@@ -1,14 +1,14 @@
 #include "app/mainform.h"
 
 #include <QComboBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QShortcut>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QTimer>
@@ -104,7 +104,8 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
 
   // Undo and Redo with the keys of every desktop program; they follow the history as it changes.
   Undo1->setShortcut(QKeySequence::Undo);
-  Redo1->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  Redo1->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   connect(Undo1, &QAction::triggered, this, &TForm1::Undo1Click);
   connect(Redo1, &QAction::triggered, this, &TForm1::Redo1Click);
   connect(History1, &QAction::triggered, this, &TForm1::History1Click);
@@ -194,12 +195,13 @@ void TForm1::OpenCharacterAt(const std::string& path) {
   // the character that was open.
   if (!ReadCharacter(path)) return;
   if (app_.cfgfrm->BackupPrompt()) {
-    app_.gui.Message(this, "A backup of your character will now be created, select where do you "
-                           "want to save it.");
-    const auto backup = app_.gui.SaveFile(
-        this, {.title = "Create character backup",
-               .filter = "Character backup (*.bak)|*.bak",
-               .startPath = Text(BackupSuggestion(app_.table.state.path))});
+    app_.gui.Message(this,
+                     "A backup of your character will now be created, select where do you "
+                     "want to save it.");
+    const auto backup =
+        app_.gui.SaveFile(this, {.title = "Create character backup",
+                                 .filter = "Character backup (*.bak)|*.bak",
+                                 .startPath = Text(BackupSuggestion(app_.table.state.path))});
     if (backup) {
       auto copied = BackupCharacter(app_.files, app_.table.state.path, backup->toStdString());
       if (!copied) app_.gui.Message(this, Text(copied.error().message));
@@ -234,8 +236,11 @@ void TForm1::RefreshUndo() {
   std::optional<Version> undo, redo;
   // With the history off no write is kept, so nothing is offered to take back or write again.
   const bool keeping = app_.history.Settings().enabled;
-  const QString off = keeping ? QString() : QString("The history is off (Options > Configuration): writes keep no version "
-                                                    "to take back.");
+  const QString off =
+      keeping ? QString()
+              : QString(
+                    "The history is off (Options > Configuration): writes keep no version "
+                    "to take back.");
   Undo1->setToolTip(off);
   Redo1->setToolTip(off);
   if (!path.empty() && keeping) {
@@ -251,15 +256,18 @@ void TForm1::RefreshUndo() {
   History1->setEnabled(!path.empty() && !app_.history.Settings().folder.empty());
 }
 
-void TForm1::TakeBack(QWidget* owner, const QString& what, const std::function<Result<Version>()>& write) {
+void TForm1::TakeBack(QWidget* owner, const QString& what,
+                      const std::function<Result<Version>()>& write) {
   if (app_.table.state.path.empty()) {
     app_.gui.Message(owner, "No character is open: open one first.");
     return;
   }
   // Taking a write back reads the character again: what was never saved would go.
   if (HasUnsavedRows(app_.table) &&
-      !app_.gui.Confirm(owner, what + " reads the character again from its file: the items added or deleted "
-                               "since it was last saved will be dropped. Go on ?",
+      !app_.gui.Confirm(owner,
+                        what +
+                            " reads the character again from its file: the items added or deleted "
+                            "since it was last saved will be dropped. Go on ?",
                         "WARNING", kYesNoWarning | kDefaultButtonNo)) {
     return;
   }
@@ -301,7 +309,8 @@ void TForm1::FollowInInventory() {
   const auto redraw = [inventory] {
     if (inventory->isVisible()) inventory->Refresh();
   };
-  connect(&model_, &QAbstractItemModel::modelReset, inventory, [this, inventory] { inventory->TableReset(SelectedRow()); });
+  connect(&model_, &QAbstractItemModel::modelReset, inventory,
+          [this, inventory] { inventory->TableReset(SelectedRow()); });
   connect(&model_, &QAbstractItemModel::dataChanged, inventory, redraw);
   connect(&model_, &QAbstractItemModel::rowsInserted, inventory, redraw);
   connect(&model_, &QAbstractItemModel::rowsRemoved, inventory, redraw);
@@ -372,7 +381,8 @@ void TForm1::Button5Click() {
   // An item in a socket goes only with its parent: refused before the question, and the
   // selection stays.
   if (const int row = SelectedRow(); IsRow(app_.table, row)) {
-    if (auto alone = CheckNotInASocket(app_.table, app_.table.rows[static_cast<std::size_t>(row)]); !alone) {
+    if (auto alone = CheckNotInASocket(app_.table, app_.table.rows[static_cast<std::size_t>(row)]);
+        !alone) {
       app_.gui.Message(this, Text(alone.error().message));
       return;
     }
@@ -408,7 +418,9 @@ void TForm1::Button6Click() {
   if (loaded->identified) editor.ioi->setChecked(*loaded->identified);
   if (loaded->socketed) editor.ios->setChecked(*loaded->socketed);
   editor.edname->setText(Text(loaded->base));
-  const auto box = [](const std::string& text) { return text == "Indest." ? QString("0") : Text(text); };
+  const auto box = [](const std::string& text) {
+    return text == "Indest." ? QString("0") : Text(text);
+  };
   editor.imax->setText(box(loaded->dmax));
   editor.iactu->setText(box(loaded->dact));
   // A compact record holds no rarity and no durability: their controls are off for it.

@@ -1,12 +1,10 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QShortcut>
 #include <functional>
-#include <vector>
-
-#include <QMainWindow>
-
 #include <memory>
+#include <vector>
 
 #include "app/gridpicture.h"
 #include "app/itemtablemodel.h"

@@ -1,17 +1,17 @@
 // The main window's position page: where the chosen item lies, and moving it.
 
-#include <QRadioButton>
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <map>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
+#include <map>
 
 #include "app/application.h"
-#include "history/operations.h"
 #include "app/mainform.h"
 #include "editing/positionedit.h"
+#include "history/operations.h"
 
 namespace satchelry {
 namespace {
@@ -45,10 +45,18 @@ void TForm1::SetUpPositionPage() {
   connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
   connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
   // A container is chosen only when its button becomes the chosen one.
-  connect(o1, &QRadioButton::toggled, this, [this](bool on) { if (on) o1Click(); });
-  connect(o2, &QRadioButton::toggled, this, [this](bool on) { if (on) o2Click(); });
-  connect(o3, &QRadioButton::toggled, this, [this](bool on) { if (on) o3Click(); });
-  connect(o4, &QRadioButton::toggled, this, [this](bool on) { if (on) o4Click(); });
+  connect(o1, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o1Click();
+  });
+  connect(o2, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o2Click();
+  });
+  connect(o3, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o3Click();
+  });
+  connect(o4, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) o4Click();
+  });
   // "Accept changes" is the page's default button. While the list of "Select item :" is open,
   // Enter picks its entry and nothing more: choosing an item is not accepting a place.
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -78,9 +86,12 @@ void TForm1::SetUpPositionPage() {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Image1 && event->type() == QEvent::KeyPress && Button3->isEnabled()) {
-    const std::map<int, QPushButton*> buttons = {
-        {Qt::Key_Right, Button3}, {Qt::Key_Left, Button4}, {Qt::Key_Up, Button7}, {Qt::Key_Down, Button8}};
-    if (const auto button = buttons.find(static_cast<QKeyEvent*>(event)->key()); button != buttons.end()) {
+    const std::map<int, QPushButton*> buttons = {{Qt::Key_Right, Button3},
+                                                 {Qt::Key_Left, Button4},
+                                                 {Qt::Key_Up, Button7},
+                                                 {Qt::Key_Down, Button8}};
+    if (const auto button = buttons.find(static_cast<QKeyEvent*>(event)->key());
+        button != buttons.end()) {
       button->second->click();
       return true;
     }
@@ -139,11 +150,11 @@ void TForm1::ShowChosenPlace(bool tellUnknownSize) {
 }
 
 void TForm1::SetPositionControlsEnabled(bool enabled) {
-  for (QWidget* control : {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4),
-                           static_cast<QWidget*>(Button7), static_cast<QWidget*>(Button8),
-                           static_cast<QWidget*>(Button10), static_cast<QWidget*>(o1),
-                           static_cast<QWidget*>(o2), static_cast<QWidget*>(o3),
-                           static_cast<QWidget*>(o4)}) {
+  for (QWidget* control :
+       {static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button4),
+        static_cast<QWidget*>(Button7), static_cast<QWidget*>(Button8),
+        static_cast<QWidget*>(Button10), static_cast<QWidget*>(o1), static_cast<QWidget*>(o2),
+        static_cast<QWidget*>(o3), static_cast<QWidget*>(o4)}) {
     control->setEnabled(enabled);
   }
 }

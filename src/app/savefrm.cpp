@@ -3,8 +3,8 @@
 #include <QShowEvent>
 
 #include "app/application.h"
-#include "history/operations.h"
 #include "app/mainform.h"
+#include "history/operations.h"
 #include "rebuild/rebuild.h"
 
 namespace satchelry {

@@ -20,7 +20,7 @@ class Tsplashfrm : public QDialog, public Ui::Tsplashfrm {
   void timeTimer();
 
  protected:
-  void showEvent(QShowEvent* event) override;  // FormShow
+  void showEvent(QShowEvent* event) override;    // FormShow
   void closeEvent(QCloseEvent* event) override;  // FormClose
   void done(int result) override;
   void keyPressEvent(QKeyEvent* event) override;

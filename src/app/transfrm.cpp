@@ -1,8 +1,8 @@
 #include "app/transfrm.h"
 
 #include "app/application.h"
-#include "history/operations.h"
 #include "app/mainform.h"
+#include "history/operations.h"
 #include "rebuild/transfer.h"
 
 namespace satchelry {

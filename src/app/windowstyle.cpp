@@ -12,7 +12,8 @@ QString LoadCarriedFont() {
   // Loaded once: the faces the program carries, registered under their own family name.
   static const QString family = [] {
     QString name;
-    for (const char* face : {":/fonts/LiberationSans-Regular.ttf", ":/fonts/LiberationSans-Bold.ttf"}) {
+    for (const char* face :
+         {":/fonts/LiberationSans-Regular.ttf", ":/fonts/LiberationSans-Bold.ttf"}) {
       const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(face));
       const QStringList families = QFontDatabase::applicationFontFamilies(id);
       if (id >= 0 && !families.isEmpty() && name.isEmpty()) name = families.constFirst();

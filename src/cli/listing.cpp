@@ -22,11 +22,15 @@ nlohmann::json ItemJson(const ItemRow& row, std::size_t offset) {
   const auto text = [](const std::string& value, bool present) {
     return present ? nlohmann::json(value) : nlohmann::json(nullptr);
   };
-  item["base"] = text(row.base, fields.typeWord || fields.typeCode || layout.typeWord.width + layout.typeCode.width == 0);
+  item["base"] = text(row.base, fields.typeWord || fields.typeCode ||
+                                    layout.typeWord.width + layout.typeCode.width == 0);
   // A field the kind does not have gives its empty text; one past the end of the file, null.
-  const auto has = [&](BitField field) { return field.width == 0 || ReadBits(record, field).has_value(); };
+  const auto has = [&](BitField field) {
+    return field.width == 0 || ReadBits(record, field).has_value();
+  };
   item["style"] = text(row.style, has(layout.quality));
-  item["location"] = text(row.location, has(layout.locationByte) && has(layout.slot) && has(layout.notInGrid));
+  item["location"] =
+      text(row.location, has(layout.locationByte) && has(layout.slot) && has(layout.notInGrid));
   // A type that holds no durability (a thrown weapon, a potion) has none to give.
   const bool wears = layout.maxDurability.width == 0 || HoldsDurability(row);
   item["dmax"] = text(row.dmax, wears && has(layout.maxDurability));

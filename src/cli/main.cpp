@@ -9,9 +9,9 @@
 
 #include "cli/listing.h"
 #include "editing/positionedit.h"
+#include "editing/properties.h"
 #include "history/history.h"
 #include "history/operations.h"
-#include "editing/properties.h"
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
@@ -101,7 +101,8 @@ int Save(HistoryFileService& files, const std::string& character) {
   return 0;
 }
 
-int Delete(HistoryFileService& files, const std::string& character, const std::vector<std::string>& ids) {
+int Delete(HistoryFileService& files, const std::string& character,
+           const std::vector<std::string>& ids) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
   files.SetOperation(DeleteOperation(*opened, ids));
@@ -123,7 +124,8 @@ int Add(HistoryFileService& files, const std::string& character, const std::stri
   if (!opened) return Report(opened.error());
   files.SetOperation(AddOperation(itemFile, kContainers.at(container),
                                   {static_cast<unsigned>(row), static_cast<unsigned>(column)}));
-  auto added = AddItemToCharacter(files, *opened, itemFile, kContainers.at(container), {row, column});
+  auto added =
+      AddItemToCharacter(files, *opened, itemFile, kContainers.at(container), {row, column});
   if (!added) return Report(added.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
@@ -150,14 +152,16 @@ int Edit(HistoryFileService& files, const std::string& character, const std::str
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
   files.SetOperation(EditOperation(*opened, *index));
-  if (auto edited = EditItem(files, *opened, *index, options); !edited) return Report(edited.error());
+  if (auto edited = EditItem(files, *opened, *index, options); !edited)
+    return Report(edited.error());
   std::cout << kItemUpdated << '\n';
   return 0;
 }
 
 int Transfer(HistoryFileService& files, const std::string& source, const std::string& destination) {
   files.SetOperation(TransferOperation(source));
-  if (auto moved = TransferInventory(files, source, destination); !moved) return Report(moved.error());
+  if (auto moved = TransferInventory(files, source, destination); !moved)
+    return Report(moved.error());
   std::cout << kTransferDone << '\n';
   return 0;
 }
@@ -214,7 +218,8 @@ int Run(int argc, char** argv) {
                  "Seconds to wait for another program that is writing the file (default 10)")
       ->check(CLI::Range(0.0, 3600.0));
   bool noHistory = false;
-  app.add_flag("--no-history", noHistory, "Write without keeping the replaced version in the history");
+  app.add_flag("--no-history", noHistory,
+               "Write without keeping the replaced version in the history");
   std::size_t keep = kDefaultVersionsKept;
   app.add_option("--keep-versions", keep, "Versions of each file the history keeps (default 100)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
@@ -274,16 +279,19 @@ int Run(int argc, char** argv) {
   edit->add_option("--rarity", properties.rarity, "A rarity's name, or its index from 0 to 7");
   edit->add_option("--identified", identified, "yes or no")->check(CLI::IsMember({"yes", "no"}));
   edit->add_option("--socketed", socketed, "yes or no")->check(CLI::IsMember({"yes", "no"}));
-  edit->add_option("--max", properties.maxDurability, "Maximum durability, 0 to 255 (0: indestructible)");
+  edit->add_option("--max", properties.maxDurability,
+                   "Maximum durability, 0 to 255 (0: indestructible)");
   edit->add_option("--current", properties.currentDurability, "Current durability, 0 to 255");
 
   std::string source, target;
   auto* transfer = app.add_subcommand("transfer", "Copy one character's item list over another's");
   transfer->add_option("SOURCE", source, "The character whose items are copied (.d2s)")->required();
-  transfer->add_option("DESTINATION", target, "The character that receives them (.d2s)")->required();
+  transfer->add_option("DESTINATION", target, "The character that receives them (.d2s)")
+      ->required();
 
   std::string file;
-  auto* history = app.add_subcommand("history", "List the versions of a file this program replaced");
+  auto* history =
+      app.add_subcommand("history", "List the versions of a file this program replaced");
   history->add_option("FILE", file, "The character or item file")->required();
   history->add_flag("--json", json, "Print JSON instead of tab-separated text");
   auto* undo = app.add_subcommand("undo", "Take back the last write of a file");
@@ -291,7 +299,8 @@ int Run(int argc, char** argv) {
   auto* redo = app.add_subcommand("redo", "Write again the last write taken back");
   redo->add_option("FILE", file, "The character or item file")->required();
   std::uint64_t number = 0;
-  auto* restore = app.add_subcommand("restore", "Write a version of the history back, as a new version");
+  auto* restore =
+      app.add_subcommand("restore", "Write a version of the history back, as a new version");
   restore->add_option("FILE", file, "The character or item file")->required();
   restore->add_option("N", number, "The version's number, as history prints it")->required();
 
@@ -320,9 +329,10 @@ int Run(int argc, char** argv) {
                            return true;
                          },
                      .over = {}});
-  History versions(files, {.folder = DefaultHistoryFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
-                            .enabled = !noHistory,
-                            .keep = keep});
+  History versions(
+      files, {.folder = DefaultHistoryFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
+              .enabled = !noHistory,
+              .keep = keep});
   HistoryFileService tracked(files, versions);
   int result = kUsage;
   if (list->parsed()) result = List(files, character, json);

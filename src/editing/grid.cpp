@@ -4,10 +4,14 @@ namespace satchelry {
 
 ContainerGrid GridOf(Container container) {
   switch (container) {
-    case Container::kInventory: return {10, kGridRows, 298};
-    case Container::kStash: return {6, kGridRows, 181};
-    case Container::kBelt: return {4, kGridRows, 123};
-    case Container::kHoradrimCube: return {3, kGridRows, 94};
+    case Container::kInventory:
+      return {10, kGridRows, 298};
+    case Container::kStash:
+      return {6, kGridRows, 181};
+    case Container::kBelt:
+      return {4, kGridRows, 123};
+    case Container::kHoradrimCube:
+      return {3, kGridRows, 94};
   }
   return {10, kGridRows, 298};
 }
@@ -39,19 +43,17 @@ Result<void> CheckInsideGrid(Container container, Cell cell, ItemSize size) {
                             std::to_string(grid.rows) + " rows: move it inside and try again.";
   if (cell.row < 0 || cell.column < 0 || cell.row >= static_cast<int>(grid.rows) ||
       cell.column >= static_cast<int>(grid.columns)) {
-    return Fail(ErrorCode::kRefused, "The item's place (column " + std::to_string(cell.column) +
-                                         ", row " + std::to_string(cell.row) + ") is outside the " +
-                                         ContainerName(container) + ", which has " +
-                                         std::to_string(grid.columns) + " columns and " +
-                                         std::to_string(grid.rows) +
-                                         " rows: move it inside and try again.");
+    return Fail(ErrorCode::kRefused,
+                "The item's place (column " + std::to_string(cell.column) + ", row " +
+                    std::to_string(cell.row) + ") is outside the " + ContainerName(container) +
+                    ", which has " + std::to_string(grid.columns) + " columns and " +
+                    std::to_string(grid.rows) + " rows: move it inside and try again.");
   }
   if (cell.column + static_cast<int>(size.width) > static_cast<int>(grid.columns) ||
       cell.row + static_cast<int>(size.height) > static_cast<int>(grid.rows)) {
     return Fail(ErrorCode::kRefused,
                 "The item, " + std::to_string(size.width) + (size.width == 1 ? " cell" : " cells") +
-                    " wide and " +
-                    std::to_string(size.height) + " high, does not fit at column " +
+                    " wide and " + std::to_string(size.height) + " high, does not fit at column " +
                     std::to_string(cell.column) + ", row " + std::to_string(cell.row) + where);
   }
   return {};

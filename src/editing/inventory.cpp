@@ -7,7 +7,8 @@ namespace {
 
 bool Overlap(const DrawnItem& a, const DrawnItem& b) {
   const auto across = [](int from, unsigned length, int otherFrom, unsigned otherLength) {
-    return from < otherFrom + static_cast<int>(otherLength) && otherFrom < from + static_cast<int>(length);
+    return from < otherFrom + static_cast<int>(otherLength) &&
+           otherFrom < from + static_cast<int>(length);
   };
   return across(a.cell.column, a.size.width, b.cell.column, b.size.width) &&
          across(a.cell.row, a.size.height, b.cell.row, b.size.height);
@@ -41,7 +42,8 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
   for (DrawnItem& a : items) {
     for (const DrawnItem& b : items) {
       if (&a == &b || a.place != b.place) continue;
-      if (a.place == DrawnPlace::kGrid && b.container == a.container && Overlap(a, b)) a.overlaps = true;
+      if (a.place == DrawnPlace::kGrid && b.container == a.container && Overlap(a, b))
+        a.overlaps = true;
       if (a.place == DrawnPlace::kWorn && b.slot == a.slot) a.overlaps = true;  // two in one slot
     }
   }
@@ -52,12 +54,16 @@ std::vector<std::string> BrokenPlaces(const ItemTable& table, const std::vector<
   std::vector<std::string> said;
   for (const DrawnItem& item : items) {
     const std::string name = RowName(table.rows[static_cast<std::size_t>(item.row)]);
-    const std::string where = "the " + ContainerName(item.container) + ", column " + std::to_string(item.cell.column) +
-                              ", row " + std::to_string(item.cell.row);
+    const std::string where = "the " + ContainerName(item.container) + ", column " +
+                              std::to_string(item.cell.column) + ", row " +
+                              std::to_string(item.cell.row);
     if (item.outside) said.push_back(name + " lies partly outside " + where + ".");
-    if (item.overlaps && item.place == DrawnPlace::kGrid) said.push_back(name + " shares cells with another item in " + where + ".");
-    if (item.overlaps && item.place == DrawnPlace::kWorn) said.push_back(name + " shares the " + item.slot + " slot with another item.");
-    if (item.place == DrawnPlace::kUnplaced) said.push_back(name + " has no place: its record is cut short.");
+    if (item.overlaps && item.place == DrawnPlace::kGrid)
+      said.push_back(name + " shares cells with another item in " + where + ".");
+    if (item.overlaps && item.place == DrawnPlace::kWorn)
+      said.push_back(name + " shares the " + item.slot + " slot with another item.");
+    if (item.place == DrawnPlace::kUnplaced)
+      said.push_back(name + " has no place: its record is cut short.");
   }
   return said;
 }

@@ -28,7 +28,7 @@ struct DrawnItem {
   ItemSize size{1, 1};                          // its type's, one cell for a type without one
   std::string slot{};                           // kWorn: the location table's name of its slot
   int parentRow = -1;                           // kSocket: the row of the item it is set in
-  bool outside = false;   // some cell it covers lies outside its grid
+  bool outside = false;                         // some cell it covers lies outside its grid
   bool overlaps = false;  // it covers a cell another item of its grid covers, or its slot holds two
   bool operator==(const DrawnItem&) const = default;
 };

@@ -25,10 +25,14 @@ Container ContainerFromCode(std::uint16_t containerWord) {
 
 Container ContainerOf(std::uint8_t containerCode, std::uint16_t containerWord) {
   switch (containerCode) {
-    case record::kInventoryCode: return Container::kInventory;
-    case record::kStashCode: return Container::kStash;
-    case record::kCubeCode: return Container::kHoradrimCube;
-    default: return ContainerFromCode(containerWord);
+    case record::kInventoryCode:
+      return Container::kInventory;
+    case record::kStashCode:
+      return Container::kStash;
+    case record::kCubeCode:
+      return Container::kHoradrimCube;
+    default:
+      return ContainerFromCode(containerWord);
   }
 }
 
@@ -45,9 +49,12 @@ Container ContainerOf(const RecordFields& fields) {
 
 std::optional<std::uint8_t> ContainerCode(const RecordLayout& layout, Container container) {
   switch (container) {
-    case Container::kInventory: return layout.inventoryCode;
-    case Container::kStash: return layout.stashCode;
-    case Container::kHoradrimCube: return layout.cubeCode;
+    case Container::kInventory:
+      return layout.inventoryCode;
+    case Container::kStash:
+      return layout.stashCode;
+    case Container::kHoradrimCube:
+      return layout.cubeCode;
     case Container::kBelt:
       if (layout.notInAGridCode == layout.inventoryCode) return std::nullopt;
       return layout.notInAGridCode;
@@ -57,10 +64,14 @@ std::optional<std::uint8_t> ContainerCode(const RecordLayout& layout, Container 
 
 std::string ContainerName(Container container) {
   switch (container) {
-    case Container::kInventory: return "Inventory";
-    case Container::kStash: return "Stash";
-    case Container::kBelt: return "Belt";
-    case Container::kHoradrimCube: return "Horadrim cube";
+    case Container::kInventory:
+      return "Inventory";
+    case Container::kStash:
+      return "Stash";
+    case Container::kBelt:
+      return "Belt";
+    case Container::kHoradrimCube:
+      return "Horadrim cube";
   }
   return "Inventory";
 }

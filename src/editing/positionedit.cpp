@@ -13,8 +13,9 @@ namespace {
 std::unexpected<Error> NoChosenItem(const ItemTable& table) {
   // With no character open the list holds nothing to pick.
   if (table.state.listOffset == 0 && table.rows.empty()) {
-    return Fail(ErrorCode::kNoSelection, "No character is open: open one with File > \"Open "
-                                         "character\" first.");
+    return Fail(ErrorCode::kNoSelection,
+                "No character is open: open one with File > \"Open "
+                "character\" first.");
   }
   return Fail(ErrorCode::kNoSelection,
               "No item is chosen: pick one in the list \"Select item :\" first.");
@@ -53,8 +54,9 @@ Result<void> CheckMovable(const ItemTable& table, int row) {
   if (auto alone = CheckNotInASocket(table, item); !alone) return alone;
   if (!IsKept(item)) {
     return Fail(ErrorCode::kRefused,
-                RowName(item) + " is worn (" + item.location + "): only items kept in the "
-                "Inventory/Stash or the potion belt are moved. Nothing was written.");
+                RowName(item) + " is worn (" + item.location +
+                    "): only items kept in the "
+                    "Inventory/Stash or the potion belt are moved. Nothing was written.");
   }
   return {};
 }
@@ -83,7 +85,9 @@ Result<void> CheckMoveCell(const ItemTable& table, int row, Container container,
 // A write into the file at once must not put a row on their cells.
 Result<void> CheckDeletedCellsFree(const ItemTable& table, int self, Container container, Cell cell,
                                    ItemSize size) {
-  if (!IsRow(table, self) || table.rows[static_cast<std::size_t>(self)].source != RowSource::kCharacter) return {};
+  if (!IsRow(table, self) ||
+      table.rows[static_cast<std::size_t>(self)].source != RowSource::kCharacter)
+    return {};
   auto inFile = ParseCharacter(table.state.path, table.state.image);
   if (!inFile) return {};
   std::set<std::size_t> shown;
@@ -94,8 +98,9 @@ Result<void> CheckDeletedCellsFree(const ItemTable& table, int self, Container c
   const CellsByContainer deletedCells = CellsTaken(*inFile, -1);
   for (const TakenCells& deleted : deletedCells[static_cast<std::size_t>(container)]) {
     if (!CheckCellsFree({deleted}, container, cell, size)) {
-      return Fail(ErrorCode::kRefused, "Save the character first: item " + deleted.id +
-                                           " was deleted from the table but is still in the file at these cells.");
+      return Fail(ErrorCode::kRefused,
+                  "Save the character first: item " + deleted.id +
+                      " was deleted from the table but is still in the file at these cells.");
     }
   }
   return {};
@@ -103,15 +108,16 @@ Result<void> CheckDeletedCellsFree(const ItemTable& table, int self, Container c
 
 }  // namespace
 
-Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
-                                    GridPlace place, const std::string& location,
-                                    Container container, ItemFileWrite itemFile) {
+Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row, GridPlace place,
+                                    const std::string& location, Container container,
+                                    ItemFileWrite itemFile) {
   if (auto acceptable = CheckAcceptable(table, row, location, container); !acceptable) {
     return std::unexpected(acceptable.error());
   }
   const bool kept = location == kKeptLocation;
   const Cell cell{kept ? static_cast<int>(place.row) : 0, static_cast<int>(place.column)};
-  const auto now = PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept), itemFile);
+  const auto now =
+      PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept), itemFile);
   if (!now) return std::unexpected(now.error());
   ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   item.placed = true;  // the player chose its place: the save keeps it
@@ -169,7 +175,8 @@ Result<void> CheckPlaceFits(const ItemTable& table, int self, Container containe
 
 Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Container container,
                               Cell cell, ItemFileWrite itemFile) {
-  if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed) return std::unexpected(allowed.error());
+  if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed)
+    return std::unexpected(allowed.error());
   return AcceptPosition(files, table, row,
                         {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)},
                         kKeptLocation, container, itemFile);
@@ -201,10 +208,10 @@ Result<void> CheckCellsFree(const std::vector<TakenCells>& others, Container con
   for (const TakenCells& other : others) {
     if (overlaps(cell.column, size.width, other.place.column, other.size.width) &&
         overlaps(cell.row, size.height, other.place.row, other.size.height)) {
-      return Fail(ErrorCode::kRefused,
-                  "Item " + other.id + " (" + other.base + ") already lies in the " +
-                      ContainerName(container) + " where this item would go: choose a place "
-                      "whose cells are free and try again.");
+      return Fail(ErrorCode::kRefused, "Item " + other.id + " (" + other.base +
+                                           ") already lies in the " + ContainerName(container) +
+                                           " where this item would go: choose a place "
+                                           "whose cells are free and try again.");
     }
   }
   return {};
@@ -212,7 +219,8 @@ Result<void> CheckCellsFree(const std::vector<TakenCells>& others, Container con
 
 Result<void> CheckMoveTo(const ItemTable& table, int row, Container container, Cell cell) {
   if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed) return allowed;
-  if (auto acceptable = CheckAcceptable(table, row, kKeptLocation, container); !acceptable) return acceptable;
+  if (auto acceptable = CheckAcceptable(table, row, kKeptLocation, container); !acceptable)
+    return acceptable;
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   auto values = PlaceWrite(table, row, container, cell, true)(item.record, *item.layout);
   if (!values) return std::unexpected(values.error());

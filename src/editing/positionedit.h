@@ -4,19 +4,19 @@
 
 #include <array>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "editing/grid.h"
+#include "editing/recordpatch.h"
+#include "model/fileservice.h"
 #include "model/itemtable.h"
 #include "model/nametables.h"
-#include "model/fileservice.h"
-#include "editing/recordpatch.h"
 
 namespace satchelry {
 
 struct RestoredPosition {
-  std::uint8_t positionByte;     // byte 15, what `tval` shows
+  std::uint8_t positionByte;  // byte 15, what `tval` shows
   Container container;
   GridPlace place;
   std::optional<ItemSize> size;  // none when the item type has no entry
@@ -57,7 +57,8 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 
 // Whether MoveItem would write that place, by its own checks, in its order; writes nothing.
 // What the inventory picture's outline shows while an item is carried.
-[[nodiscard]] Result<void> CheckMoveTo(const ItemTable& table, int row, Container container, Cell cell);
+[[nodiscard]] Result<void> CheckMoveTo(const ItemTable& table, int row, Container container,
+                                       Cell cell);
 
 // Where the rows kept in the Inventory/Stash lie, but `exceptRow` (-1 for none), container by
 // container (indexed by Container): place and size from their records, one cell for a type
@@ -65,7 +66,7 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 struct TakenCells {
   GridPlace place;
   ItemSize size;
-  std::string id;    // the row's ID and Item base, to name it
+  std::string id;  // the row's ID and Item base, to name it
   std::string base;
   bool operator==(const TakenCells&) const = default;
 };
@@ -81,9 +82,8 @@ using CellsByContainer = std::array<std::vector<TakenCells>, 4>;
 // is a cell another item there takes (but the row `self`, -1 for none). A row of the open
 // character is written into its file at once, so its cells are checked against every item
 // the file still holds, those deleted from the table and not yet saved included.
-[[nodiscard]] Result<void> CheckPlaceFits(const ItemTable& table, int self,
-                                          Container container, Cell cell,
-                                          std::span<const std::uint8_t> record,
+[[nodiscard]] Result<void> CheckPlaceFits(const ItemTable& table, int self, Container container,
+                                          Cell cell, std::span<const std::uint8_t> record,
                                           const RecordLayout& layout);
 
 // What Accept and the add window's OK write into the record of row `self`, of any kind: its

@@ -32,8 +32,10 @@ Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string&
   const char* last = first + text.size();
   const auto [end, ec] = std::from_chars(first, last, value);
   if (text.empty() || ec != std::errc{} || end != last || value > 255) {
-    return Fail(ErrorCode::kRefused, "\"" + box + "\" must hold a whole number from 0 to 255 (0 "
-                                     "for indestructible), not \"" + text + "\"; nothing was saved.");
+    return Fail(ErrorCode::kRefused, "\"" + box +
+                                         "\" must hold a whole number from 0 to 255 (0 "
+                                         "for indestructible), not \"" +
+                                         text + "\"; nothing was saved.");
   }
   return static_cast<std::uint8_t>(value);
 }
@@ -44,15 +46,17 @@ Result<int> RarityIndexOf(const std::string& text) {
       return static_cast<int>(i);
     }
   }
-  return Fail(ErrorCode::kRefused, "\"" + text + "\" is no rarity: give one of the eight names "
-                                   "of the list, or its index from 0 to 7.");
+  return Fail(ErrorCode::kRefused, "\"" + text +
+                                       "\" is no rarity: give one of the eight names "
+                                       "of the list, or its index from 0 to 7.");
 }
 
 namespace {
 
 // What to change, decided once the record's kind is known; `durability` is false for a record
 // that holds none (HoldsDurability).
-using ChangesFor = std::function<Result<PropertyChanges>(const RecordLayout& layout, bool durability)>;
+using ChangesFor =
+    std::function<Result<PropertyChanges>(const RecordLayout& layout, bool durability)>;
 
 // Writes the changes the record's kind is given together, refusing a field the kind does not
 // have, then sets the row's Style, DMAX and DACT. Gives the changes written.
@@ -70,29 +74,35 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
     if (!decided) return std::unexpected(decided.error());
     changes = *decided;
     if (changes.rarityIndex) {
-      auto known = CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
+      auto known =
+          CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
       if (!known) return std::unexpected(known.error());
     }
     std::vector<FieldValue> values;
     const auto add = [&](BitField field, std::uint64_t value, const char* what) -> Result<void> {
       if (field.width == 0) {
-        return Fail(ErrorCode::kRefused, "\"" + base + "\" is a record of the kind \"" + layout.name +
-                                             "\", which holds no " + what + "; nothing was written.");
+        return Fail(ErrorCode::kRefused, "\"" + base + "\" is a record of the kind \"" +
+                                             layout.name + "\", which holds no " + what +
+                                             "; nothing was written.");
       }
       values.push_back({field, value});
       return {};
     };
     if (!durability && (changes.maxDurability || changes.currentDurability)) {
-      return Fail(ErrorCode::kRefused, "\"" + base + "\" is of a type that holds no durability; "
-                                       "nothing was written.");
+      return Fail(ErrorCode::kRefused, "\"" + base +
+                                           "\" is of a type that holds no durability; "
+                                           "nothing was written.");
     }
     Result<void> added;
-    if (changes.identified) added = add(layout.identified, *changes.identified ? 1 : 0, "identified flag");
-    if (added && changes.socketed) added = add(layout.socketed, *changes.socketed ? 1 : 0, "socketed flag");
+    if (changes.identified)
+      added = add(layout.identified, *changes.identified ? 1 : 0, "identified flag");
+    if (added && changes.socketed)
+      added = add(layout.socketed, *changes.socketed ? 1 : 0, "socketed flag");
     if (added && changes.rarityIndex) {
       added = add(layout.quality, static_cast<std::uint64_t>(*changes.rarityIndex), "rarity");
     }
-    if (added && changes.maxDurability) added = add(layout.maxDurability, *changes.maxDurability, "durability");
+    if (added && changes.maxDurability)
+      added = add(layout.maxDurability, *changes.maxDurability, "durability");
     if (added && changes.currentDurability) {
       added = add(layout.currentDurability, *changes.currentDurability, "durability");
     }
@@ -109,7 +119,8 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
 
 Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
                              const PropertyChanges& changes) {
-  auto written = WriteChanges(files, table, row, [&](const RecordLayout&, bool) { return changes; });
+  auto written =
+      WriteChanges(files, table, row, [&](const RecordLayout&, bool) { return changes; });
   if (!written) return std::unexpected(written.error());
   return {};
 }
@@ -122,7 +133,8 @@ Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int
   // texts are not read, and nothing is written for them. Both boxes are checked before
   // anything is written.
   bool holdsQuality = true;
-  const auto changesFor = [&](const RecordLayout& layout, bool durability) -> Result<PropertyChanges> {
+  const auto changesFor = [&](const RecordLayout& layout,
+                              bool durability) -> Result<PropertyChanges> {
     PropertyChanges changes{identified, socketed, rarityIndex, {}, {}};
     holdsQuality = layout.quality.width != 0;
     if (!holdsQuality) changes.rarityIndex.reset();

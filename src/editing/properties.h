@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "model/itemtable.h"
 #include "model/fileservice.h"
+#include "model/itemtable.h"
 
 namespace satchelry {
 
 struct ItemProperties {
-  std::string base, style, dmax, dact;       // the row's texts
-  std::optional<bool> identified, socketed;  // their bits; none past the end of the file
+  std::string base, style, dmax, dact;           // the row's texts
+  std::optional<bool> identified, socketed;      // their bits; none past the end of the file
   bool hasQuality = true, hasDurability = true;  // false for a kind without them
   std::optional<unsigned> quantity{};            // a stack's size; none for other types
 };

@@ -1,8 +1,8 @@
 #include "editing/recordpatch.h"
 
-#include "model/opencharacter.h"
-
 #include <algorithm>
+
+#include "model/opencharacter.h"
 
 namespace satchelry {
 namespace {
@@ -13,7 +13,8 @@ Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& w
                       const RecordLayout*& layout) {
   layout = &LayoutOf(image, true);
   if (!IsWholeRecord(image, 0, layout->length)) {
-    return Fail(ErrorCode::kBadRecord, "\"" + path + "\" holds no whole item record at offset 0, "
+    return Fail(ErrorCode::kBadRecord, "\"" + path +
+                                           "\" holds no whole item record at offset 0, "
                                            "so nothing was written.");
   }
   const Bytes record(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(layout->length));
@@ -29,13 +30,13 @@ Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& w
 
 Result<Bytes> WithFieldValues(Bytes record, const std::vector<FieldValue>& values) {
   for (const FieldValue& v : values) {
-    if (auto written = WriteBits(record, v.field, v.value); !written) return std::unexpected(written.error());
+    if (auto written = WriteBits(record, v.field, v.value); !written)
+      return std::unexpected(written.error());
   }
   return record;
 }
 
-Result<Bytes> PatchItemFile(FileService& files, const std::string& path,
-                            const RecordWrite& write) {
+Result<Bytes> PatchItemFile(FileService& files, const std::string& path, const RecordWrite& write) {
   // Held from the read to the rename: a second writer waits, then works on this one's file.
   auto lock = files.Lock(path);
   if (!lock) return std::unexpected(lock.error());
@@ -73,8 +74,8 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
                             const RecordLayout& now) -> Result<std::vector<FieldValue>> {
         if (now.kind != layout.kind) {
           return Fail(ErrorCode::kChangedOnDisk,
-                      "\"" + item.fromFile + "\" no longer holds the kind of record " + RowName(item) +
-                          " was added from; nothing was written.");
+                      "\"" + item.fromFile + "\" no longer holds the kind of record " +
+                          RowName(item) + " was added from; nothing was written.");
         }
         return *values;
       };
@@ -89,7 +90,9 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
 
   CharacterState& state = table.state;
   if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  const auto at = [&](Bytes& bytes) { return bytes.begin() + static_cast<std::ptrdiff_t>(item.offset); };
+  const auto at = [&](Bytes& bytes) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(item.offset);
+  };
   Bytes image = state.image;
   if (item.offset > image.size() || image.size() - item.offset < layout.length ||
       !std::equal(item.record.begin(), item.record.end(), at(image))) {

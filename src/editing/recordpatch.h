@@ -5,11 +5,11 @@
 
 #include <functional>
 #include <span>
-#include <vector>
 #include <string>
+#include <vector>
 
-#include "model/itemtable.h"
 #include "model/fileservice.h"
+#include "model/itemtable.h"
 
 namespace satchelry {
 

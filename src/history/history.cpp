@@ -41,7 +41,9 @@ std::string NumberName(std::uint64_t number) {
   return name;
 }
 
-std::string Entry(std::uint64_t number, std::string_view suffix) { return NumberName(number) + std::string(suffix); }
+std::string Entry(std::uint64_t number, std::string_view suffix) {
+  return NumberName(number) + std::string(suffix);
+}
 
 std::optional<std::uint64_t> ParseNumber(std::string_view text) {
   std::uint64_t value = 0;
@@ -62,9 +64,10 @@ std::string Now() {
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss time(now - day);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long long>(time.hours().count()),
+                static_cast<long long>(time.minutes().count()),
                 static_cast<long long>(time.seconds().count()));
   return text;
 }
@@ -91,14 +94,15 @@ std::string CompactTime(const std::string& time) {
 std::optional<std::string> DisplayTime(std::string_view compact) {
   if (compact.size() != 16 || compact[8] != 'T' || compact[15] != 'Z') return std::nullopt;
   const std::string c(compact);
-  return c.substr(0, 4) + "-" + c.substr(4, 2) + "-" + c.substr(6, 2) + " " + c.substr(9, 2) + ":" + c.substr(11, 2) +
-         ":" + c.substr(13, 2) + " UTC";
+  return c.substr(0, 4) + "-" + c.substr(4, 2) + "-" + c.substr(6, 2) + " " + c.substr(9, 2) + ":" +
+         c.substr(11, 2) + ":" + c.substr(13, 2) + " UTC";
 }
 
 // The operation in a name: "%" and "/" escaped, cut where the name would be too long, between
 // two characters and never inside an escape, with "...".
 std::string EscapedWords(const std::string& operation, std::size_t room) {
-  // The pieces that are never cut: an escape, or one character of UTF-8 with its continuation bytes.
+  // The pieces that are never cut: an escape, or one character of UTF-8 with its continuation
+  // bytes.
   std::vector<std::string> pieces;
   std::size_t length = 0;
   for (const char c : operation) {
@@ -136,7 +140,8 @@ std::string UnescapedWords(std::string_view text) {
 }
 
 std::string WordsName(const Version& v) {
-  const std::string start = NumberName(v.number) + std::string(kWordsSuffix) + "." + CompactTime(v.time) + ".";
+  const std::string start =
+      NumberName(v.number) + std::string(kWordsSuffix) + "." + CompactTime(v.time) + ".";
   return start + EscapedWords(OneLine(v.operation), kLongestName - start.size());
 }
 
@@ -147,7 +152,8 @@ struct Words {
 
 std::optional<Words> ParseWordsName(std::string_view name) {
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos || !name.substr(dot).starts_with(std::string(kWordsSuffix) + ".")) {
+  if (dot == std::string_view::npos ||
+      !name.substr(dot).starts_with(std::string(kWordsSuffix) + ".")) {
     return std::nullopt;
   }
   const auto number = ParseNumber(name.substr(0, dot));
@@ -164,14 +170,15 @@ bool IsHash(std::string_view text) {
 }
 
 std::string FactsName(const Version& v) {
-  return NumberName(v.number) + std::string(kFactsSuffix) + "." + std::to_string(v.beforeSize) + "." + v.beforeHash +
-         "." + std::to_string(v.afterSize) + "." + v.afterHash;
+  return NumberName(v.number) + std::string(kFactsSuffix) + "." + std::to_string(v.beforeSize) +
+         "." + v.beforeHash + "." + std::to_string(v.afterSize) + "." + v.afterHash;
 }
 
 // The version a facts name describes, its words aside; none for another name.
 std::optional<Version> ParseFactsName(std::string_view name) {
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos || !name.substr(dot).starts_with(std::string(kFactsSuffix) + ".")) {
+  if (dot == std::string_view::npos ||
+      !name.substr(dot).starts_with(std::string(kFactsSuffix) + ".")) {
     return std::nullopt;
   }
   std::vector<std::string_view> parts;
@@ -256,9 +263,12 @@ std::optional<Header> ParseHeader(const Bytes& head) {
 
 std::unexpected<Error> NotKept(const std::string& path, const Error& why) {
   return Fail(ErrorCode::kFileAccess,
-              "\"" + path + "\" was not written: the version it would replace could not be kept in its "
-              "history. " + why.message + " Turn the history off (Options > Configuration, or --no-history) "
-              "to write without it.");
+              "\"" + path +
+                  "\" was not written: the version it would replace could not be kept in its "
+                  "history. " +
+                  why.message +
+                  " Turn the history off (Options > Configuration, or --no-history) "
+                  "to write without it.");
 }
 
 // A folder or entry of the history that is not the user's own: nothing is read from it or
@@ -267,7 +277,8 @@ std::unexpected<Error> NotTrusted(const Error& why, const std::string& undone) {
   const std::size_t line = why.message.find('\n');
   const std::string problem = why.message.substr(0, line);
   const std::string fix = line == std::string::npos ? "Fix it" : why.message.substr(line + 1);
-  return Fail(ErrorCode::kUntrusted, "The history folder " + problem + "; nothing was " + undone + ". " + fix +
+  return Fail(ErrorCode::kUntrusted, "The history folder " + problem + "; nothing was " + undone +
+                                         ". " + fix +
                                          (undone == "written" ? " or turn the history off." : "."));
 }
 
@@ -275,13 +286,16 @@ std::string Quoted(const Version& v) { return "\"" + v.operation + "\""; }
 
 std::unexpected<Error> Damaged(const std::string& path, const Version& v, const std::string& damage,
                                const std::string& undone) {
-  return Fail(ErrorCode::kBadRecord, "Version " + std::to_string(v.number) + " of \"" + path + "\" is damaged (" +
-                                         damage + "); nothing was " + undone + ".");
+  return Fail(ErrorCode::kBadRecord, "Version " + std::to_string(v.number) + " of \"" + path +
+                                         "\" is damaged (" + damage + "); nothing was " + undone +
+                                         ".");
 }
 
 // The history's own failures leave the file as it was: they are never "unconfirmed", which
 // says that the file itself was replaced.
-std::unexpected<Error> HistoryFailure(const Error& why) { return Fail(ErrorCode::kFileAccess, why.message); }
+std::unexpected<Error> HistoryFailure(const Error& why) {
+  return Fail(ErrorCode::kFileAccess, why.message);
+}
 
 std::string EndsAt(std::uint64_t size, std::uint64_t expected) {
   return "it ends at byte " + std::to_string(size) + " of " + std::to_string(expected);
@@ -329,7 +343,8 @@ Index IndexOf(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (const auto n = VersionNumberOf(name)) index[*n].header = true;
     if (name.ends_with(kBeforeSuffix)) {
-      if (const auto n = ParseNumber(std::string_view(name).substr(0, name.size() - kBeforeSuffix.size()))) {
+      if (const auto n =
+              ParseNumber(std::string_view(name).substr(0, name.size() - kBeforeSuffix.size()))) {
         index[*n].bytes = true;
       }
     }
@@ -341,7 +356,8 @@ Index IndexOf(const std::vector<std::string>& names) {
 
 // One version as its entries hold it: its facts, its words, and whether its bytes are all
 // there.
-Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries, const std::string& resolved) {
+Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries,
+                    const std::string& resolved) {
   Version v;
   v.number = number;
   if (entries.facts) {
@@ -370,7 +386,8 @@ Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& 
   // A version of the first release: its header, its hashes and its bytes in one file.
   auto head = folder.Read(Entry(number, kVersionSuffix), kHeaderRoom, false);
   if (!head) {
-    v.damage = head.error().code == ErrorCode::kUntrusted ? "it is no file of yours" : "it cannot be read";
+    v.damage =
+        head.error().code == ErrorCode::kUntrusted ? "it is no file of yours" : "it cannot be read";
     return v;
   }
   const auto header = ParseHeader(*head);
@@ -443,11 +460,12 @@ Version* RedoOf(History::Listing& listing) {
 // Where the notes and the file disagree, the file's hash tells what happened last: a write
 // that was refused, failed or killed after its version was kept left the bytes it would have
 // replaced; an undo or a redo whose note was lost left what it wrote.
-void Settle(History::Listing& listing, const std::string& now, const std::vector<std::string>& names) {
+void Settle(History::Listing& listing, const std::string& now,
+            const std::vector<std::string>& names) {
   const std::optional<std::string> expected = Expected(listing.versions);
   if (!expected || *expected == now) return;
-  if (Version* done = NewestDone(listing.versions); done != nullptr && done->damage.empty() &&
-                                                    done->beforeHash == now) {
+  if (Version* done = NewestDone(listing.versions);
+      done != nullptr && done->damage.empty() && done->beforeHash == now) {
     if (std::find(names.begin(), names.end(), Entry(done->number, kAfterSuffix)) != names.end()) {
       // an undo that could not note itself
       done->undone = true;
@@ -457,7 +475,8 @@ void Settle(History::Listing& listing, const std::string& now, const std::vector
     }
     return;
   }
-  if (Version* next = RedoOf(listing); next != nullptr && next->afterHash == now) {  // a redo, unnoted
+  if (Version* next = RedoOf(listing);
+      next != nullptr && next->afterHash == now) {  // a redo, unnoted
     next->undone = false;
     listing.redo.pop_back();
   }
@@ -471,25 +490,31 @@ std::string VersionState(const Version& v) {
   return v.undone ? "undone" : "done";
 }
 
-Digest DigestOf(std::span<const std::uint8_t> bytes) { return Digest{bytes.size(), Sha256Hex(bytes)}; }
+Digest DigestOf(std::span<const std::uint8_t> bytes) {
+  return Digest{bytes.size(), Sha256Hex(bytes)};
+}
 
 std::string DefaultHistoryFolder(const char* xdgStateHome, const char* home) {
-  if (xdgStateHome != nullptr && xdgStateHome[0] == '/') return std::string(xdgStateHome) + "/satchelry/history";
+  if (xdgStateHome != nullptr && xdgStateHome[0] == '/')
+    return std::string(xdgStateHome) + "/satchelry/history";
   if (home != nullptr && home[0] == '/') {
     const std::string_view root(home);
-    return std::string(root.ends_with('/') ? root.substr(0, root.size() - 1) : root) + "/.local/state/satchelry/history";
+    return std::string(root.ends_with('/') ? root.substr(0, root.size() - 1) : root) +
+           "/.local/state/satchelry/history";
   }
   return "";
 }
 
-History::History(FileService& files, HistorySettings settings) : files_(files), settings_(std::move(settings)) {}
+History::History(FileService& files, HistorySettings settings)
+    : files_(files), settings_(std::move(settings)) {}
 
 Result<std::unique_ptr<PrivateFolder>> History::FolderOf(const std::string& resolved, bool create,
-                                                          const char* undone) {
+                                                         const char* undone) {
   if (settings_.folder.empty()) {
-    return Fail(ErrorCode::kRefused, std::string("The history has no folder: neither XDG_STATE_HOME nor HOME is "
-                                                    "an absolute path; nothing was ") +
-                                            undone + ". Set HOME, or turn the history off.");
+    return Fail(ErrorCode::kRefused,
+                std::string("The history has no folder: neither XDG_STATE_HOME nor HOME is "
+                            "an absolute path; nothing was ") +
+                    undone + ". Set HOME, or turn the history off.");
   }
   auto root = files_.OpenPrivateFolder(settings_.folder, create);
   if (!root) {
@@ -498,7 +523,8 @@ Result<std::unique_ptr<PrivateFolder>> History::FolderOf(const std::string& reso
   }
   if (!*root) return std::unique_ptr<PrivateFolder>();
   const std::string key =
-      Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
+      Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()})
+          .substr(0, 32);
   auto folder = (*root)->Folder(key, create);
   if (!folder) {
     if (folder.error().code == ErrorCode::kUntrusted) return NotTrusted(folder.error(), undone);
@@ -509,7 +535,8 @@ Result<std::unique_ptr<PrivateFolder>> History::FolderOf(const std::string& reso
 
 namespace {
 
-History::Listing ReadListing(PrivateFolder& folder, const Index& index, const std::string& resolved) {
+History::Listing ReadListing(PrivateFolder& folder, const Index& index,
+                             const std::string& resolved) {
   History::Listing listing;
   listing.redo = ReadRedo(folder);
   for (const auto& [number, entries] : index) {
@@ -520,7 +547,8 @@ History::Listing ReadListing(PrivateFolder& folder, const Index& index, const st
   }
   // A stack that names what is not there is the rest of a damaged note.
   std::erase_if(listing.redo, [&](std::uint64_t n) {
-    return std::none_of(listing.versions.begin(), listing.versions.end(), [&](const Version& v) { return v.number == n; });
+    return std::none_of(listing.versions.begin(), listing.versions.end(),
+                        [&](const Version& v) { return v.number == n; });
   });
   return listing;
 }
@@ -546,8 +574,8 @@ struct History::Written {
   Index index;
 };
 
-Result<History::Kept> History::Keep(const std::string& path, const Digest& before, const Digest& after,
-                                    const std::string& operation) {
+Result<History::Kept> History::Keep(const std::string& path, const Digest& before,
+                                    const Digest& after, const std::string& operation) {
   const std::string resolved = files_.ResolvedPath(path);
   std::shared_ptr<PrivateFolder> folder;
   Index index;
@@ -570,7 +598,8 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
     auto opened = FolderOf(resolved, true, "written");
     if (!opened) {
       const ErrorCode code = opened.error().code;
-      if (code == ErrorCode::kUntrusted || code == ErrorCode::kRefused) return std::unexpected(opened.error());
+      if (code == ErrorCode::kUntrusted || code == ErrorCode::kRefused)
+        return std::unexpected(opened.error());
       return NotKept(path, opened.error());
     }
     folder = std::move(*opened);
@@ -580,7 +609,8 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
       // What a killed write of the history left; the file's lock keeps every other writer of
       // this folder out.
       if (name.starts_with(kTemporaryPrefix)) {
-        if (auto status = folder->Status(name); status && *status && (*status)->regular && (*status)->own) {
+        if (auto status = folder->Status(name);
+            status && *status && (*status)->regular && (*status)->own) {
           (void)folder->Remove(name);
         }
       }
@@ -589,7 +619,8 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
   }
   const std::uint64_t highest = index.empty() ? 0 : index.rbegin()->first;
   if (highest == std::numeric_limits<std::uint64_t>::max()) {
-    return NotKept(path, Error{ErrorCode::kRefused, "Its versions have reached the highest number there is."});
+    return NotKept(
+        path, Error{ErrorCode::kRefused, "Its versions have reached the highest number there is."});
   }
   // Names a killed write left without facts are no version.
   for (auto it = index.begin(); it != index.end();) {
@@ -634,9 +665,11 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
     auto bytes = files_.ReadAll(path);
     if (!bytes) return NotKept(path, bytes.error());
     if (DigestOf(*bytes) != before) {
-      return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed while this editor wrote it; nothing was written.");
+      return Fail(ErrorCode::kChangedOnDisk,
+                  "\"" + path + "\" changed while this editor wrote it; nothing was written.");
     }
-    if (auto copied = folder->Write(bytesName, *bytes, true); !copied) return NotKept(path, copied.error());
+    if (auto copied = folder->Write(bytesName, *bytes, true); !copied)
+      return NotKept(path, copied.error());
   }
   for (const std::string& name : {WordsName(v), FactsName(v)}) {
     if (auto named = folder->Link(bytesName, name); !named) {
@@ -660,7 +693,8 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
 Result<void> History::Kept::Sync(const std::string& path) const {
   if (auto synced = folder->Sync(); !synced) {
     // Not durable, so not kept: the write it would take back does not happen.
-    for (const std::string& name : {FactsName(version), WordsName(version), Entry(version.number, kBeforeSuffix)}) {
+    for (const std::string& name :
+         {FactsName(version), WordsName(version), Entry(version.number, kBeforeSuffix)}) {
       (void)folder->Remove(name);
     }
     return NotKept(path, synced.error());
@@ -713,7 +747,8 @@ Result<std::optional<Version>> History::NextRedo(const std::string& path) {
 namespace {
 
 // The bytes a version replaced, checked against the size and hash it was kept with.
-Result<Bytes> BytesBefore(PrivateFolder& folder, const std::string& path, const Version& v, const std::string& undone) {
+Result<Bytes> BytesBefore(PrivateFolder& folder, const std::string& path, const Version& v,
+                          const std::string& undone) {
   Bytes bytes;
   if (v.legacy) {
     const std::string name = Entry(v.number, kVersionSuffix);
@@ -721,15 +756,18 @@ Result<Bytes> BytesBefore(PrivateFolder& folder, const std::string& path, const 
     if (!all) return Damaged(path, v, "it cannot be read", undone);
     const auto header = ParseHeader(*all);
     if (!header) return Damaged(path, v, "its header cannot be read", undone);
-    bytes.assign(all->begin() + static_cast<std::ptrdiff_t>(std::min(header->length, all->size())), all->end());
+    bytes.assign(all->begin() + static_cast<std::ptrdiff_t>(std::min(header->length, all->size())),
+                 all->end());
   } else {
     // The replaced file itself keeps its owner: its hash, not its owner, says it is whole.
     auto all = folder.Read(Entry(v.number, kBeforeSuffix), kMaxReadSize + 1, true);
     if (!all) return Damaged(path, v, "its bytes cannot be read", undone);
     bytes = std::move(*all);
   }
-  if (bytes.size() != v.beforeSize) return Damaged(path, v, EndsAt(bytes.size(), v.beforeSize), undone);
-  if (Sha256Hex(bytes) != v.beforeHash) return Damaged(path, v, "its bytes are not those it was kept with", undone);
+  if (bytes.size() != v.beforeSize)
+    return Damaged(path, v, EndsAt(bytes.size(), v.beforeSize), undone);
+  if (Sha256Hex(bytes) != v.beforeHash)
+    return Damaged(path, v, "its bytes are not those it was kept with", undone);
   return bytes;
 }
 
@@ -768,12 +806,15 @@ Result<Version> History::Undo(const std::string& path) {
   if (!held) return std::unexpected(held.error());
   auto& [lock, folder, listing, now] = *held;
   Version* done = NewestDone(listing.versions);
-  if (done == nullptr) return Fail(ErrorCode::kRefused, "There is nothing to undo in \"" + path + "\".");
+  if (done == nullptr)
+    return Fail(ErrorCode::kRefused, "There is nothing to undo in \"" + path + "\".");
   const Version v = *done;
   if (!v.damage.empty()) return Damaged(path, v, v.damage, "undone");
   if (Sha256Hex(now) != v.afterHash) {
-    return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed since this editor wrote it (the game may have "
-                                           "saved it); nothing was undone.");
+    return Fail(ErrorCode::kChangedOnDisk,
+                "\"" + path +
+                    "\" changed since this editor wrote it (the game may have "
+                    "saved it); nothing was undone.");
   }
   auto before = BytesBefore(*folder, path, v, "undone");
   if (!before) return std::unexpected(before.error());
@@ -804,18 +845,24 @@ Result<Version> History::Redo(const std::string& path) {
   if (!held) return std::unexpected(held.error());
   auto& [lock, folder, listing, now] = *held;
   Version* found = RedoOf(listing);
-  if (found == nullptr) return Fail(ErrorCode::kRefused, "There is nothing to redo in \"" + path + "\".");
+  if (found == nullptr)
+    return Fail(ErrorCode::kRefused, "There is nothing to redo in \"" + path + "\".");
   const Version next = *found;
   if (!next.damage.empty()) return Damaged(path, next, next.damage, "redone");
   if (Sha256Hex(now) != next.beforeHash) {
-    return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed since this editor took back " + Quoted(next) +
-                                               " (the game may have saved it); nothing was redone.");
+    return Fail(ErrorCode::kChangedOnDisk,
+                "\"" + path + "\" changed since this editor took back " + Quoted(next) +
+                    " (the game may have saved it); nothing was redone.");
   }
   auto after = folder->Read(Entry(next.number, kAfterSuffix), kMaxReadSize + 1, true);
   if (!after) return Damaged(path, next, "what it wrote cannot be read", "redone");
-  if (after->size() != next.afterSize) return Damaged(path, next, "what it wrote " + EndsAt(after->size(), next.afterSize).substr(3), "redone");
-  if (Sha256Hex(*after) != next.afterHash) return Damaged(path, next, "what it wrote is not what it was kept as", "redone");
-  if (auto written = files_.ReplaceAtomically(path, *after); !written) return std::unexpected(written.error());
+  if (after->size() != next.afterSize)
+    return Damaged(path, next, "what it wrote " + EndsAt(after->size(), next.afterSize).substr(3),
+                   "redone");
+  if (Sha256Hex(*after) != next.afterHash)
+    return Damaged(path, next, "what it wrote is not what it was kept as", "redone");
+  if (auto written = files_.ReplaceAtomically(path, *after); !written)
+    return std::unexpected(written.error());
   listing.redo.pop_back();
   WriteRedo(*folder, listing.redo);
   Changed(path);
@@ -829,16 +876,20 @@ Result<Version> History::Restore(const std::string& path, std::uint64_t number) 
   const auto chosen = std::find_if(listing.versions.begin(), listing.versions.end(),
                                    [&](const Version& v) { return v.number == number; });
   if (chosen == listing.versions.end()) {
-    return Fail(ErrorCode::kRefused, "The history of \"" + path + "\" holds no version " + std::to_string(number) + ".");
+    return Fail(ErrorCode::kRefused,
+                "The history of \"" + path + "\" holds no version " + std::to_string(number) + ".");
   }
   if (!chosen->damage.empty()) return Damaged(path, *chosen, chosen->damage, "restored");
   if (Sha256Hex(now) != Expected(listing.versions)) {
-    return Fail(ErrorCode::kChangedOnDisk, "\"" + path + "\" changed since this editor wrote it (the game may have "
-                                           "saved it); nothing was restored.");
+    return Fail(ErrorCode::kChangedOnDisk,
+                "\"" + path +
+                    "\" changed since this editor wrote it (the game may have "
+                    "saved it); nothing was restored.");
   }
   auto before = BytesBefore(*folder, path, *chosen, "restored");
   if (!before) return std::unexpected(before.error());
-  const std::string operation = "Restore version " + std::to_string(number) + ", from before " + Quoted(*chosen);
+  const std::string operation =
+      "Restore version " + std::to_string(number) + ", from before " + Quoted(*chosen);
   std::optional<Kept> kept;
   if (settings_.enabled) {
     auto keeping = Keep(path, DigestOf(now), DigestOf(*before), operation);
@@ -846,9 +897,8 @@ Result<Version> History::Restore(const std::string& path, std::uint64_t number) 
     kept = std::move(*keeping);
   }
   if (now != *before) {
-    auto written = files_.ReplaceAtomicallyAfter(path, *before, [&]() -> Result<void> {
-      return kept ? kept->Sync(path) : Result<void>{};
-    });
+    auto written = files_.ReplaceAtomicallyAfter(
+        path, *before, [&]() -> Result<void> { return kept ? kept->Sync(path) : Result<void>{}; });
     Changed(path);
     if (!written) {
       Forget();
@@ -861,7 +911,8 @@ Result<Version> History::Restore(const std::string& path, std::uint64_t number) 
 Result<Bytes> HistoryFileService::ReadAll(const std::string& path) {
   auto bytes = inner_.ReadAll(path);
   // What is read under a lock of this service is what the write that follows replaces.
-  if (const auto held = locked_.find(path); bytes && held != locked_.end() && history_.Settings().enabled) {
+  if (const auto held = locked_.find(path);
+      bytes && held != locked_.end() && history_.Settings().enabled) {
     held->second.read = DigestOf(*bytes);
   }
   return bytes;
@@ -901,7 +952,8 @@ Result<void> HistoryFileService::ReplaceFileAfter(const std::string& path, const
   if (const auto held = locked_.find(path); held != locked_.end()) before = held->second.read;
   if (!before) {
     Sha256 hash;
-    auto size = inner_.ReadPieces(path, [&](std::span<const std::uint8_t> piece) { hash.Add(piece); });
+    auto size =
+        inner_.ReadPieces(path, [&](std::span<const std::uint8_t> piece) { hash.Add(piece); });
     if (!size) {
       if (afterLater.valid()) afterLater.wait();
       return std::unexpected(size.error());

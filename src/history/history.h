@@ -21,9 +21,9 @@
 namespace satchelry {
 
 struct HistorySettings {
-  std::string folder;       // the histories of all files, one folder each; empty: none to be had
-  bool enabled = true;      // off: writes keep no version
-  std::size_t keep = 100;   // versions kept of each file; the oldest go first
+  std::string folder;      // the histories of all files, one folder each; empty: none to be had
+  bool enabled = true;     // off: writes keep no version
+  std::size_t keep = 100;  // versions kept of each file; the oldest go first
 };
 
 inline constexpr std::size_t kDefaultVersionsKept = 100;
@@ -49,7 +49,7 @@ struct Version {
   std::uint64_t beforeSize = 0;
   std::string beforeHash;  // SHA-256 of the bytes the write replaced
   std::uint64_t afterSize = 0;
-  std::string afterHash;   // SHA-256 of the bytes the write left
+  std::string afterHash;  // SHA-256 of the bytes the write left
   bool undone = false;
   // Kept before a write that then never reached the file (it was refused, failed or was
   // killed): the file still holds the bytes the write would have replaced.
@@ -71,7 +71,9 @@ class History {
   void SetEnabled(bool enabled) { settings_.enabled = enabled; }
   void SetKeep(std::size_t keep) { settings_.keep = keep; }
   // Told the file's path whenever a version is kept, or a write is undone or redone.
-  void SetOnChange(std::function<void(const std::string& path)> changed) { changed_ = std::move(changed); }
+  void SetOnChange(std::function<void(const std::string& path)> changed) {
+    changed_ = std::move(changed);
+  }
   void Changed(const std::string& path) {
     if (changed_) changed_(path);
   }
@@ -93,8 +95,8 @@ class History {
     // A failure removes the version: the caller then writes nothing.
     [[nodiscard]] Result<void> Sync(const std::string& path) const;
   };
-  [[nodiscard]] Result<Kept> Keep(const std::string& path, const Digest& before, const Digest& after,
-                                  const std::string& operation);
+  [[nodiscard]] Result<Kept> Keep(const std::string& path, const Digest& before,
+                                  const Digest& after, const std::string& operation);
 
   // The file's versions, newest first, each as the file's bytes show it: a write that never
   // reached the file, or one taken back whose note was lost, is seen from the file's hash.
@@ -141,7 +143,8 @@ class History {
   Result<Listing> Look(const std::string& path);
   // The file's history folder, checked with the history's root; none where it has none yet
   // and `create` is unset.
-  Result<std::unique_ptr<PrivateFolder>> FolderOf(const std::string& resolved, bool create, const char* undone);
+  Result<std::unique_ptr<PrivateFolder>> FolderOf(const std::string& resolved, bool create,
+                                                  const char* undone);
 
   FileService& files_;
   HistorySettings settings_;
@@ -170,10 +173,12 @@ class HistoryFileService : public FileService {
     return inner_.CreateFile(path, data);
   }
   Result<FileLock> Lock(const std::string& path) override;
-  Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize, std::size_t tailFrom) override {
+  Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize,
+                            std::size_t tailFrom) override {
     return inner_.ReadEnds(path, headSize, tailFrom);
   }
-  Result<std::optional<std::size_t>> FirstDifference(const std::string& path, const Bytes& data) override {
+  Result<std::optional<std::size_t>> FirstDifference(const std::string& path,
+                                                     const Bytes& data) override {
     return inner_.FirstDifference(path, data);
   }
   Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override {
@@ -182,21 +187,28 @@ class HistoryFileService : public FileService {
   Result<void> Remove(const std::string& path) override { return inner_.Remove(path); }
   Result<std::uint64_t> Length(const std::string& path) override { return inner_.Length(path); }
   bool Exists(const std::string& path) override { return inner_.Exists(path); }
-  bool SameFile(const std::string& a, const std::string& b) override { return inner_.SameFile(a, b); }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return inner_.SameFile(a, b);
+  }
   std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
-  Result<void> CreateFolders(const std::string& path) override { return inner_.CreateFolders(path); }
+  Result<void> CreateFolders(const std::string& path) override {
+    return inner_.CreateFolders(path);
+  }
   Result<std::vector<std::string>> ListFolder(const std::string& path) override {
     return inner_.ListFolder(path);
   }
   Result<bool> Probe(const std::string& path) override { return inner_.Probe(path); }
-  Result<std::uint64_t> ReadPieces(const std::string& path,
-                                   const std::function<void(std::span<const std::uint8_t>)>& each) override {
+  Result<std::uint64_t> ReadPieces(
+      const std::string& path,
+      const std::function<void(std::span<const std::uint8_t>)>& each) override {
     return inner_.ReadPieces(path, each);
   }
-  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path, bool create) override {
+  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
+                                                           bool create) override {
     return inner_.OpenPrivateFolder(path, create);
   }
-  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) override {
+  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder,
+                        const std::string& name) override {
     return inner_.LinkInto(path, folder, name);
   }
 

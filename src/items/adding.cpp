@@ -14,8 +14,8 @@ std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::s
                                     long long firstNumber) {
   const auto group = GroupAt(content.image, itemfile::kRecordAt, true);
   if (!group) return {};
-  std::vector<ItemRow> rows =
-      GroupRows(RowSource::kItemFile, path, content.image, itemfile::kRecordAt, *group, firstNumber);
+  std::vector<ItemRow> rows = GroupRows(RowSource::kItemFile, path, content.image,
+                                        itemfile::kRecordAt, *group, firstNumber);
   rows.front().itemName = content.name;
   ShowRow(rows.front());
   return rows;
@@ -31,11 +31,12 @@ Result<void> CheckKindFits(const ItemTable& table, const std::vector<ItemRow>& r
   if (state.listOffset == 0 || HasSaveSignature(state.image)) return {};
   for (const ItemRow& row : rows) {
     if (row.layout->length == record::kRecordSize) continue;
-    return Fail(ErrorCode::kRefused,
-                "\"" + itemFile + "\" holds a record of the kind \"" + row.layout->name + "\" (" +
-                    std::to_string(row.layout->length) + " bytes), but \"" + state.path +
-                    "\" is no save of the game and holds only fixed 27-byte records of the kind \"" +
-                    record::kLayout27.name + "\". Nothing was added.");
+    return Fail(
+        ErrorCode::kRefused,
+        "\"" + itemFile + "\" holds a record of the kind \"" + row.layout->name + "\" (" +
+            std::to_string(row.layout->length) + " bytes), but \"" + state.path +
+            "\" is no save of the game and holds only fixed 27-byte records of the kind \"" +
+            record::kLayout27.name + "\". Nothing was added.");
   }
   return {};
 }
@@ -48,9 +49,9 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
   if (!content) return std::unexpected(content.error());
   // The bytes Add reads reach the item name's first byte.
   if (content->image.size() < content->nameAt + 1) {
-    return Fail(ErrorCode::kBadRecord,
-                "\"" + itemFile + "\" is not an item file: it holds " +
-                    std::to_string(content->image.size()) + " bytes, too few for an item name.");
+    return Fail(ErrorCode::kBadRecord, "\"" + itemFile + "\" is not an item file: it holds " +
+                                           std::to_string(content->image.size()) +
+                                           " bytes, too few for an item name.");
   }
   // One more than the count, as ever, and never an ID the table already shows (after a save
   // that followed a delete, the count is below the last ID).

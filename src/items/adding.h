@@ -8,9 +8,9 @@
 #include "editing/grid.h"
 #include "editing/recordpatch.h"
 #include "items/itemfile.h"
+#include "model/fileservice.h"
 #include "model/itemtable.h"
 #include "model/nametables.h"
-#include "model/fileservice.h"
 
 namespace satchelry {
 
@@ -44,8 +44,8 @@ inline constexpr const char* kNoLocation = "You must specify the item location f
 // 15) as it is now.
 [[nodiscard]] Result<std::uint8_t> PlaceAddedItem(FileService& files, ItemTable& table,
                                                   const std::string& itemFile,
-                                                  const std::string& location,
-                                                  Container container, Cell cell,
+                                                  const std::string& location, Container container,
+                                                  Cell cell,
                                                   ItemFileWrite write = ItemFileWrite::kWrite);
 
 // An added row that OK never placed is placed when it is saved by the same rule as OK, at the

@@ -14,6 +14,7 @@ namespace satchelry {
 
 // Removes the rows with these IDs, as many deletes of one row would; an unknown or repeated
 // ID refuses them all and leaves the table as it was.
-[[nodiscard]] Result<void> DeleteItemsWithIds(ItemTable& table, const std::vector<std::string>& ids);
+[[nodiscard]] Result<void> DeleteItemsWithIds(ItemTable& table,
+                                              const std::vector<std::string>& ids);
 
 }  // namespace satchelry

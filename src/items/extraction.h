@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "model/itemtable.h"
 #include "model/fileservice.h"
+#include "model/itemtable.h"
 
 namespace satchelry {
 
@@ -12,12 +12,13 @@ namespace satchelry {
 [[nodiscard]] Result<void> CheckExtractable(const ItemTable& table, int row);
 
 // Writes the row's own record and those of the items in its sockets, with the byte that
-// followed them, into a new item file named `itemName`. Refuses a name an item file cannot hold and a destination that is
-// the character or a file a row is read from. An existing destination is replaced only when
-// the caller says so: a silent replace could destroy the only copy of another item.
+// followed them, into a new item file named `itemName`. Refuses a name an item file cannot hold and
+// a destination that is the character or a file a row is read from. An existing destination is
+// replaced only when the caller says so: a silent replace could destroy the only copy of another
+// item.
 enum class Replace { kNo, kYes };
 [[nodiscard]] Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
-                                       const std::string& destination,
-                                       const std::string& itemName, Replace replace);
+                                       const std::string& destination, const std::string& itemName,
+                                       Replace replace);
 
 }  // namespace satchelry

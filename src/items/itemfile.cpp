@@ -90,23 +90,25 @@ Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path
   const auto group = GroupAt(*image, itemfile::kRecordAt, true);
   if (!group) {
     if (group.error().pastTheEnd && group.error().at == 0) {
-      return Fail(ErrorCode::kBadRecord,
-                  "\"" + path + "\" is not an item file: it holds " + std::to_string(image->size()) +
-                      " bytes, fewer than its item record's " +
-                      std::to_string(LayoutOf(*image, true).length) + ".");
+      return Fail(ErrorCode::kBadRecord, "\"" + path + "\" is not an item file: it holds " +
+                                             std::to_string(image->size()) +
+                                             " bytes, fewer than its item record's " +
+                                             std::to_string(LayoutOf(*image, true).length) + ".");
     }
     return Fail(ErrorCode::kBadRecord,
-                "\"" + path + "\" is not an item file: it does not begin with the \"JM\" of "
-                "an item record.");
+                "\"" + path +
+                    "\" is not an item file: it does not begin with the \"JM\" of "
+                    "an item record.");
   }
   ItemFileContent content;
   content.fields = ReadRecordFields(*image, itemfile::kRecordAt, *group->layout);
   content.nameAt = group->length + itemfile::kNameAfterRecords;
   if (image->size() > content.nameAt) {
     const auto first = image->begin() + static_cast<std::ptrdiff_t>(content.nameAt);
-    const auto limit = first + static_cast<std::ptrdiff_t>(
-                                   std::min(itemfile::kMaxNameLength, image->size() - content.nameAt));
-    content.name = FromWindows1252(std::span<const std::uint8_t>(&*first, static_cast<std::size_t>(std::find(first, limit, 0x00) - first)));
+    const auto limit = first + static_cast<std::ptrdiff_t>(std::min(
+                                   itemfile::kMaxNameLength, image->size() - content.nameAt));
+    content.name = FromWindows1252(std::span<const std::uint8_t>(
+        &*first, static_cast<std::size_t>(std::find(first, limit, 0x00) - first)));
   }
   // A name is held to the rule it was written by: a control character would reach a
   // terminal or a list raw.

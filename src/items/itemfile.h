@@ -13,8 +13,8 @@
 #include <string>
 
 #include "model/error.h"
-#include "model/recordfields.h"
 #include "model/fileservice.h"
+#include "model/recordfields.h"
 
 namespace satchelry {
 

@@ -59,8 +59,10 @@ Result<void> FileService::ReadBack(const std::string& path, const Bytes& data) {
   // shows what a later open will find.
   auto differ = FirstDifference(path, data);
   if (!differ) {
-    return Fail(ErrorCode::kUnconfirmed, "\"" + path + "\" was replaced but cannot be read "
-                                         "back to check it. " + differ.error().message);
+    return Fail(ErrorCode::kUnconfirmed, "\"" + path +
+                                             "\" was replaced but cannot be read "
+                                             "back to check it. " +
+                                             differ.error().message);
   }
   if (*differ) {
     return Fail(ErrorCode::kUnconfirmed,
@@ -71,7 +73,7 @@ Result<void> FileService::ReadBack(const std::string& path, const Bytes& data) {
 }
 
 Result<std::optional<std::size_t>> FileService::FirstDifference(const std::string& path,
-                                                               const Bytes& data) {
+                                                                const Bytes& data) {
   auto written = ReadAll(path);
   if (!written) return std::unexpected(written.error());
   if (*written == data) return std::nullopt;
@@ -83,19 +85,23 @@ Result<FileLock> FileService::Lock(const std::string&) { return FileLock{}; }
 
 Result<bool> FileService::Probe(const std::string& path) { return Exists(path); }
 
-Result<std::uint64_t> FileService::ReadPieces(const std::string& path,
-                                             const std::function<void(std::span<const std::uint8_t>)>& each) {
+Result<std::uint64_t> FileService::ReadPieces(
+    const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& each) {
   auto all = ReadAll(path);
   if (!all) return std::unexpected(all.error());
   each(*all);
   return all->size();
 }
 
-Result<std::unique_ptr<PrivateFolder>> FileService::OpenPrivateFolder(const std::string& path, bool) {
-  return Fail(ErrorCode::kFileAccess, "The folder \"" + path + "\" cannot be kept private on these files.");
+Result<std::unique_ptr<PrivateFolder>> FileService::OpenPrivateFolder(const std::string& path,
+                                                                      bool) {
+  return Fail(ErrorCode::kFileAccess,
+              "The folder \"" + path + "\" cannot be kept private on these files.");
 }
 
-Result<bool> FileService::LinkInto(const std::string&, PrivateFolder&, const std::string&) { return false; }
+Result<bool> FileService::LinkInto(const std::string&, PrivateFolder&, const std::string&) {
+  return false;
+}
 
 Result<FileEnds> FileService::ReadEnds(const std::string& path, std::size_t headSize,
                                        std::size_t tailFrom) {
@@ -103,7 +109,8 @@ Result<FileEnds> FileService::ReadEnds(const std::string& path, std::size_t head
   if (!all) return std::unexpected(all.error());
   FileEnds ends;
   ends.size = all->size();
-  ends.head.assign(all->begin(), all->begin() + static_cast<std::ptrdiff_t>(std::min(headSize, all->size())));
+  ends.head.assign(all->begin(),
+                   all->begin() + static_cast<std::ptrdiff_t>(std::min(headSize, all->size())));
   if (tailFrom < all->size()) {
     ends.tail.assign(all->begin() + static_cast<std::ptrdiff_t>(tailFrom), all->end());
   }
@@ -123,7 +130,8 @@ Result<void> FileService::CreateFolders(const std::string& path) {
   if (std::filesystem::is_directory(path, error)) return {};
   std::filesystem::create_directories(path, error);
   if (error) {
-    return Fail(ErrorCode::kFileAccess, "The folder \"" + path + "\" cannot be made: " + error.message() + ".");
+    return Fail(ErrorCode::kFileAccess,
+                "The folder \"" + path + "\" cannot be made: " + error.message() + ".");
   }
   std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
   return {};
@@ -132,11 +140,13 @@ Result<void> FileService::CreateFolders(const std::string& path) {
 Result<std::vector<std::string>> FileService::ListFolder(const std::string& path) {
   std::error_code error;
   std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
+       it.increment(error)) {
     names.push_back(it->path().filename().string());
   }
   if (error) {
-    return Fail(ErrorCode::kFileAccess, "The folder \"" + path + "\" cannot be read: " + error.message() + ".");
+    return Fail(ErrorCode::kFileAccess,
+                "The folder \"" + path + "\" cannot be read: " + error.message() + ".");
   }
   return names;
 }

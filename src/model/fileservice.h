@@ -123,8 +123,8 @@ class FileService {
   // The private folder at the absolute `path`, checked (see PrivateFolder); the folders
   // missing are made, each 0700, when `create` is set, and none is given where it is missing
   // otherwise. This one keeps no folders and refuses.
-  [[nodiscard]] virtual Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
-                                                                                 bool create);
+  [[nodiscard]] virtual Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(
+      const std::string& path, bool create);
   // Puts the file `path`, which this service holds locked, into `folder` as `name` without
   // copying a byte (a second name of the same file, replacing an entry of that name, synced),
   // where the system allows it; false, with nothing done, where it does not (another file

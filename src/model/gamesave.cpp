@@ -16,12 +16,18 @@ bool HasSaveSignature(std::span<const std::uint8_t> image) {
 
 std::string GameVersionsOf(std::uint32_t version) {
   switch (version) {
-    case 71: return "game versions 1.00 to 1.06";
-    case 87: return "game version 1.07";
-    case 89: return "game version 1.08";
-    case 92: return "game version 1.09";
-    case 96: return "game versions 1.10 to 1.14";
-    default: return version >= 97 ? "the remastered game" : "";
+    case 71:
+      return "game versions 1.00 to 1.06";
+    case 87:
+      return "game version 1.07";
+    case 89:
+      return "game version 1.08";
+    case 92:
+      return "game version 1.09";
+    case 96:
+      return "game versions 1.10 to 1.14";
+    default:
+      return version >= 97 ? "the remastered game" : "";
   }
 }
 
@@ -32,7 +38,8 @@ Result<void> CheckSaveVersion(const std::string& path, std::span<const std::uint
       "; this editor reads saves of game versions 1.00 to 1.06 (version 71) only, and does not "
       "open it.";
   if (image.size() < kVersionAt + 4) {
-    return Fail(ErrorCode::kNoItemList, "\"" + path + "\" is a save whose version is missing" + only);
+    return Fail(ErrorCode::kNoItemList,
+                "\"" + path + "\" is a save whose version is missing" + only);
   }
   const std::uint32_t version = image[kVersionAt] | (image[kVersionAt + 1] << 8) |
                                 (image[kVersionAt + 2] << 16) |
@@ -68,14 +75,16 @@ HeaderWalk WalkHeader(std::span<const std::uint8_t> image) {
     return {std::nullopt, "its stats section does not begin with \"gf\" at offset 560"};
   }
   const unsigned mask = image[kStats + 2] | (image[kStats + 3] << 8);
-  const std::size_t skills = kStats + kStatsFixed + 4 * static_cast<std::size_t>(std::popcount(mask));
+  const std::size_t skills =
+      kStats + kStatsFixed + 4 * static_cast<std::size_t>(std::popcount(mask));
   const std::size_t marker = skills + kSkillsSize;
   if (marker + record::kMarkerSize > image.size()) return {std::nullopt, ends(skills)};
   if (!starts(skills, 'i', 'f')) {
-    return {std::nullopt, "its skills section does not begin with \"if\" at offset " +
-                              std::to_string(skills)};
+    return {std::nullopt,
+            "its skills section does not begin with \"if\" at offset " + std::to_string(skills)};
   }
-  if (!starts(marker, static_cast<char>(record::kMarker[0]), static_cast<char>(record::kMarker[1]))) {
+  if (!starts(marker, static_cast<char>(record::kMarker[0]),
+              static_cast<char>(record::kMarker[1]))) {
     return {std::nullopt, "no item list marker \"JM\" follows its skills section, at offset " +
                               std::to_string(marker)};
   }

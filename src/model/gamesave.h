@@ -43,7 +43,8 @@ inline constexpr std::size_t kCountHighByte = 1;
 
 // In a game save, refuses a move into the Horadrim cube when the character owns no cube
 // (`ownsCube`: one is among its items): the game would hold the item in a cube it has not.
-[[nodiscard]] Result<void> CheckCubeMoveAllowed(std::span<const std::uint8_t> character, bool ownsCube);
+[[nodiscard]] Result<void> CheckCubeMoveAllowed(std::span<const std::uint8_t> character,
+                                                bool ownsCube);
 
 // In a game save, refuses the rarity index 0 ("Cracked"), a quality code the game never
 // stores (its inferior items have code 1).

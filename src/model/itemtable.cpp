@@ -8,13 +8,20 @@ namespace satchelry {
 
 const std::string& SubItem(const ItemRow& row, int index) {
   switch (index) {
-    case 0: return row.base;
-    case 1: return row.style;
-    case 2: return row.location;
-    case 3: return row.dmax;
-    case 4: return row.dact;
-    case 5: return row.fromFile;
-    default: return row.sourceOffset;
+    case 0:
+      return row.base;
+    case 1:
+      return row.style;
+    case 2:
+      return row.location;
+    case 3:
+      return row.dmax;
+    case 4:
+      return row.dact;
+    case 5:
+      return row.fromFile;
+    default:
+      return row.sourceOffset;
   }
 }
 
@@ -22,7 +29,8 @@ std::string LocationOf(const RecordFields& fields) {
   const RecordLayout& layout = *fields.layout;
   // The 27-byte record's whole location byte, else the slot the kind has: 0 is not worn. A
   // compact record out of a grid lies in the potion belt; an ear is always stored.
-  if (layout.locationByte.width != 0) return fields.location ? ItemLocationName(*fields.location) : std::string{};
+  if (layout.locationByte.width != 0)
+    return fields.location ? ItemLocationName(*fields.location) : std::string{};
   if (layout.slot.width != 0) return fields.slot ? ItemLocationName(*fields.slot) : std::string{};
   if (layout.notInGrid.width != 0) {
     return fields.notInGrid ? (*fields.notInGrid ? "Belt" : kKeptLocation) : std::string{};
@@ -65,7 +73,8 @@ void ShowRow(ItemRow& row) {
   }
   if (row.parent) row.location = kSocketLocation;
   if (row.itemName) row.base = *row.itemName;
-  row.sourceOffset = row.source == RowSource::kCharacter ? std::to_string(row.offset) : std::string{};
+  row.sourceOffset =
+      row.source == RowSource::kCharacter ? std::to_string(row.offset) : std::string{};
 }
 
 ItemRow RecordRow(RowSource source, const std::string& path, std::span<const std::uint8_t> image,
@@ -94,10 +103,12 @@ std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
   std::size_t at = base;
   for (std::size_t k = 0; k <= group.children; ++k) {
     const RecordLayout& layout = LayoutOf(image.subspan(at), true);
-    ItemRow row = RecordRow(source, path, image, at, layout, true, firstNumber + static_cast<long long>(k));
+    ItemRow row =
+        RecordRow(source, path, image, at, layout, true, firstNumber + static_cast<long long>(k));
     if (k == 0) {
       row.children = group.children;
-      row.after = base + group.length < image.size() ? image[base + group.length] : std::uint8_t{0x00};
+      row.after =
+          base + group.length < image.size() ? image[base + group.length] : std::uint8_t{0x00};
     } else {
       row.parent = firstNumber;
       ShowRow(row);
@@ -123,9 +134,10 @@ std::string RowName(const ItemRow& row) { return "Item " + row.id + " (" + row.b
 Result<void> CheckNotInASocket(const ItemTable& table, const ItemRow& row) {
   if (!row.parent) return {};
   const int parent = RowOfNumber(table, *row.parent);
-  const std::string holder = parent < 0 ? "item " + std::to_string(*row.parent)
-                                        : "item " + table.rows[static_cast<std::size_t>(parent)].id +
-                                              " (" + table.rows[static_cast<std::size_t>(parent)].base + ")";
+  const std::string holder =
+      parent < 0 ? "item " + std::to_string(*row.parent)
+                 : "item " + table.rows[static_cast<std::size_t>(parent)].id + " (" +
+                       table.rows[static_cast<std::size_t>(parent)].base + ")";
   return Fail(ErrorCode::kRefused, RowName(row) + " lies in a socket of " + holder +
                                        "; it goes with that item, and is not moved, edited, "
                                        "extracted or deleted on its own.");
@@ -172,14 +184,16 @@ Result<Bytes> GroupCopy(const ItemTable& table, int row) {
   for (std::size_t i = first; i <= first + item.children && i < table.rows.size(); ++i) {
     const ItemRow& part = table.rows[i];
     if (!IsWholeRecord(part.record, 0, part.layout->length)) {
-      const std::string where =
-          (part.source == RowSource::kCharacter ? "at offset " + std::to_string(part.offset) + " of \""
-                                                : "in \"") + part.fromFile + "\"";
-      return Fail(ErrorCode::kBadRecord,
-                  "The item record of " + RowName(part) + " " + where +
-                      (part.record.size() < part.layout->length
-                           ? " reaches past the end of the file."
-                           : " does not begin with \"JM\": it is no item record this editor can copy."));
+      const std::string where = (part.source == RowSource::kCharacter
+                                     ? "at offset " + std::to_string(part.offset) + " of \""
+                                     : "in \"") +
+                                part.fromFile + "\"";
+      return Fail(
+          ErrorCode::kBadRecord,
+          "The item record of " + RowName(part) + " " + where +
+              (part.record.size() < part.layout->length
+                   ? " reaches past the end of the file."
+                   : " does not begin with \"JM\": it is no item record this editor can copy."));
     }
     out.insert(out.end(), part.record.begin(), part.record.end());
   }
@@ -188,8 +202,8 @@ Result<Bytes> GroupCopy(const ItemTable& table, int row) {
 }
 
 std::size_t TopLevelRows(const ItemTable& table) {
-  return static_cast<std::size_t>(
-      std::count_if(table.rows.begin(), table.rows.end(), [](const ItemRow& r) { return !r.parent; }));
+  return static_cast<std::size_t>(std::count_if(table.rows.begin(), table.rows.end(),
+                                                [](const ItemRow& r) { return !r.parent; }));
 }
 
 const std::string& ReadOnlyMessage(const CharacterState& state) { return state.readOnlyMessage; }

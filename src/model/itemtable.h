@@ -31,11 +31,11 @@ struct ItemRow {
   RowSource source = RowSource::kCharacter;
   std::size_t offset = 0;  // where the record lies in the character (0 in an item file)
   const RecordLayout* layout = &record::kLayout27;
-  bool byBits = true;  // its kind came from its bits (a game save, an item file)
-  Bytes record{};      // the record's bytes; fewer than its length where its file ended
-  std::uint8_t after = 0;                // the byte that followed its records where it was read
-  std::optional<long long> parent{};     // the ID of the item whose socket holds it
-  std::size_t children = 0;              // rows right after it that hold the items in its sockets
+  bool byBits = true;      // its kind came from its bits (a game save, an item file)
+  Bytes record{};          // the record's bytes; fewer than its length where its file ended
+  std::uint8_t after = 0;  // the byte that followed its records where it was read
+  std::optional<long long> parent{};      // the ID of the item whose socket holds it
+  std::size_t children = 0;               // rows right after it that hold the items in its sockets
   std::optional<std::string> itemName{};  // the name its item file gives it (its Item base)
   bool placed = true;  // false for a row added from an item file whose place OK has not set
 

@@ -15,8 +15,8 @@ std::string UnsafeListMessage(const std::string& path, std::span<const std::uint
     if (IsWholeRecord(image, at)) continue;
     const bool inside = at <= image.size() && image.size() - at >= record::kRecordSize;
     return "This character holds items this editor cannot rewrite; you can look at it and "
-           "extract from it, but not change it. In \"" + path + "\", item " + std::to_string(i) +
-           " (at offset " + std::to_string(at) + ")" +
+           "extract from it, but not change it. In \"" +
+           path + "\", item " + std::to_string(i) + " (at offset " + std::to_string(at) + ")" +
            (inside ? " does not begin with \"JM\"" : " lies past the end of the file") +
            ": its items are not the fixed 27-byte records this editor rewrites, and changing it "
            "would corrupt it.";
@@ -43,11 +43,11 @@ std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
 
 namespace {
 
-std::string CannotRewrite(const std::string& path, std::size_t item, std::size_t at, bool pastTheEnd,
-                          bool gameSave) {
+std::string CannotRewrite(const std::string& path, std::size_t item, std::size_t at,
+                          bool pastTheEnd, bool gameSave) {
   return "This character holds items this editor cannot rewrite; you can look at it and "
-         "extract from it, but not change it. In \"" + path + "\", item " + std::to_string(item) +
-         " (at offset " + std::to_string(at) + ")" +
+         "extract from it, but not change it. In \"" +
+         path + "\", item " + std::to_string(item) + " (at offset " + std::to_string(at) + ")" +
          (pastTheEnd ? " lies past the end of the file" : " does not begin with \"JM\"") +
          (gameSave ? ": the list is out of step there, and changing it would corrupt it."
                    : ": its items are not the fixed 27-byte records this editor rewrites, and "
@@ -55,8 +55,8 @@ std::string CannotRewrite(const std::string& path, std::size_t item, std::size_t
 }
 
 // Reads `count` record groups from `at`: the end of the last, or the fault that stopped it.
-std::expected<std::size_t, GroupFault> WalkGroups(std::span<const std::uint8_t> image, std::size_t at,
-                                                  std::size_t count) {
+std::expected<std::size_t, GroupFault> WalkGroups(std::span<const std::uint8_t> image,
+                                                  std::size_t at, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const auto group = GroupAt(image, at, true);
     if (!group) return std::unexpected(group.error());
@@ -73,7 +73,8 @@ std::string SectionsFault(const std::string& path, std::span<const std::uint8_t>
                           std::size_t at) {
   const std::string prefix =
       "This character holds data this editor cannot account for; you can look at it and "
-      "extract from it, but not change it. In \"" + path + "\", ";
+      "extract from it, but not change it. In \"" +
+      path + "\", ";
   const auto marker = [&](std::size_t p) {
     return p <= image.size() && image.size() - p >= record::kMarkerSize &&
            image[p] == record::kMarker[0] && image[p + 1] == record::kMarker[1];
@@ -105,7 +106,8 @@ std::string SectionsFault(const std::string& path, std::span<const std::uint8_t>
     const auto end = WalkGroups(image, list + record::kMarkerSize + 2, *count);
     if (!end) {
       return prefix + "the corpse's item at offset " + std::to_string(end.error().at) +
-             (end.error().pastTheEnd ? " lies past the end of the file." : " does not begin with \"JM\".");
+             (end.error().pastTheEnd ? " lies past the end of the file."
+                                     : " does not begin with \"JM\".");
     }
     at = *end;
   }
@@ -135,7 +137,8 @@ void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, 
   for (std::size_t i = 0; i < count; ++i) {
     const auto group = GroupAt(image, at, true);
     if (!group) {
-      state.readOnlyMessage = CannotRewrite(path, i, group.error().at, group.error().pastTheEnd, true);
+      state.readOnlyMessage =
+          CannotRewrite(path, i, group.error().at, group.error().pastTheEnd, true);
       return;
     }
     for (ItemRow& row : GroupRows(RowSource::kCharacter, path, image, at, *group,
@@ -155,32 +158,37 @@ bool HasUnsavedRows(const ItemTable& table) {
   const auto saved = ParseCharacter(table.state.path, table.state.image);
   if (!saved || saved->rows.size() != table.rows.size()) return true;
   // The IDs may differ: a save keeps the ones the rows had.
-  return !std::equal(table.rows.begin(), table.rows.end(), saved->rows.begin(), [](const ItemRow& a, const ItemRow& b) {
-    return a.source == b.source && a.offset == b.offset && a.record == b.record;
-  });
+  return !std::equal(table.rows.begin(), table.rows.end(), saved->rows.begin(),
+                     [](const ItemRow& a, const ItemRow& b) {
+                       return a.source == b.source && a.offset == b.offset && a.record == b.record;
+                     });
 }
 
 Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
-  if (auto version = CheckSaveVersion(path, image); !version) return std::unexpected(version.error());
+  if (auto version = CheckSaveVersion(path, image); !version)
+    return std::unexpected(version.error());
   const bool gameSave = HasSaveSignature(image);
   const auto listOffset =
       gameSave ? ListOffsetByHeader(image) : FindListOffset(image, record::kOpenSearchLast);
   if (!listOffset && gameSave) {
-    return Fail(ErrorCode::kNoItemList,
-                "\"" + path + "\" is not a character this editor can open: " +
-                    ListOffsetByHeaderFault(image) + ", so the place of its item list is not "
-                    "known.");
+    return Fail(ErrorCode::kNoItemList, "\"" + path +
+                                            "\" is not a character this editor can open: " +
+                                            ListOffsetByHeaderFault(image) +
+                                            ", so the place of its item list is not "
+                                            "known.");
   }
   if (!listOffset) {
     return Fail(ErrorCode::kNoItemList,
-                "\"" + path + "\" is not a character this editor can open: no item list marker "
-                "\"JM\" begins in its first 1301 bytes.");
+                "\"" + path +
+                    "\" is not a character this editor can open: no item list marker "
+                    "\"JM\" begins in its first 1301 bytes.");
   }
   const std::size_t countBytes = gameSave ? record::kListHeaderSize : record::kCountByte + 1;
   if (*listOffset > image.size() || image.size() - *listOffset < countBytes) {
     return Fail(ErrorCode::kNoItemList,
-                "\"" + path + "\" is not a character this editor can open: its item list marker "
-                "ends the file, with no item count after it.");
+                "\"" + path +
+                    "\" is not a character this editor can open: its item list marker "
+                    "ends the file, with no item count after it.");
   }
 
   ItemTable table;
@@ -194,7 +202,9 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
     if (image[*listOffset + kCountHighByte] != 0) {
       state.readOnlyMessage =
           "This character counts more items than this editor can write (the second byte of its "
-          "item count is " + std::to_string(image[*listOffset + kCountHighByte]) + "); you can "
+          "item count is " +
+          std::to_string(image[*listOffset + kCountHighByte]) +
+          "); you can "
           "look at it and extract from it, but not change it.";
     }
   } else {
@@ -222,9 +232,10 @@ Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& stat
   if (!now) return std::unexpected(now.error());
   if (*now != state.image) {
     return Fail(ErrorCode::kChangedOnDisk,
-                "\"" + state.path + "\" has changed on disk since this editor last read or "
-                "wrote it (another program may have saved it). Nothing was written: open the "
-                "character again and make your changes there.");
+                "\"" + state.path +
+                    "\" has changed on disk since this editor last read or "
+                    "wrote it (another program may have saved it). Nothing was written: open the "
+                    "character again and make your changes there.");
   }
   return {};
 }

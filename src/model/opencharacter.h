@@ -4,9 +4,9 @@
 #include <span>
 #include <string>
 
+#include "model/fileservice.h"
 #include "model/gamesave.h"
 #include "model/itemtable.h"
-#include "model/fileservice.h"
 
 namespace satchelry {
 

@@ -33,7 +33,8 @@ class PrivateFolder {
   [[nodiscard]] virtual const std::string& Path() const = 0;
   // The folder `name` in this one, checked as this one was; made (mode 0700) where it is
   // missing and `create` is set, none where it is missing otherwise.
-  [[nodiscard]] virtual Result<std::unique_ptr<PrivateFolder>> Folder(const std::string& name, bool create) = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<PrivateFolder>> Folder(const std::string& name,
+                                                                      bool create) = 0;
 
   // Checks again that the folder opened is still this user's alone; false where it has been
   // removed since.
@@ -44,17 +45,21 @@ class PrivateFolder {
   [[nodiscard]] virtual Result<std::optional<EntryStatus>> Status(const std::string& name) = 0;
   // The bytes of a regular file of this user's (of anyone's with `anyOwner`), at most `limit`
   // of them; a link or any other kind of entry is refused.
-  [[nodiscard]] virtual Result<Bytes> Read(const std::string& name, std::uint64_t limit, bool anyOwner) = 0;
+  [[nodiscard]] virtual Result<Bytes> Read(const std::string& name, std::uint64_t limit,
+                                           bool anyOwner) = 0;
   // Reads such a file a piece at a time, in order, holding no copy of the whole.
   [[nodiscard]] virtual Result<std::uint64_t> ReadPieces(
-      const std::string& name, bool anyOwner, const std::function<void(std::span<const std::uint8_t>)>& each) = 0;
+      const std::string& name, bool anyOwner,
+      const std::function<void(std::span<const std::uint8_t>)>& each) = 0;
 
   // Creates or replaces the entry with exactly `data`, never writing through what the name
   // held before; with `synced`, the entry and the folder are synced, else the caller syncs the
   // folder (Sync) and the entry's bytes may be lost in a power cut.
-  [[nodiscard]] virtual Result<void> Write(const std::string& name, const Bytes& data, bool synced) = 0;
+  [[nodiscard]] virtual Result<void> Write(const std::string& name, const Bytes& data,
+                                           bool synced) = 0;
   // As Write, where no entry of that name exists; an existing one is kDestinationExists.
-  [[nodiscard]] virtual Result<void> Create(const std::string& name, const Bytes& data, bool synced) = 0;
+  [[nodiscard]] virtual Result<void> Create(const std::string& name, const Bytes& data,
+                                            bool synced) = 0;
   // Gives the entry `existing` the second name `name`, where no entry has that name; the
   // caller syncs the folder.
   [[nodiscard]] virtual Result<void> Link(const std::string& existing, const std::string& name) = 0;

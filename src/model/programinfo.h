@@ -11,7 +11,8 @@ inline constexpr const char* kWebSiteAddress = "https://satchelry.github.io/";
 inline constexpr const char* kAuthorCredit = "Satchelry, by the Satchelry developers";
 inline constexpr const char* kAuthorEmail = "developers@satchelry.github.io";
 inline constexpr const char* kSupportEmail = "bugs@satchelry.github.io";
-inline constexpr const char* kRightsNotice = "(c) 2026 The Satchelry developers. All rights reserved.";
+inline constexpr const char* kRightsNotice =
+    "(c) 2026 The Satchelry developers. All rights reserved.";
 inline constexpr const char* kStatusNotice = "(c) 2026 The Satchelry developers";
 
 }  // namespace satchelry

@@ -52,30 +52,30 @@ inline constexpr std::size_t kRecordSize = 27;
 
 // The 27-byte record of game versions 1.00 to 1.03. Bits not named here are carried as they
 // are; so are the named ones that no operation writes.
-inline constexpr BitField kListMarker{0, 16};         // "JM"
-inline constexpr BitField kIdentified{20, 1};         // 1: identified
-inline constexpr BitField kSocketed{27, 1};           // 1: has sockets
-inline constexpr BitField kNewItem{29, 1};            // 1: picked up since the last save
-inline constexpr BitField kLocationByte{48, 8};       // slot, then socket count: see ItemLocationName
-inline constexpr BitField kEquippedSlot{48, 4};       // 0 when not worn; 1 head, 3 torso, ...
-inline constexpr BitField kSocketCount{53, 2};        // items in sockets, whose records follow
-inline constexpr BitField kItemLevel{56, 8};          // 1 to 255
-inline constexpr BitField kTypeWord{64, 16};          // bits 4 to 13 are the type index
-inline constexpr BitField kTypeIndex{68, 10};         // the item-type table's index
-inline constexpr BitField kWorn{78, 1};               // 1 in an equipped slot
-inline constexpr BitField kInBelt{79, 1};             // 1 in the potion belt
-inline constexpr BitField kQuality{81, 3};            // 1 inferior ... 7 unique: the rarity index
-inline constexpr BitField kQuantity{85, 9};           // stackable types only
-inline constexpr BitField kCurrentDurability{105, 8}; // 0 with a maximum of 0: indestructible
-inline constexpr BitField kMaxDurability{113, 8};     // its top bit shares byte 15 with the place
-inline constexpr BitField kPositionByte{120, 8};      // byte 15: 64 x row + 2 x column + bit 120
-inline constexpr BitField kColumn{121, 5};            // grid column of a stored item
-inline constexpr BitField kRow{126, 2};               // grid row of a stored item
-inline constexpr BitField kUniqueId{129, 8};          // unique or set id of quality 7 or 5
-inline constexpr BitField kItemId{139, 32};           // first seed
-inline constexpr BitField kSecondSeed{171, 32};       // its top 3 bits lie in byte 25
-inline constexpr BitField kContainerWord{200, 16};    // bytes 25 and 26, as older files hold it
-inline constexpr BitField kContainerCode{203, 8};     // 0 inventory, 4 stash, 3 cube, 0xFF none
+inline constexpr BitField kListMarker{0, 16};    // "JM"
+inline constexpr BitField kIdentified{20, 1};    // 1: identified
+inline constexpr BitField kSocketed{27, 1};      // 1: has sockets
+inline constexpr BitField kNewItem{29, 1};       // 1: picked up since the last save
+inline constexpr BitField kLocationByte{48, 8};  // slot, then socket count: see ItemLocationName
+inline constexpr BitField kEquippedSlot{48, 4};  // 0 when not worn; 1 head, 3 torso, ...
+inline constexpr BitField kSocketCount{53, 2};   // items in sockets, whose records follow
+inline constexpr BitField kItemLevel{56, 8};     // 1 to 255
+inline constexpr BitField kTypeWord{64, 16};     // bits 4 to 13 are the type index
+inline constexpr BitField kTypeIndex{68, 10};    // the item-type table's index
+inline constexpr BitField kWorn{78, 1};          // 1 in an equipped slot
+inline constexpr BitField kInBelt{79, 1};        // 1 in the potion belt
+inline constexpr BitField kQuality{81, 3};       // 1 inferior ... 7 unique: the rarity index
+inline constexpr BitField kQuantity{85, 9};      // stackable types only
+inline constexpr BitField kCurrentDurability{105, 8};  // 0 with a maximum of 0: indestructible
+inline constexpr BitField kMaxDurability{113, 8};      // its top bit shares byte 15 with the place
+inline constexpr BitField kPositionByte{120, 8};       // byte 15: 64 x row + 2 x column + bit 120
+inline constexpr BitField kColumn{121, 5};             // grid column of a stored item
+inline constexpr BitField kRow{126, 2};                // grid row of a stored item
+inline constexpr BitField kUniqueId{129, 8};           // unique or set id of quality 7 or 5
+inline constexpr BitField kItemId{139, 32};            // first seed
+inline constexpr BitField kSecondSeed{171, 32};        // its top 3 bits lie in byte 25
+inline constexpr BitField kContainerWord{200, 16};     // bytes 25 and 26, as older files hold it
+inline constexpr BitField kContainerCode{203, 8};      // 0 inventory, 4 stash, 3 cube, 0xFF none
 
 // Container codes the game writes.
 inline constexpr std::uint8_t kInventoryCode = 0;
@@ -124,51 +124,139 @@ inline constexpr BitField kRecordFormat{35, 2};  // 0: 1.00 to 1.03; 3: 1.04 to 
 inline constexpr BitField kCompact{37, 1};       // 1.04 to 1.06: 1 for a 15-byte record
 
 inline constexpr RecordLayout kLayout27{
-    .kind = RecordKind::k27, .length = 27, .name = "1.00-1.03",
-    .identified = kIdentified, .socketed = kSocketed, .locationByte = kLocationByte,
-    .slot = kEquippedSlot, .socketCount = kSocketCount, .typeWord = kTypeWord, .typeCode = {},
-    .quality = kQuality, .quantity = kQuantity, .currentDurability = kCurrentDurability,
-    .maxDurability = kMaxDurability, .positionByte = kPositionByte, .column = kColumn,
-    .row = kRow, .containerWord = kContainerWord, .containerCode = kContainerCode,
-    .notInGrid = {}, .storedClear = {kEquippedSlot, {78, 2}, {}},  // slot; worn and belt flags
-    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0xFF};
+    .kind = RecordKind::k27,
+    .length = 27,
+    .name = "1.00-1.03",
+    .identified = kIdentified,
+    .socketed = kSocketed,
+    .locationByte = kLocationByte,
+    .slot = kEquippedSlot,
+    .socketCount = kSocketCount,
+    .typeWord = kTypeWord,
+    .typeCode = {},
+    .quality = kQuality,
+    .quantity = kQuantity,
+    .currentDurability = kCurrentDurability,
+    .maxDurability = kMaxDurability,
+    .positionByte = kPositionByte,
+    .column = kColumn,
+    .row = kRow,
+    .containerWord = kContainerWord,
+    .containerCode = kContainerCode,
+    .notInGrid = {},
+    .storedClear = {kEquippedSlot, {78, 2}, {}},  // slot; worn and belt flags
+    .inventoryCode = 0,
+    .stashCode = 4,
+    .cubeCode = 3,
+    .notInAGridCode = 0xFF};
 
 // The 31-byte record of 1.04 to 1.06: a three-letter type code in place of the type word.
 inline constexpr RecordLayout kLayout31{
-    .kind = RecordKind::k31, .length = 31, .name = "1.04-1.06",
-    .identified = kIdentified, .socketed = kSocketed, .locationByte = {},
-    .slot = {90, 4}, .socketCount = {95, 3}, .typeWord = {}, .typeCode = {58, 24},
-    .quality = {113, 4}, .quantity = {117, 9}, .currentDurability = {137, 8},
-    .maxDurability = {145, 8}, .positionByte = {}, .column = {153, 5}, .row = {158, 2},
-    .containerWord = {}, .containerCode = {235, 8}, .notInGrid = {},
+    .kind = RecordKind::k31,
+    .length = 31,
+    .name = "1.04-1.06",
+    .identified = kIdentified,
+    .socketed = kSocketed,
+    .locationByte = {},
+    .slot = {90, 4},
+    .socketCount = {95, 3},
+    .typeWord = {},
+    .typeCode = {58, 24},
+    .quality = {113, 4},
+    .quantity = {117, 9},
+    .currentDurability = {137, 8},
+    .maxDurability = {145, 8},
+    .positionByte = {},
+    .column = {153, 5},
+    .row = {158, 2},
+    .containerWord = {},
+    .containerCode = {235, 8},
+    .notInGrid = {},
     .storedClear = {{90, 4}, {110, 1}, {56, 2}},  // slot, worn flag, the two bits a move clears
-    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0xFF};
+    .inventoryCode = 0,
+    .stashCode = 4,
+    .cubeCode = 3,
+    .notInAGridCode = 0xFF};
 
 // The 15-byte compact record: no quality, level, quantity, durability or sockets.
 inline constexpr RecordLayout kLayout15{
-    .kind = RecordKind::k15, .length = 15, .name = "1.04-1.06 compact",
-    .identified = kIdentified, .socketed = kSocketed, .locationByte = {}, .slot = {},
-    .socketCount = {}, .typeWord = {}, .typeCode = {82, 24}, .quality = {}, .quantity = {},
-    .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
-    .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {64, 1},
+    .kind = RecordKind::k15,
+    .length = 15,
+    .name = "1.04-1.06 compact",
+    .identified = kIdentified,
+    .socketed = kSocketed,
+    .locationByte = {},
+    .slot = {},
+    .socketCount = {},
+    .typeWord = {},
+    .typeCode = {82, 24},
+    .quality = {},
+    .quantity = {},
+    .currentDurability = {},
+    .maxDurability = {},
+    .positionByte = {},
+    .column = {66, 5},
+    .row = {71, 2},
+    .containerWord = {},
+    .containerCode = {74, 3},
+    .notInGrid = {64, 1},
     .storedClear = {{64, 1}, {77, 3}, {80, 2}},  // not-in-grid flag, its 3 bits, belt marker
-    .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 7};
+    .inventoryCode = 0,
+    .stashCode = 4,
+    .cubeCode = 3,
+    .notInAGridCode = 7};
 
 // Ears: always stored, with a column, a row and a container of their own.
-inline constexpr RecordLayout kLayoutEar26{
-    .kind = RecordKind::kEar26, .length = 26, .name = "ear",
-    .identified = kIdentified, .socketed = kSocketed, .locationByte = {}, .slot = {},
-    .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
-    .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
-    .row = {71, 2}, .containerWord = {}, .containerCode = {74, 3}, .notInGrid = {},
-    .storedClear = {}, .inventoryCode = 0, .stashCode = 4, .cubeCode = 3, .notInAGridCode = 0};
-inline constexpr RecordLayout kLayoutEar27{
-    .kind = RecordKind::kEar27, .length = 27, .name = "ear",
-    .identified = kIdentified, .socketed = kSocketed, .locationByte = {}, .slot = {},
-    .socketCount = {}, .typeWord = {}, .typeCode = {}, .quality = {}, .quantity = {},
-    .currentDurability = {}, .maxDurability = {}, .positionByte = {}, .column = {66, 5},
-    .row = {71, 2}, .containerWord = {}, .containerCode = {85, 2}, .notInGrid = {},
-    .storedClear = {}, .inventoryCode = 0, .stashCode = 2, .cubeCode = 3, .notInAGridCode = 0};
+inline constexpr RecordLayout kLayoutEar26{.kind = RecordKind::kEar26,
+                                           .length = 26,
+                                           .name = "ear",
+                                           .identified = kIdentified,
+                                           .socketed = kSocketed,
+                                           .locationByte = {},
+                                           .slot = {},
+                                           .socketCount = {},
+                                           .typeWord = {},
+                                           .typeCode = {},
+                                           .quality = {},
+                                           .quantity = {},
+                                           .currentDurability = {},
+                                           .maxDurability = {},
+                                           .positionByte = {},
+                                           .column = {66, 5},
+                                           .row = {71, 2},
+                                           .containerWord = {},
+                                           .containerCode = {74, 3},
+                                           .notInGrid = {},
+                                           .storedClear = {},
+                                           .inventoryCode = 0,
+                                           .stashCode = 4,
+                                           .cubeCode = 3,
+                                           .notInAGridCode = 0};
+inline constexpr RecordLayout kLayoutEar27{.kind = RecordKind::kEar27,
+                                           .length = 27,
+                                           .name = "ear",
+                                           .identified = kIdentified,
+                                           .socketed = kSocketed,
+                                           .locationByte = {},
+                                           .slot = {},
+                                           .socketCount = {},
+                                           .typeWord = {},
+                                           .typeCode = {},
+                                           .quality = {},
+                                           .quantity = {},
+                                           .currentDurability = {},
+                                           .maxDurability = {},
+                                           .positionByte = {},
+                                           .column = {66, 5},
+                                           .row = {71, 2},
+                                           .containerWord = {},
+                                           .containerCode = {85, 2},
+                                           .notInGrid = {},
+                                           .storedClear = {},
+                                           .inventoryCode = 0,
+                                           .stashCode = 2,
+                                           .cubeCode = 3,
+                                           .notInAGridCode = 0};
 
 }  // namespace record
 }  // namespace satchelry

@@ -76,7 +76,9 @@ std::expected<RecordGroup, GroupFault> GroupAt(std::span<const std::uint8_t> ima
   if (auto fault = whole(base, layout)) return std::unexpected(*fault);
   RecordGroup group{&layout, 0, layout.length};
   const std::size_t children =
-      layout.socketCount.width == 0 ? 0 : static_cast<std::size_t>(*ReadBits(record(base), layout.socketCount));
+      layout.socketCount.width == 0
+          ? 0
+          : static_cast<std::size_t>(*ReadBits(record(base), layout.socketCount));
   for (std::size_t i = 0; i < children; ++i) {
     const std::size_t at = base + group.length;
     const RecordLayout& child = LayoutOf(record(at), byBits);
@@ -116,7 +118,8 @@ RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t b
   };
 }
 
-std::optional<unsigned> QuantityOf(std::span<const std::uint8_t> record, const RecordFields& fields) {
+std::optional<unsigned> QuantityOf(std::span<const std::uint8_t> record,
+                                   const RecordFields& fields) {
   const BitField field = fields.layout->quantity;
   const auto index = TypeIndexOf(fields);
   if (field.width == 0 || !index) return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -54,7 +54,7 @@ struct RecordFields {
   std::optional<bool> socketed;
   std::optional<std::uint8_t> location;  // the location byte
   std::optional<std::uint16_t> typeWord;
-  std::optional<std::uint8_t> quality;   // the rarity index, 0 to 7
+  std::optional<std::uint8_t> quality;  // the rarity index, 0 to 7
   std::optional<std::uint8_t> currentDurability;
   std::optional<std::uint8_t> maxDurability;
   std::optional<std::uint8_t> positionByte;
@@ -71,7 +71,8 @@ RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t b
 std::optional<std::size_t> TypeIndexOf(const RecordFields& fields);
 // The quantity of a stack (thrown weapons and potions, tomes, arrows, bolts, keys, gold), or
 // none for a type that is no stack or a kind without a quantity.
-std::optional<unsigned> QuantityOf(std::span<const std::uint8_t> record, const RecordFields& fields);
+std::optional<unsigned> QuantityOf(std::span<const std::uint8_t> record,
+                                   const RecordFields& fields);
 // The three letters of a type code.
 std::string TypeCodeText(std::uint32_t code);
 

@@ -16,9 +16,8 @@ bool FaultyFileService::Trip(const char* operation, const std::string& path) {
 }
 
 Error FaultyFileService::Injected(const std::string& path) const {
-  return Error{ErrorCode::kFileAccess,
-               "Cannot access \"" + path + "\": injected failure (call " +
-                   std::to_string(calls_) + ")."};
+  return Error{ErrorCode::kFileAccess, "Cannot access \"" + path + "\": injected failure (call " +
+                                           std::to_string(calls_) + ")."};
 }
 
 Result<Bytes> FaultyFileService::ReadAll(const std::string& path) {

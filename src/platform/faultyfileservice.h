@@ -33,14 +33,17 @@ class FaultyFileService : public FileService {
   bool Exists(const std::string& path) override;
   bool SameFile(const std::string& a, const std::string& b) override;
   // Reads a piece at a time, counted and failed as ReadAll is.
-  Result<std::uint64_t> ReadPieces(const std::string& path,
-                                   const std::function<void(std::span<const std::uint8_t>)>& each) override;
+  Result<std::uint64_t> ReadPieces(
+      const std::string& path,
+      const std::function<void(std::span<const std::uint8_t>)>& each) override;
   // These only ask, or reach folders of their own: passed on, neither counted nor failed.
   Result<bool> Probe(const std::string& path) override { return inner_.Probe(path); }
-  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path, bool create) override {
+  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
+                                                           bool create) override {
     return inner_.OpenPrivateFolder(path, create);
   }
-  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) override {
+  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder,
+                        const std::string& name) override {
     return inner_.LinkInto(path, folder, name);
   }
   std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }

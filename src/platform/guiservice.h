@@ -24,7 +24,7 @@ struct FileDialogRequest {
   QString filter{};         // "Description|pattern", pairs joined by "|"
   QString defaultSuffix{};  // added to a name typed without an extension; empty adds none
   bool promptOverwrite = false;
-  QString startPath{};      // the folder to start in and the name to suggest; empty: none
+  QString startPath{};  // the folder to start in and the name to suggest; empty: none
 };
 
 class GuiService {

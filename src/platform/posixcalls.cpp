@@ -18,30 +18,29 @@ namespace satchelry::posix {
 Calls System() {
   return Calls{
       .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-      .openat = [](int folder, const char* name, int flags, mode_t mode) {
-        return ::openat(folder, name, flags, mode);
-      },
+      .openat = [](int folder, const char* name, int flags,
+                   mode_t mode) { return ::openat(folder, name, flags, mode); },
       .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
       .read = [](int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); },
-      .write = [](int fd, const void* buffer, std::size_t size) { return ::write(fd, buffer, size); },
+      .write = [](int fd, const void* buffer,
+                  std::size_t size) { return ::write(fd, buffer, size); },
       .fsync = [](int fd) { return ::fsync(fd); },
       .close = [](int fd) { return ::close(fd); },
-      .renameat = [](int fromFolder, const char* from, int toFolder, const char* to) {
-        return ::renameat(fromFolder, from, toFolder, to);
-      },
-      .linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-        return ::linkat(fromFolder, from, toFolder, to, flags);
-      },
+      .renameat = [](int fromFolder, const char* from, int toFolder,
+                     const char* to) { return ::renameat(fromFolder, from, toFolder, to); },
+      .linkat = [](int fromFolder, const char* from, int toFolder, const char* to,
+                   int flags) { return ::linkat(fromFolder, from, toFolder, to, flags); },
       .flock = [](int fd, int operation) { return ::flock(fd, operation); },
-      .fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
+      .fsetxattr =
+          [](int fd, const char* name, const void* value, std::size_t size, int flags) {
 #ifdef __linux__
-        return ::fsetxattr(fd, name, value, size, flags);
+            return ::fsetxattr(fd, name, value, size, flags);
 #else
-        (void)fd, (void)name, (void)value, (void)size, (void)flags;
-        errno = ENOTSUP;
-        return -1;
+            (void)fd, (void)name, (void)value, (void)size, (void)flags;
+            errno = ENOTSUP;
+            return -1;
 #endif
-      },
+          },
   };
 }
 

@@ -29,7 +29,8 @@ std::unexpected<Error> Failed(const std::string& action, const std::string& path
 }
 
 // A folder that is not to be trusted: what is wrong, then on a line of its own what fixes it.
-std::unexpected<Error> Untrusted(const std::string& path, const std::string& problem, const std::string& fix) {
+std::unexpected<Error> Untrusted(const std::string& path, const std::string& problem,
+                                 const std::string& fix) {
   return Fail(ErrorCode::kUntrusted, "\"" + path + "\" " + problem + "\n" + fix);
 }
 
@@ -42,7 +43,8 @@ std::string Joined(const std::string& folder, const std::string& name) {
 // A folder this user owns and nobody else may change.
 Result<void> CheckOwnAlone(const struct stat& st, const std::string& path) {
   if (st.st_uid != ::geteuid()) {
-    return Untrusted(path, "belongs to another user (uid " + std::to_string(st.st_uid) + ")", "Fix its owner");
+    return Untrusted(path, "belongs to another user (uid " + std::to_string(st.st_uid) + ")",
+                     "Fix its owner");
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8];
@@ -56,7 +58,8 @@ Result<void> CheckOwnAlone(const struct stat& st, const std::string& path) {
 // Opens the folder `name` in the folder `parent` with `flags`, making it first where it is
 // missing and `create` is set: 0700 whatever the umask, so that nobody else can read what it
 // holds. Gives -1, errno set, where it cannot be opened.
-Result<int> OpenOrMake(int parent, const std::string& name, int flags, bool create, const std::string& path) {
+Result<int> OpenOrMake(int parent, const std::string& name, int flags, bool create,
+                       const std::string& path) {
   const int fd = Sys().openat(parent, name.c_str(), flags, 0);
   if (fd >= 0 || errno != ENOENT || !create) return fd;
   if (::mkdirat(parent, name.c_str(), 0700) != 0) {
@@ -65,7 +68,7 @@ Result<int> OpenOrMake(int parent, const std::string& name, int flags, bool crea
   }
   Fd made(Sys().openat(parent, name.c_str(), flags | O_NOFOLLOW, 0));
   if (!made.valid()) return -1;
-  struct stat st {};
+  struct stat st{};
   if (::fstat(made.get(), &st) != 0 || (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 &&
                                         ::fchmod(made.get(), 0700) != 0)) {
     return Failed("Cannot make the folder", path, errno);
@@ -77,21 +80,23 @@ Result<int> OpenOrMake(int parent, const std::string& name, int flags, bool crea
 // where it is missing and `create` is set, and checks that it is this user's alone. Gives -1
 // where it is missing and not to be made.
 Result<int> OpenChecked(int parent, const std::string& name, const std::string& path, bool create) {
-  auto opened = OpenOrMake(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, create, path);
+  auto opened =
+      OpenOrMake(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, create, path);
   if (!opened) return std::unexpected(opened.error());
   const int fd = *opened;
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT && !create) return -1;
-    struct stat st {};
+    struct stat st{};
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       return Untrusted(path, "is a link, not a folder", "Put a folder of your own in its place");
     }
-    if (error == ENOTDIR) return Untrusted(path, "is not a folder", "Put a folder of your own in its place");
+    if (error == ENOTDIR)
+      return Untrusted(path, "is not a folder", "Put a folder of your own in its place");
     return Failed("Cannot open the folder", path, error);
   }
   Fd folder(fd);
-  struct stat st {};
+  struct stat st{};
   if (::fstat(folder.get(), &st) != 0) return Failed("Cannot open the folder", path, errno);
   if (auto own = CheckOwnAlone(st, path); !own) return std::unexpected(own.error());
   if (st.st_nlink == 0) return -1;  // removed while it was open
@@ -104,7 +109,8 @@ PosixPrivateFolder::~PosixPrivateFolder() {
   if (fd_ >= 0) Sys().close(fd_);
 }
 
-Result<std::unique_ptr<PrivateFolder>> OpenPosixPrivateFolder(const std::string& path, bool create) {
+Result<std::unique_ptr<PrivateFolder>> OpenPosixPrivateFolder(const std::string& path,
+                                                              bool create) {
   if (path.empty() || path.front() != '/') {
     return Fail(ErrorCode::kFileAccess, "The folder \"" + path + "\" is not an absolute path.");
   }
@@ -135,7 +141,8 @@ Result<std::unique_ptr<PrivateFolder>> OpenPosixPrivateFolder(const std::string&
   return std::unique_ptr<PrivateFolder>(new PosixPrivateFolder(*last, path));
 }
 
-Result<std::unique_ptr<PrivateFolder>> PosixPrivateFolder::Folder(const std::string& name, bool create) {
+Result<std::unique_ptr<PrivateFolder>> PosixPrivateFolder::Folder(const std::string& name,
+                                                                  bool create) {
   auto fd = OpenChecked(fd_, name, Joined(path_, name), create);
   if (!fd) return std::unexpected(fd.error());
   if (*fd < 0) return std::unique_ptr<PrivateFolder>();
@@ -143,7 +150,7 @@ Result<std::unique_ptr<PrivateFolder>> PosixPrivateFolder::Folder(const std::str
 }
 
 Result<bool> PosixPrivateFolder::StillTrusted() {
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd_, &st) != 0) return Failed("Cannot open the folder", path_, errno);
   if (auto own = CheckOwnAlone(st, path_); !own) return std::unexpected(own.error());
   return st.st_nlink != 0;
@@ -172,38 +179,44 @@ Result<std::vector<std::string>> PosixPrivateFolder::Names() {
 }
 
 Result<std::optional<EntryStatus>> PosixPrivateFolder::Status(const std::string& name) {
-  struct stat st {};
+  struct stat st{};
   if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::optional<EntryStatus>();
     return Failed("Cannot look at", Joined(path_, name), errno);
   }
-  return EntryStatus{S_ISREG(st.st_mode), st.st_uid == ::geteuid(), static_cast<std::uint64_t>(st.st_size)};
+  return EntryStatus{S_ISREG(st.st_mode), st.st_uid == ::geteuid(),
+                     static_cast<std::uint64_t>(st.st_size)};
 }
 
 Result<int> PosixPrivateFolder::OpenEntry(const std::string& name, bool anyOwner, struct stat& st) {
   const std::string path = Joined(path_, name);
-  const int fd = Sys().openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  const int fd =
+      Sys().openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ELOOP) return Fail(ErrorCode::kUntrusted, "\"" + path + "\" is a link");
     return Failed("Cannot open", path, errno);
   }
   Fd file(fd);
   if (::fstat(file.get(), &st) != 0) return Failed("Cannot open", path, errno);
-  if (!S_ISREG(st.st_mode)) return Fail(ErrorCode::kUntrusted, "\"" + path + "\" is not a regular file");
+  if (!S_ISREG(st.st_mode))
+    return Fail(ErrorCode::kUntrusted, "\"" + path + "\" is not a regular file");
   if (!anyOwner && st.st_uid != ::geteuid()) {
-    return Fail(ErrorCode::kUntrusted, "\"" + path + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+    return Fail(ErrorCode::kUntrusted,
+                "\"" + path + "\" belongs to another user (uid " + std::to_string(st.st_uid) + ")");
   }
   return file.release();
 }
 
-Result<Bytes> PosixPrivateFolder::Read(const std::string& name, std::uint64_t limit, bool anyOwner) {
-  struct stat st {};
+Result<Bytes> PosixPrivateFolder::Read(const std::string& name, std::uint64_t limit,
+                                       bool anyOwner) {
+  struct stat st{};
   auto fd = OpenEntry(name, anyOwner, st);
   if (!fd) return std::unexpected(fd.error());
   Fd file(*fd);
   const std::string path = Joined(path_, name);
   if (static_cast<std::uint64_t>(st.st_size) > limit) {
-    return Fail(ErrorCode::kFileAccess, "\"" + path + "\" is larger than any version this program keeps.");
+    return Fail(ErrorCode::kFileAccess,
+                "\"" + path + "\" is larger than any version this program keeps.");
   }
   Bytes out(static_cast<std::size_t>(st.st_size));
   std::size_t done = 0;
@@ -218,13 +231,15 @@ Result<Bytes> PosixPrivateFolder::Read(const std::string& name, std::uint64_t li
   return out;
 }
 
-Result<std::uint64_t> PosixPrivateFolder::ReadPieces(const std::string& name, bool anyOwner,
-                                                     const std::function<void(std::span<const std::uint8_t>)>& each) {
-  struct stat st {};
+Result<std::uint64_t> PosixPrivateFolder::ReadPieces(
+    const std::string& name, bool anyOwner,
+    const std::function<void(std::span<const std::uint8_t>)>& each) {
+  struct stat st{};
   auto fd = OpenEntry(name, anyOwner, st);
   if (!fd) return std::unexpected(fd.error());
   Fd file(*fd);
-  std::vector<std::uint8_t> piece(std::min<std::uint64_t>(1024 * 1024, static_cast<std::uint64_t>(st.st_size) + 1));
+  std::vector<std::uint8_t> piece(
+      std::min<std::uint64_t>(1024 * 1024, static_cast<std::uint64_t>(st.st_size) + 1));
   std::uint64_t total = 0;
   for (;;) {
     const ssize_t n = Sys().read(file.get(), piece.data(), piece.size());
@@ -245,7 +260,8 @@ std::string PosixPrivateFolder::TemporaryName() {
   return name;
 }
 
-Result<void> PosixPrivateFolder::Place(const std::string& temporary, const std::string& name, bool replace) {
+Result<void> PosixPrivateFolder::Place(const std::string& temporary, const std::string& name,
+                                       bool replace) {
   const std::string path = Joined(path_, name);
   if (replace) {
     // A rename replaces the name itself: whatever it held (a link among them) is not followed.
@@ -258,7 +274,8 @@ Result<void> PosixPrivateFolder::Place(const std::string& temporary, const std::
     if (Sys().linkat(fd_, temporary.c_str(), fd_, name.c_str(), 0) != 0) {
       const int error = errno;
       ::unlinkat(fd_, temporary.c_str(), 0);
-      if (error == EEXIST) return Fail(ErrorCode::kDestinationExists, "\"" + path + "\" already exists.");
+      if (error == EEXIST)
+        return Fail(ErrorCode::kDestinationExists, "\"" + path + "\" already exists.");
       return Failed("Cannot write", path, error);
     }
     ::unlinkat(fd_, temporary.c_str(), 0);
@@ -266,13 +283,15 @@ Result<void> PosixPrivateFolder::Place(const std::string& temporary, const std::
   return {};
 }
 
-Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes& data, bool replace, bool synced) {
+Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes& data,
+                                            bool replace, bool synced) {
   const std::string path = Joined(path_, name);
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = TemporaryName();
-    fd = Sys().openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    fd = Sys().openat(fd_, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return Failed("Cannot write", path, errno);
@@ -319,20 +338,24 @@ Result<void> PosixPrivateFolder::Create(const std::string& name, const Bytes& da
 Result<void> PosixPrivateFolder::Link(const std::string& existing, const std::string& name) {
   if (Sys().linkat(fd_, existing.c_str(), fd_, name.c_str(), 0) != 0) {
     const std::string path = Joined(path_, name);
-    if (errno == EEXIST) return Fail(ErrorCode::kDestinationExists, std::string("\"").append(path).append("\" already exists."));
+    if (errno == EEXIST)
+      return Fail(ErrorCode::kDestinationExists,
+                  std::string("\"").append(path).append("\" already exists."));
     return Failed("Cannot write", path, errno);
   }
   return {};
 }
 
 Result<void> PosixPrivateFolder::Remove(const std::string& name) {
-  if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) return Failed("Cannot delete", Joined(path_, name), errno);
+  if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT)
+    return Failed("Cannot delete", Joined(path_, name), errno);
   return {};
 }
 
 Result<void> PosixPrivateFolder::Sync() {
   // Systems that cannot sync a folder say so with EINVAL.
-  if (Sys().fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP) return Failed("Cannot sync the folder", path_, errno);
+  if (Sys().fsync(fd_) != 0 && errno != EINVAL && errno != ENOTSUP)
+    return Failed("Cannot sync the folder", path_, errno);
   return {};
 }
 

@@ -30,8 +30,9 @@ class PosixPrivateFolder : public PrivateFolder {
   Result<std::vector<std::string>> Names() override;
   Result<std::optional<EntryStatus>> Status(const std::string& name) override;
   Result<Bytes> Read(const std::string& name, std::uint64_t limit, bool anyOwner) override;
-  Result<std::uint64_t> ReadPieces(const std::string& name, bool anyOwner,
-                                   const std::function<void(std::span<const std::uint8_t>)>& each) override;
+  Result<std::uint64_t> ReadPieces(
+      const std::string& name, bool anyOwner,
+      const std::function<void(std::span<const std::uint8_t>)>& each) override;
   Result<void> Write(const std::string& name, const Bytes& data, bool synced) override;
   Result<void> Create(const std::string& name, const Bytes& data, bool synced) override;
   Result<void> Link(const std::string& existing, const std::string& name) override;

@@ -23,7 +23,7 @@ QString QtNameFilter(const QString& filter) {
     const QString pattern = parts[i + 1];
     // Qt reads the patterns from the parentheses at the end of the description.
     filters << (description.endsWith("(" + pattern + ")") ? description
-                                                           : description + " (" + pattern + ")");
+                                                          : description + " (" + pattern + ")");
   }
   return filters.join(";;");
 }
@@ -41,8 +41,8 @@ void WidenForTitle(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (grid == nullptr) return;
   const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
-  grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()) - margins, 0,
-                                QSizePolicy::Minimum, QSizePolicy::Fixed),
+  grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()) - margins, 0, QSizePolicy::Minimum,
+                                QSizePolicy::Fixed),
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
@@ -58,8 +58,8 @@ void QtGuiService::Message(QWidget* owner, const QString& text) {
 
 bool QtGuiService::Confirm(QWidget* owner, const QString& text, const QString& title,
                            unsigned flags) {
-  const auto icon = (flags & kIconWarning) == kIconWarning ? QMessageBox::Warning
-                                                           : QMessageBox::Question;
+  const auto icon =
+      (flags & kIconWarning) == kIconWarning ? QMessageBox::Warning : QMessageBox::Question;
   QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, owner);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton((flags & kDefaultButtonNo) != 0 ? QMessageBox::No : QMessageBox::Yes);
@@ -99,6 +99,8 @@ std::optional<QString> QtGuiService::SaveFile(QWidget* owner, const FileDialogRe
 
 int QtGuiService::ShowModal(QDialog* dialog) { return dialog->exec(); }
 
-bool QtGuiService::OpenAddress(const QString& address) { return QDesktopServices::openUrl(QUrl(address)); }
+bool QtGuiService::OpenAddress(const QString& address) {
+  return QDesktopServices::openUrl(QUrl(address));
+}
 
 }  // namespace satchelry

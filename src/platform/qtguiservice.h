@@ -18,8 +18,7 @@ void WidenForTitle(QMessageBox& box);
 class QtGuiService : public GuiService {
  public:
   void Message(QWidget* owner, const QString& text) override;
-  bool Confirm(QWidget* owner, const QString& text, const QString& title,
-               unsigned flags) override;
+  bool Confirm(QWidget* owner, const QString& text, const QString& title, unsigned flags) override;
   std::optional<QString> OpenFile(QWidget* owner, const FileDialogRequest& request) override;
   std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) override;
   int ShowModal(QDialog* dialog) override;

@@ -14,14 +14,16 @@ QStringList ScriptedGuiService::Messages() const {
 }
 
 void ScriptedGuiService::Message(QWidget* owner, const QString& text) {
-  shown.push_back({.kind = "message", .title = QCoreApplication::applicationName(), .text = text,
+  shown.push_back({.kind = "message",
+                   .title = QCoreApplication::applicationName(),
+                   .text = text,
                    .owner = owner});
 }
 
 bool ScriptedGuiService::Confirm(QWidget* owner, const QString& text, const QString& title,
                                  unsigned flags) {
-  shown.push_back({.kind = "confirm", .title = title, .text = text, .flags = flags,
-                   .owner = owner});
+  shown.push_back(
+      {.kind = "confirm", .title = title, .text = text, .flags = flags, .owner = owner});
   if (answers.empty()) return false;
   const bool yes = answers.front();
   answers.pop_front();

@@ -22,8 +22,8 @@ class ScriptedGuiService : public GuiService {
     QWidget* owner = nullptr;
   };
 
-  std::deque<bool> answers;                   // for Confirm, in order
-  std::deque<std::optional<QString>> paths;   // for OpenFile and SaveFile, in order
+  std::deque<bool> answers;                  // for Confirm, in order
+  std::deque<std::optional<QString>> paths;  // for OpenFile and SaveFile, in order
   // Run while a window is shown modally, in place of the player; the window is closed after.
   std::deque<std::function<void(QDialog*)>> whileShown;
   std::vector<Shown> shown;
@@ -33,8 +33,7 @@ class ScriptedGuiService : public GuiService {
   QStringList Messages() const;
 
   void Message(QWidget* owner, const QString& text) override;
-  bool Confirm(QWidget* owner, const QString& text, const QString& title,
-               unsigned flags) override;
+  bool Confirm(QWidget* owner, const QString& text, const QString& title, unsigned flags) override;
   std::optional<QString> OpenFile(QWidget* owner, const FileDialogRequest& request) override;
   std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) override;
   int ShowModal(QDialog* dialog) override;

@@ -19,13 +19,13 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "platform/descriptor.h"
@@ -47,9 +47,7 @@ std::unexpected<Error> FileError(const std::string& action, const std::string& p
   return Fail(ErrorCode::kFileAccess, action + " \"" + path + "\": " + reason + ".");
 }
 
-std::unexpected<Error> NoName() {
-  return Fail(ErrorCode::kFileAccess, "No file name was given.");
-}
+std::unexpected<Error> NoName() { return Fail(ErrorCode::kFileAccess, "No file name was given."); }
 
 std::string TooLarge(std::uint64_t size) {
   return "it holds " + std::to_string(size) + " bytes, more than the " +
@@ -60,12 +58,17 @@ std::string TooLarge(std::uint64_t size) {
 // Why a file system object that exists is not a regular file.
 std::string KindText(fs::file_type type) {
   switch (type) {
-    case fs::file_type::directory: return "it is a folder, not a file";
-    case fs::file_type::fifo: return "it is a FIFO (named pipe), not a regular file";
+    case fs::file_type::directory:
+      return "it is a folder, not a file";
+    case fs::file_type::fifo:
+      return "it is a FIFO (named pipe), not a regular file";
     case fs::file_type::character:
-    case fs::file_type::block: return "it is a device, not a regular file";
-    case fs::file_type::socket: return "it is a socket, not a regular file";
-    default: return "it is not a regular file";
+    case fs::file_type::block:
+      return "it is a device, not a regular file";
+    case fs::file_type::socket:
+      return "it is a socket, not a regular file";
+    default:
+      return "it is not a regular file";
   }
 }
 
@@ -103,7 +106,7 @@ bool WriteEverything(int fd, const Bytes& data) {
 
 // The status of an existing path, following links; a failure names it.
 Result<struct stat> StatusOf(const std::string& action, const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return FileError(action, path, ErrnoText(errno));
   return st;
 }
@@ -115,11 +118,13 @@ Result<int> OpenRegular(const std::string& path, struct stat& st) {
   if (path.empty()) return NoName();
   auto before = StatusOf("Cannot open", path);
   if (!before) return std::unexpected(before.error());
-  if (!S_ISREG(before->st_mode)) return FileError("Cannot open", path, KindText(TypeOf(before->st_mode)));
+  if (!S_ISREG(before->st_mode))
+    return FileError("Cannot open", path, KindText(TypeOf(before->st_mode)));
   const int fd = Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return FileError("Cannot open", path, ErrnoText(errno));
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string reason = S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
+    const std::string reason =
+        S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
     Sys().close(fd);
     return FileError("Cannot open", path, reason);
   }
@@ -145,17 +150,19 @@ Result<std::string> FollowLinks(const std::string& action, const std::string& pa
   constexpr int kMostLinks = 40;  // as the system's own limit
   std::string at = path;
   for (int hops = 0; hops <= kMostLinks; ++hops) {
-    struct stat st {};
+    struct stat st{};
     if (Sys().lstat(at.c_str(), &st) != 0) {
       if (errno == ENOENT && hops == 0) return at;
-      if (errno == ENOENT) return FileError(action, path, "it is a link to a file that does not exist");
+      if (errno == ENOENT)
+        return FileError(action, path, "it is a link to a file that does not exist");
       return FileError(action, path, ErrnoText(errno));
     }
     if (!S_ISLNK(st.st_mode)) return at;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
     const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
     if (n < 0) return FileError(action, path, ErrnoText(errno));
-    if (static_cast<std::size_t>(n) >= target.size()) return FileError(action, path, "its link changed while it was read");
+    if (static_cast<std::size_t>(n) >= target.size())
+      return FileError(action, path, "its link changed while it was read");
     target.resize(static_cast<std::size_t>(n));
     at = target.starts_with('/') ? target : FolderOf(at) + "/" + target;
   }
@@ -174,7 +181,9 @@ std::string NameHash(const std::string& leaf) {
 // What every temporary name of a write of `leaf` begins with: tied to the file's name in its
 // folder, however the path to it was spelled, so that the next write of that file finds what
 // a killed one left.
-std::string TemporaryPrefix(const std::string& leaf) { return ".satchelry-" + NameHash(leaf) + "-"; }
+std::string TemporaryPrefix(const std::string& leaf) {
+  return ".satchelry-" + NameHash(leaf) + "-";
+}
 
 // A temporary name nobody can guess: the prefix, then 12 random letters and digits. It is
 // created without replacing anything, and another is drawn while a name is taken.
@@ -214,8 +223,9 @@ Result<FilePlace> PlaceOf(const std::string& action, const std::string& path) {
   const std::string folder = FolderOf(*target);
   const int fd = Sys().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) {
-    return FileError(action, path, "its folder \"" + folder + "\" cannot be opened (" +
-                                       ErrnoText(errno) + "), so nothing was written");
+    return FileError(action, path,
+                     "its folder \"" + folder + "\" cannot be opened (" + ErrnoText(errno) +
+                         "), so nothing was written");
   }
   return FilePlace{std::make_shared<Descriptor>(fd), LeafOf(*target)};
 }
@@ -229,11 +239,13 @@ Result<int> OpenAt(const FilePlace& place, const std::string& path, struct stat&
   const int fd = Sys().openat(place.dir(), place.leaf.c_str(),
                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) {
-    return FileError("Cannot open", path, errno == ELOOP ? "it became a link while this editor held it"
-                                                         : ErrnoText(errno));
+    return FileError(
+        "Cannot open", path,
+        errno == ELOOP ? "it became a link while this editor held it" : ErrnoText(errno));
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string reason = S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
+    const std::string reason =
+        S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
     Sys().close(fd);
     return FileError("Cannot open", path, reason);
   }
@@ -259,15 +271,17 @@ void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
     if (!name.starts_with(".satchelry-")) continue;
-    struct stat st {};
-    if (::fstatat(place.dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_uid != owner && st.st_uid != ::geteuid())) {
+    struct stat st{};
+    if (::fstatat(place.dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || (st.st_uid != owner && st.st_uid != ::geteuid())) {
       continue;
     }
     if (!(held && name.starts_with(prefix)) && st.st_nlink < 2) continue;
-    Descriptor file(Sys().openat(place.dir(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-    struct stat opened {}, again {};
-    if (!file.valid() || Sys().flock(file.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.get(), &opened) != 0 ||
+    Descriptor file(
+        Sys().openat(place.dir(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
+    struct stat opened{}, again{};
+    if (!file.valid() || Sys().flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::fstat(file.get(), &opened) != 0 ||
         ::fstatat(place.dir(), name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
         !SameObject(opened, st) || !SameObject(again, st)) {
       continue;
@@ -329,7 +343,8 @@ class TemporaryFile {
   // failure of `ready` leaves everything as it was. Gives false, with nothing
   // changed, where an unnamed file cannot be named because /proc is missing: the caller writes
   // a named one instead.
-  Result<bool> SyncAndPlace(const std::string& path, Into into, const std::function<Result<void>()>& ready) {
+  Result<bool> SyncAndPlace(const std::string& path, Into into,
+                            const std::function<Result<void>()>& ready) {
     Descriptor file(std::exchange(fd_, -1));
     if (Sys().fsync(file.get()) != 0) return FileError("Cannot write", path, ErrnoText(errno));
     if (ready) {
@@ -340,7 +355,8 @@ class TemporaryFile {
       const std::string self = "/proc/self/fd/" + std::to_string(file.get());
       // A new file takes its own name at once, and only where none is.
       if (into == Into::kNew) {
-        if (Sys().linkat(AT_FDCWD, self.c_str(), dir, place_.leaf.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (Sys().linkat(AT_FDCWD, self.c_str(), dir, place_.leaf.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
           placed_ = true;
           return Closed(file, path);
         }
@@ -379,7 +395,8 @@ class TemporaryFile {
 
  private:
   Result<void> LockIt(const std::string& path) {
-    if (Sys().flock(fd_, LOCK_EX | LOCK_NB) != 0) return FileError("Cannot lock", path, ErrnoText(errno));
+    if (Sys().flock(fd_, LOCK_EX | LOCK_NB) != 0)
+      return FileError("Cannot lock", path, ErrnoText(errno));
     return {};
   }
   static std::unexpected<Error> Exists(const std::string& path) {
@@ -387,9 +404,12 @@ class TemporaryFile {
   }
   static Result<bool> Closed(Descriptor& file, const std::string& path) {
     if (file.Close() != 0) {
-      return Fail(ErrorCode::kUnconfirmed, "\"" + path + "\" was replaced, but closing the new file "
-                                           "failed (" + ErrnoText(errno) + "), so it may not be "
-                                           "whole on the disk.");
+      return Fail(ErrorCode::kUnconfirmed, "\"" + path +
+                                               "\" was replaced, but closing the new file "
+                                               "failed (" +
+                                               ErrnoText(errno) +
+                                               "), so it may not be "
+                                               "whole on the disk.");
     }
     return true;
   }
@@ -405,7 +425,7 @@ class TemporaryFile {
 // system kept them: a mode bit the system drops silently (set-group-ID for a group the user
 // is not in) is reported, not lost.
 Result<void> KeepOwnerAndMode(int fd, const std::string& path, const struct stat& old) {
-  struct stat now {};
+  struct stat now{};
   if (::fstat(fd, &now) != 0) return FileError("Cannot write", path, ErrnoText(errno));
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
       ::fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -444,8 +464,10 @@ Result<void> KeepExtendedAttributes(int fd, int old, const std::string& path) {
     return true;
   };
   std::string kept, inherited;
-  if (!names(old, kept)) return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
-  if (!names(fd, inherited)) return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
+  if (!names(old, kept))
+    return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
+  if (!names(fd, inherited))
+    return FileError("Cannot read the extended attributes of", path, ErrnoText(errno));
   std::string failed;
   const bool removed = each(inherited, [&](const std::string& name) {
     if (each(kept, [&](const std::string& other) { return other != name; }) &&
@@ -464,7 +486,8 @@ Result<void> KeepExtendedAttributes(int fd, int old, const std::string& path) {
     const ssize_t size = ::fgetxattr(old, name.c_str(), nullptr, 0);
     std::string value(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
     if (size < 0 || ::fgetxattr(old, name.c_str(), value.data(), value.size()) != size) {
-      error = FileError("Cannot read the extended attribute " + name + " of", path, ErrnoText(errno));
+      error =
+          FileError("Cannot read the extended attribute " + name + " of", path, ErrnoText(errno));
       return false;
     }
     if (Sys().fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
@@ -566,7 +589,7 @@ Result<void> ReadAt(int fd, const std::string& path, std::uint64_t offset, Bytes
 }  // namespace
 
 Result<Bytes> SystemFileService::ReadAll(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   return ReadOpen(*fd, path, st);
@@ -574,7 +597,7 @@ Result<Bytes> SystemFileService::ReadAll(const std::string& path) {
 
 Result<FileEnds> SystemFileService::ReadEnds(const std::string& path, std::size_t headSize,
                                              std::size_t tailFrom) {
-  struct stat st {};
+  struct stat st{};
   auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   Descriptor file(*fd);
@@ -582,7 +605,8 @@ Result<FileEnds> SystemFileService::ReadEnds(const std::string& path, std::size_
   ends.size = static_cast<std::uint64_t>(st.st_size);
   if (ends.size > kMaxReadSize) return FileError("Cannot open", path, TooLarge(ends.size));
   ends.head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(headSize, ends.size)));
-  if (auto read = ReadAt(file.get(), path, 0, ends.head); !read) return std::unexpected(read.error());
+  if (auto read = ReadAt(file.get(), path, 0, ends.head); !read)
+    return std::unexpected(read.error());
   if (tailFrom < ends.size) {
     ends.tail.resize(static_cast<std::size_t>(ends.size - tailFrom));
     if (auto read = ReadAt(file.get(), path, tailFrom, ends.tail); !read) {
@@ -611,35 +635,41 @@ Result<std::uint64_t> ReadInPieces(int fd, const std::string& path, std::size_t 
     if (n < 0) return FileError("Cannot read", path, ErrnoText(errno));
     if (n == 0) return total;
     total += static_cast<std::uint64_t>(n);
-    if (!each(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(n)))) return total;
+    if (!each(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(n))))
+      return total;
   }
 }
 
 // Pieces of at most 1 MiB, no larger than a file of `size` bytes and the byte after it.
-std::size_t PieceFor(std::uint64_t size) { return static_cast<std::size_t>(std::min<std::uint64_t>(1024 * 1024, size + 1)); }
+std::size_t PieceFor(std::uint64_t size) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(1024 * 1024, size + 1));
+}
 
 }  // namespace
 
 Result<std::optional<std::size_t>> SystemFileService::FirstDifference(const std::string& path,
-                                                                     const Bytes& data) {
-  struct stat st {};
+                                                                      const Bytes& data) {
+  struct stat st{};
   auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   Descriptor file(*fd);
   // Each piece compared whole; the byte that differs is looked for only once a piece differs.
   std::size_t done = 0;
   std::optional<std::size_t> differs;
-  auto read = ReadInPieces(file.get(), path, PieceFor(data.size()), [&](std::span<const std::uint8_t> piece) {
-    const std::size_t common = done < data.size() ? std::min(piece.size(), data.size() - done) : 0;
-    if (common < piece.size() || std::memcmp(piece.data(), data.data() + done, common) != 0) {
-      const auto differ = std::mismatch(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(common),
-                                        data.begin() + static_cast<std::ptrdiff_t>(done));
-      differs = done + static_cast<std::size_t>(differ.first - piece.begin());
-      return false;
-    }
-    done += piece.size();
-    return true;
-  });
+  auto read = ReadInPieces(
+      file.get(), path, PieceFor(data.size()), [&](std::span<const std::uint8_t> piece) {
+        const std::size_t common =
+            done < data.size() ? std::min(piece.size(), data.size() - done) : 0;
+        if (common < piece.size() || std::memcmp(piece.data(), data.data() + done, common) != 0) {
+          const auto differ =
+              std::mismatch(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(common),
+                            data.begin() + static_cast<std::ptrdiff_t>(done));
+          differs = done + static_cast<std::size_t>(differ.first - piece.begin());
+          return false;
+        }
+        done += piece.size();
+        return true;
+      });
   if (!read) return std::unexpected(read.error());
   if (differs) return differs;
   if (done != data.size()) return done;
@@ -675,7 +705,7 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
   const int dir = place.dir();
   const char* leaf = place.leaf.c_str();
 
-  struct stat old {};
+  struct stat old{};
   const bool exists = ::fstatat(dir, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return FileError("Cannot write", path, ErrnoText(errno));
   if (exists && onlyNew) {
@@ -684,10 +714,13 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
   if (exists && S_ISLNK(old.st_mode)) {
     return FileError("Cannot write", path, "it became a link while this editor wrote it");
   }
-  if (exists && !S_ISREG(old.st_mode)) return FileError("Cannot write", path, KindText(TypeOf(old.st_mode)));
+  if (exists && !S_ISREG(old.st_mode))
+    return FileError("Cannot write", path, KindText(TypeOf(old.st_mode)));
   if (held && (!exists || old.st_dev != held->device || old.st_ino != held->inode)) {
-    return Fail(ErrorCode::kChangedOnDisk, "Cannot write \"" + path + "\": another program replaced "
-                                           "it while this editor held it; nothing was written.");
+    return Fail(ErrorCode::kChangedOnDisk,
+                "Cannot write \"" + path +
+                    "\": another program replaced "
+                    "it while this editor held it; nothing was written.");
   }
   // A file its owner made read-only stays as it is, whoever asks, though its folder would let
   // it be replaced.
@@ -696,9 +729,10 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
                      "it is read-only; give its owner write permission (chmod u+w) to let this "
                      "editor change it");
   }
-  if (exists && ::faccessat(dir, leaf, W_OK, 0) != 0) return FileError("Cannot write", path, ErrnoText(errno));
+  if (exists && ::faccessat(dir, leaf, W_OK, 0) != 0)
+    return FileError("Cannot write", path, ErrnoText(errno));
   // The old file itself, for its extended attributes: the one checked, not one put there since.
-  struct stat opened {};
+  struct stat opened{};
   auto oldFd = exists ? OpenAt(place, path, opened) : Result<int>(-1);
   if (!oldFd) return std::unexpected(oldFd.error());
   Descriptor oldFile(*oldFd);
@@ -711,15 +745,18 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
   for (const bool unnamed : {true, false}) {
     TemporaryFile temporary(place);
     if (auto created = temporary.Create(path, unnamed); !created) return created;
-    if (!WriteEverything(temporary.fd(), data)) return FileError("Cannot write", path, ErrnoText(errno));
+    if (!WriteEverything(temporary.fd(), data))
+      return FileError("Cannot write", path, ErrnoText(errno));
     if (exists) {
-      if (auto kept = KeepExtendedAttributes(temporary.fd(), oldFile.get(), path); !kept) return kept;
+      if (auto kept = KeepExtendedAttributes(temporary.fd(), oldFile.get(), path); !kept)
+        return kept;
       if (auto kept = KeepOwnerAndMode(temporary.fd(), path, old); !kept) return kept;
     } else {
       GiveDefaultMode(temporary.fd());
     }
-    struct stat written {};
-    if (::fstat(temporary.fd(), &written) != 0) return FileError("Cannot write", path, ErrnoText(errno));
+    struct stat written{};
+    if (::fstat(temporary.fd(), &written) != 0)
+      return FileError("Cannot write", path, ErrnoText(errno));
     // While this service holds the file locked, the new file keeps its lock as long as the old
     // one's is held, so that no other process starts on it before this one has read it back.
     if (held) {
@@ -781,27 +818,30 @@ Result<FileLock> SystemFileService::Lock(const std::string& path) {
   // The file is replaced by renaming, so a lock taken on a file that was replaced meanwhile
   // guards nothing: lock, then make sure the name still leads to the locked file.
   for (;;) {
-    struct stat held {};
+    struct stat held{};
     auto fd = OpenAt(*place, path, held);
     if (!fd) return std::unexpected(fd.error());
     Descriptor file(*fd);
     while (Sys().flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) return FileError("Cannot lock", path, ErrnoText(errno));
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        return FileError("Cannot lock", path, ErrnoText(errno));
       // Another program holds it: say so, and wait a bounded time.
       waited = true;
       if (whileWaiting_.waiting && !whileWaiting_.waiting(path)) {
-        return Fail(ErrorCode::kFileAccess, "Cannot lock \"" + path + "\": another program is "
-                                            "writing it, and the wait for it was cancelled; "
-                                            "nothing was written.");
+        return Fail(ErrorCode::kFileAccess, "Cannot lock \"" + path +
+                                                "\": another program is "
+                                                "writing it, and the wait for it was cancelled; "
+                                                "nothing was written.");
       }
       if (std::chrono::steady_clock::now() >= deadline) {
-        return Fail(ErrorCode::kFileAccess,
-                    "Cannot lock \"" + path + "\": another program is writing it and did not "
-                    "finish within " + WaitText(lockWait_) + "; nothing was written.");
+        return Fail(ErrorCode::kFileAccess, "Cannot lock \"" + path +
+                                                "\": another program is writing it and did not "
+                                                "finish within " +
+                                                WaitText(lockWait_) + "; nothing was written.");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    struct stat named {};
+    struct stat named{};
     if (::fstatat(place->dir(), place->leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
       return FileError("Cannot lock", path, ErrnoText(errno));
     }
@@ -821,11 +861,12 @@ Result<void> SystemFileService::CopyNoOverwrite(const std::string& from, const s
   auto content = ReadAll(from);
   if (!content) return std::unexpected(content.error());
   const auto exists = [&] {
-    return Fail(ErrorCode::kFileAccess, "Cannot copy to \"" + to + "\": a file of that name already exists.");
+    return Fail(ErrorCode::kFileAccess,
+                "Cannot copy to \"" + to + "\": a file of that name already exists.");
   };
   // Any name that is there, a link that leads nowhere included, is refused; the copy is then
   // made as every new file is, whole or not at all, named only where no file of that name is.
-  struct stat st {};
+  struct stat st{};
   if (Sys().lstat(to.c_str(), &st) == 0) return exists();
   if (errno != ENOENT) return FileError("Cannot copy to", to, ErrnoText(errno));
   auto written = Write(to, *content, true);
@@ -851,13 +892,13 @@ Result<std::uint64_t> SystemFileService::Length(const std::string& path) {
 }
 
 bool SystemFileService::Exists(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 Result<bool> SystemFileService::Probe(const std::string& path) {
   if (path.empty()) return NoName();
-  struct stat st {};
+  struct stat st{};
   if (Sys().lstat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT || errno == ENOTDIR) return false;
   return FileError("Cannot look at", path, ErrnoText(errno));
@@ -865,7 +906,7 @@ Result<bool> SystemFileService::Probe(const std::string& path) {
 
 Result<std::uint64_t> SystemFileService::ReadPieces(
     const std::string& path, const std::function<void(std::span<const std::uint8_t>)>& each) {
-  struct stat st {};
+  struct stat st{};
   auto fd = OpenForReading(path, st);
   if (!fd) return std::unexpected(fd.error());
   Descriptor file(*fd);
@@ -874,24 +915,27 @@ Result<std::uint64_t> SystemFileService::ReadPieces(
   }
   // A file that grows while it is read is held to the same limit.
   bool tooLarge = false;
-  auto total = ReadInPieces(file.get(), path, PieceFor(static_cast<std::uint64_t>(st.st_size)),
-                            [&, read = std::uint64_t{0}](std::span<const std::uint8_t> piece) mutable {
-                              read += piece.size();
-                              tooLarge = read > kMaxReadSize;
-                              if (tooLarge) return false;
-                              each(piece);
-                              return true;
-                            });
+  auto total =
+      ReadInPieces(file.get(), path, PieceFor(static_cast<std::uint64_t>(st.st_size)),
+                   [&, read = std::uint64_t{0}](std::span<const std::uint8_t> piece) mutable {
+                     read += piece.size();
+                     tooLarge = read > kMaxReadSize;
+                     if (tooLarge) return false;
+                     each(piece);
+                     return true;
+                   });
   if (!total) return std::unexpected(total.error());
   if (tooLarge) return FileError("Cannot open", path, TooLarge(*total));
   return total;
 }
 
-Result<std::unique_ptr<PrivateFolder>> SystemFileService::OpenPrivateFolder(const std::string& path, bool create) {
+Result<std::unique_ptr<PrivateFolder>> SystemFileService::OpenPrivateFolder(const std::string& path,
+                                                                            bool create) {
   return OpenPosixPrivateFolder(path, create);
 }
 
-Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) {
+Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder& folder,
+                                         const std::string& name) {
   auto* into = dynamic_cast<PosixPrivateFolder*>(&folder);
   const auto held = held_.find(path);
   if (into == nullptr || held == held_.end()) return false;
@@ -909,24 +953,28 @@ Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder&
   if (done != 0) {
     // Another file system, a file the system will not let this user link (another user's,
     // under protected hard links), or a file system without links: the caller copies.
-    if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP || errno == EOPNOTSUPP) return false;
+    if (errno == EXDEV || errno == EPERM || errno == EMLINK || errno == ENOTSUP ||
+        errno == EOPNOTSUPP)
+      return false;
     return FileError("Cannot keep", path, ErrnoText(errno));
   }
   // The name may have been given another file between the lock and the link.
-  struct stat st {};
-  if (::fstatat(into->fd(), linked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_dev != held->second->device || st.st_ino != held->second->inode) {
+  struct stat st{};
+  if (::fstatat(into->fd(), linked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_dev != held->second->device ||
+      st.st_ino != held->second->inode) {
     ::unlinkat(into->fd(), linked.c_str(), 0);
     return FileError("Cannot keep", path, "another program replaced it while this editor held it");
   }
   if (linked != name) {
-    if (auto placed = into->Place(linked, name, true); !placed) return std::unexpected(placed.error());
+    if (auto placed = into->Place(linked, name, true); !placed)
+      return std::unexpected(placed.error());
   }
   return true;
 }
 
 bool SystemFileService::SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first{}, second{};
   return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 &&
          ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
@@ -953,7 +1001,8 @@ Result<void> CheckRegular(const char* action, const std::string& path) {
   std::error_code ec;
   const auto status = fs::status(fs::path(Native(path).toStdWString()), ec);
   if (ec) return FileError(action, path, ec.message());
-  if (status.type() != fs::file_type::regular) return FileError(action, path, KindText(status.type()));
+  if (status.type() != fs::file_type::regular)
+    return FileError(action, path, KindText(status.type()));
   return {};
 }
 
@@ -963,14 +1012,17 @@ void IgnoreSignalsThatEndAWrite() {}
 
 Result<Bytes> SystemFileService::ReadAll(const std::string& path) {
   if (path.empty()) return NoName();
-  if (auto regular = CheckRegular("Cannot open", path); !regular) return std::unexpected(regular.error());
+  if (auto regular = CheckRegular("Cannot open", path); !regular)
+    return std::unexpected(regular.error());
   QFile file(Native(path));
-  if (!file.open(QIODevice::ReadOnly)) return FileError("Cannot open", path, Text(file.errorString()));
+  if (!file.open(QIODevice::ReadOnly))
+    return FileError("Cannot open", path, Text(file.errorString()));
   if (static_cast<std::uint64_t>(file.size()) > kMaxReadSize) {
     return FileError("Cannot open", path, TooLarge(static_cast<std::uint64_t>(file.size())));
   }
   const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return FileError("Cannot read", path, Text(file.errorString()));
+  if (file.error() != QFileDevice::NoError)
+    return FileError("Cannot read", path, Text(file.errorString()));
   return Bytes(data.begin(), data.end());
 }
 
@@ -1024,7 +1076,8 @@ Result<void> SystemFileService::Remove(const std::string& path) {
 
 Result<std::uint64_t> SystemFileService::Length(const std::string& path) {
   if (path.empty()) return NoName();
-  if (auto regular = CheckRegular("Cannot open", path); !regular) return std::unexpected(regular.error());
+  if (auto regular = CheckRegular("Cannot open", path); !regular)
+    return std::unexpected(regular.error());
   return static_cast<std::uint64_t>(QFileInfo(Native(path)).size());
 }
 
@@ -1038,7 +1091,8 @@ Result<FileLock> SystemFileService::Lock(const std::string&) { return FileLock{}
 
 bool SystemFileService::SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return fs::equivalent(fs::path(Native(a).toStdWString()), fs::path(Native(b).toStdWString()), ec) &&
+  return fs::equivalent(fs::path(Native(a).toStdWString()), fs::path(Native(b).toStdWString()),
+                        ec) &&
          !ec;
 }
 

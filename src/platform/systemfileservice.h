@@ -44,12 +44,15 @@ class SystemFileService : public FileService {
   bool Exists(const std::string& path) override;
 #if defined(__unix__) || defined(__APPLE__)
   Result<bool> Probe(const std::string& path) override;
-  Result<std::uint64_t> ReadPieces(const std::string& path,
-                                   const std::function<void(std::span<const std::uint8_t>)>& each) override;
-  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path, bool create) override;
+  Result<std::uint64_t> ReadPieces(
+      const std::string& path,
+      const std::function<void(std::span<const std::uint8_t>)>& each) override;
+  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
+                                                           bool create) override;
   // A second name of the file this service holds locked, made where the lock was taken and
   // checked to be the file locked; the folder is not synced.
-  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder, const std::string& name) override;
+  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder,
+                        const std::string& name) override;
 #endif
   bool SameFile(const std::string& a, const std::string& b) override;
 

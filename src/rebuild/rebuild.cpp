@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "model/opencharacter.h"
 #include "items/adding.h"
 #include "model/gamesave.h"
+#include "model/opencharacter.h"
 
 namespace satchelry {
 namespace {
@@ -80,9 +80,11 @@ Result<RebuiltCharacter> RebuildGameSave(const ItemTable& table) {
   const std::size_t first = state.listOffset + record::kListHeaderSize;
   RebuiltCharacter out;
   out.image.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(first));
-  for (const Bytes& record : *staged) out.image.insert(out.image.end(), record.begin(), record.end());
+  for (const Bytes& record : *staged)
+    out.image.insert(out.image.end(), record.begin(), record.end());
   out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
-  out.image.insert(out.image.end(), old.begin() + static_cast<std::ptrdiff_t>(state.listEnd), old.end());
+  out.image.insert(out.image.end(), old.begin() + static_cast<std::ptrdiff_t>(state.listEnd),
+                   old.end());
   const std::size_t listEnd = out.image.size() - (old.size() - state.listEnd);
   out.rows = RowsInCharacter(table, std::move(*staged), first);
   out.listEnd = listEnd;
@@ -115,7 +117,8 @@ Result<RebuiltCharacter> RebuildCharacter(const ItemTable& table) {
                   RowName(row) + " is a record of the kind \"" + row.layout->name + "\" (" +
                       std::to_string(row.layout->length) + " bytes), but \"" + state.path +
                       "\" is no save of the game and holds only fixed 27-byte records of the "
-                      "kind \"" + record::kLayout27.name + "\".");
+                      "kind \"" +
+                      record::kLayout27.name + "\".");
     }
   }
   auto staged = StagedRecords(table);
@@ -127,12 +130,14 @@ Result<RebuiltCharacter> RebuildCharacter(const ItemTable& table) {
   out.image = old;
   out.image.resize(fillEnd + kTerminatorSize, 0x00);
   for (std::size_t i = 0; i < n; ++i) {
-    std::copy_n((*staged)[i].begin(), record::kRecordSize,
-                out.image.begin() + static_cast<std::ptrdiff_t>(record::RecordOffset(state.listOffset, i)));
+    std::copy_n(
+        (*staged)[i].begin(), record::kRecordSize,
+        out.image.begin() + static_cast<std::ptrdiff_t>(record::RecordOffset(state.listOffset, i)));
   }
-  std::copy_n(kListTerminator, kTerminatorSize, out.image.begin() + static_cast<std::ptrdiff_t>(listEnd));
-  std::fill(out.image.begin() + static_cast<std::ptrdiff_t>(listEnd + kTerminatorSize), out.image.end(),
-            0x00);
+  std::copy_n(kListTerminator, kTerminatorSize,
+              out.image.begin() + static_cast<std::ptrdiff_t>(listEnd));
+  std::fill(out.image.begin() + static_cast<std::ptrdiff_t>(listEnd + kTerminatorSize),
+            out.image.end(), 0x00);
   out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
   out.rows = RowsInCharacter(table, std::move(*staged), record::RecordOffset(state.listOffset, 0));
   out.itemCount = static_cast<long long>(n) - 1;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/itemtable.h"
 #include "model/fileservice.h"
+#include "model/itemtable.h"
 
 namespace satchelry {
 

@@ -18,15 +18,19 @@ Result<std::size_t> ListOffsetOf(const std::string& path, const Bytes& image) {
   if (HasSaveSignature(image)) {
     const auto offset = ListOffsetByHeader(image);
     if (!offset) {
-      return Failed(ErrorCode::kNoItemList, "The header of \"" + path + "\" does not lead to its "
-                                            "item list: " + ListOffsetByHeaderFault(image) + ".");
+      return Failed(ErrorCode::kNoItemList, "The header of \"" + path +
+                                                "\" does not lead to its "
+                                                "item list: " +
+                                                ListOffsetByHeaderFault(image) + ".");
     }
     return *offset;
   }
   const auto offset = FindListOffset(image, kTransferSearchLast);
   if (!offset) {
-    return Failed(ErrorCode::kNoItemList, "No item list marker \"JM\" begins in the first 701 "
-                                          "bytes of \"" + path + "\".");
+    return Failed(ErrorCode::kNoItemList,
+                  "No item list marker \"JM\" begins in the first 701 "
+                  "bytes of \"" +
+                      path + "\".");
   }
   return *offset;
 }
@@ -47,7 +51,8 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
   if (HasSaveSignature(*from)) {
     auto walked = ParseCharacter(source, *from);
     if (!walked) return Failed(walked.error().code, walked.error().message);
-    if (!walked->state.writable) return Failed(ErrorCode::kReadOnlyCharacter, walked->state.readOnlyMessage);
+    if (!walked->state.writable)
+      return Failed(ErrorCode::kReadOnlyCharacter, walked->state.readOnlyMessage);
   }
   const std::size_t copied = from->size() - *lo;
 

@@ -13,8 +13,10 @@ namespace satchelry {
 // The list marker must begin at one of the offsets 0 to this in both files.
 inline constexpr std::size_t kTransferSearchLast = 700;
 
-inline constexpr const char* kTransferDone = "Your character inventory has been copied with success !";
-inline constexpr const char* kTransferFailed = "Error, check the character configuration and try again";
+inline constexpr const char* kTransferDone =
+    "Your character inventory has been copied with success !";
+inline constexpr const char* kTransferFailed =
+    "Error, check the character configuration and try again";
 
 // Reads both files once, builds the destination's new bytes in memory (everything before its
 // list offset kept, the source's bytes from its list offset to its end placed there, any

@@ -1,6 +1,8 @@
 // The Inventory window: the picture of the whole character, its drags and keys, and how it
 // stays one picture with the table, the position page and the file.
 
+#include "app/invfrm.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -10,17 +12,15 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QToolTip>
 #include <QtTest>
-
 #include <iostream>
 
 #include "app/additm.h"
 #include "app/application.h"
 #include "app/cfgfrm.h"
-#include "app/invfrm.h"
 #include "app/mainform.h"
 #include "app/savefrm.h"
 #include "app/windowstyle.h"
@@ -96,7 +96,8 @@ class InventoryWindowTest : public QObject {
     dir_ = std::make_unique<test::TempDir>();
     state_ = std::make_unique<test::TempDir>();
     gui_ = std::make_unique<ScriptedGuiService>();
-    app_ = std::make_unique<Application>(files_, *gui_, HistorySettings{.folder = state_->Path("history")});
+    app_ = std::make_unique<Application>(files_, *gui_,
+                                         HistorySettings{.folder = state_->Path("history")});
   }
   void cleanup() {
     app_.reset();
@@ -109,7 +110,9 @@ class InventoryWindowTest : public QObject {
   // is put back, and the line under the picture says so.
   void aDragReleasedOffTheGridOrAfterEscapeWritesNothing() {
     const std::string path = dir_->Path("Loose.d2s");
-    test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
+    test::WriteFile(
+        path, test::MakeCharacter(
+                  40, 1, {test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
     const Bytes before = test::ReadFile(path);
     OpenWithoutBackup(path);
     form().Viewinventory1->trigger();
@@ -143,10 +146,16 @@ class InventoryWindowTest : public QObject {
   void theInventoryPictureMovesItemsAsMoveDoes() {
     const std::string path = dir_->Path("Drag.d2s");
     const std::vector<Bytes> records = {
-        test::MakeRecord({.typeWord = 191 << 4, .quality = 6, .column = 0, .row = 0, .container = 4}),  // Plate Mail
-        test::MakeRecord({.typeWord = 281 << 4, .quality = 7, .column = 4, .row = 0, .container = 4}),  // Ring
-        test::MakeRecord({.location = 0x0C, .typeWord = 177 << 4}),                                    // Helm, worn
-        test::MakeRecord({.typeWord = 346 << 4, .column = 7, .row = 0, .container = 4}),  // past the Stash
+        test::MakeRecord({.typeWord = 191 << 4,
+                          .quality = 6,
+                          .column = 0,
+                          .row = 0,
+                          .container = 4}),  // Plate Mail
+        test::MakeRecord(
+            {.typeWord = 281 << 4, .quality = 7, .column = 4, .row = 0, .container = 4}),  // Ring
+        test::MakeRecord({.location = 0x0C, .typeWord = 177 << 4}),  // Helm, worn
+        test::MakeRecord(
+            {.typeWord = 346 << 4, .column = 7, .row = 0, .container = 4}),  // past the Stash
     };
     test::WriteFile(path, test::MakeCharacter(40, 4, records));
     const Bytes before = test::ReadFile(path);
@@ -159,7 +168,9 @@ class InventoryWindowTest : public QObject {
     QVERIFY(w.isVisible());
     InventoryPicture& pic = *w.ipic;
     QCOMPARE(pic.Items().size(), std::size_t{4});
-    QCOMPARE(w.ibroken->text(), QString("Item 3 (Minor Healing Potion) lies partly outside the Stash, column 7, row 0."));
+    QCOMPARE(
+        w.ibroken->text(),
+        QString("Item 3 (Minor Healing Potion) lies partly outside the Stash, column 7, row 0."));
     // The picture and the table are one selection.
     QTest::mouseClick(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
     QCOMPARE(f.SelectedRow(), 1);
@@ -179,8 +190,9 @@ class InventoryWindowTest : public QObject {
     QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {1, 1}));
     QTest::mouseRelease(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {1, 1}));
     QCOMPARE(test::ReadFile(path), before);
-    QCOMPARE(w.istatus->text(), QString("Not moved: Item 0 (Plate Mail) already lies in the Stash where this item "
-                                        "would go: choose a place whose cells are free and try again."));
+    QCOMPARE(w.istatus->text(),
+             QString("Not moved: Item 0 (Plate Mail) already lies in the Stash where this item "
+                     "would go: choose a place whose cells are free and try again."));
     // Dragged to a free cell: written at once, as `move` writes it.
     QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
     QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {1, 5}));
@@ -200,19 +212,22 @@ class InventoryWindowTest : public QObject {
     pic.setFocus();
     f.aptlist1->selectRow(1);
     QCOMPARE(pic.FocusRow(), 1);
-    for (const auto key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape}) QTest::keyClick(&pic, key);
+    for (const auto key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape})
+      QTest::keyClick(&pic, key);
     QCOMPARE(test::ReadFile(path), moved);
     QCOMPARE(w.istatus->text(), QString("Put back."));
     for (const auto key : {Qt::Key_Space, Qt::Key_Left, Qt::Key_Up}) QTest::keyClick(&pic, key);
-    QCOMPARE(w.istatus->text(), QString("Enter drops it here, in the Stash, column 4, row 1. Page Down or Page Up "
-                                        "takes it to another grid."));
+    QCOMPARE(w.istatus->text(),
+             QString("Enter drops it here, in the Stash, column 4, row 1. Page Down or Page Up "
+                     "takes it to another grid."));
     QTest::keyClick(&pic, Qt::Key_Return);
     QCOMPARE(test::ReadFile(path), byKeys);
     // A worn helm is not picked up; the arrows move the focus between items.
     f.aptlist1->selectRow(2);
     QTest::keyClick(&pic, Qt::Key_Space);
-    QCOMPARE(w.istatus->text(), QString("Item 2 (Helm) is worn (Head): only items kept in the Inventory/Stash or "
-                                        "the potion belt are moved. Nothing was written."));
+    QCOMPARE(w.istatus->text(),
+             QString("Item 2 (Helm) is worn (Head): only items kept in the Inventory/Stash or "
+                     "the potion belt are moved. Nothing was written."));
     QTest::keyClick(&pic, Qt::Key_Down);
     QCOMPARE(pic.FocusRow(), 3);  // the potion, straight below the head, past the Stash's edge
     QCOMPARE(f.SelectedRow(), 3);
@@ -224,7 +239,9 @@ class InventoryWindowTest : public QObject {
     // first cell in its rarity's colour.
     const QImage shot = pic.grab().toImage();
     QCOMPARE(shot.size(), pic.size() * pic.devicePixelRatioF());
-    QCOMPARE(shot.pixelColor((QPointF(pic.CellCenter(Container::kStash, {0, 0})) * pic.devicePixelRatioF()).toPoint()),
+    QCOMPARE(shot.pixelColor(
+                 (QPointF(pic.CellCenter(Container::kStash, {0, 0})) * pic.devicePixelRatioF())
+                     .toPoint()),
              RarityColour(6));
     // Drawn right at 100, 150 and 200 %: the plate mail's cells in its rarity's colour.
     for (const qreal scale : {1.0, 1.5, 2.0}) {
@@ -248,10 +265,12 @@ class InventoryWindowTest : public QObject {
   void theInventoryPictureDraws255ItemsQuickly() {
     std::vector<Bytes> records;
     for (int i = 0; i < 255; ++i) {
-      records.push_back(test::MakeRecord({.typeWord = 346 << 4, .column = static_cast<std::uint8_t>(i % 10),
-                                          .row = static_cast<std::uint8_t>(i / 10 % 4),
-                                          .container = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 4),
-                                          .filler = static_cast<std::uint8_t>(i)}));
+      records.push_back(
+          test::MakeRecord({.typeWord = 346 << 4,
+                            .column = static_cast<std::uint8_t>(i % 10),
+                            .row = static_cast<std::uint8_t>(i / 10 % 4),
+                            .container = static_cast<std::uint8_t>(i % 2 == 0 ? 0 : 4),
+                            .filler = static_cast<std::uint8_t>(i)}));
     }
     const auto timed = [&] {
       QElapsedTimer clock;
@@ -269,16 +288,21 @@ class InventoryWindowTest : public QObject {
     qint64 full = timed();
     for (int again = 0; again < 4; ++again) full = std::min(full, timed());
     QCOMPARE(app_->invfrm->ipic->Items().size(), std::size_t{255});
-    std::cout << "inventory picture: 255 items drawn in " << full << " us, none in " << empty << " us" << std::endl;
+    std::cout << "inventory picture: 255 items drawn in " << full << " us, none in " << empty
+              << " us" << std::endl;
     QVERIFY2(full < 50000, qPrintable(QString::number(full)));
   }
-
 
   // A two-wide item grabbed by a cell other than its top-left lands where the pointer is, less
   // the grab's offset: the same bytes as `move` to that place.
   void aDragKeepsTheCellTheItemWasGrabbedBy() {
-    const std::string path = OpenWith("Grab.d2s", test::MakeCharacter(40, 1, {test::MakeRecord(
-        {.typeWord = 191 << 4, .column = 0, .row = 0, .container = 4})}));  // Plate Mail, 2 x 3
+    const std::string path =
+        OpenWith("Grab.d2s",
+                 test::MakeCharacter(40, 1,
+                                     {test::MakeRecord({.typeWord = 191 << 4,
+                                                        .column = 0,
+                                                        .row = 0,
+                                                        .container = 4})}));  // Plate Mail, 2 x 3
     const Bytes before = test::ReadFile(path);
     InventoryPicture& pic = *app_->invfrm->ipic;
     const satchelry::Cell grab{1, 1};
@@ -290,8 +314,10 @@ class InventoryWindowTest : public QObject {
   // After a drag the position page, the list and the picture show the place the file holds,
   // and Accept writes no older place back.
   void thePositionPageShowsThePlaceTheFileHoldsAfterADrag() {
-    const std::string path = OpenWith("Scroll.d2s", test::MakeCharacter(40, 1, {test::MakeRecord(
-        {.typeWord = 346 << 4, .column = 9, .row = 3})}));
+    const std::string path =
+        OpenWith("Scroll.d2s",
+                 test::MakeCharacter(
+                     40, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 9, .row = 3})}));
     const Bytes before = test::ReadFile(path);
     TForm1& f = form();
     f.PageControl1->setCurrentWidget(f.editpage);
@@ -299,7 +325,8 @@ class InventoryWindowTest : public QObject {
     QCOMPARE(f.xpos->text() + "," + f.ypos->text(), QString("9,3"));
     f.Button4->click();  // a place set on the page, and not accepted
     InventoryPicture& pic = *app_->invfrm->ipic;
-    Drag(pic, pic.CellCenter(Container::kInventory, {3, 9}), pic.CellCenter(Container::kInventory, {1, 3}));
+    Drag(pic, pic.CellCenter(Container::kInventory, {3, 9}),
+         pic.CellCenter(Container::kInventory, {1, 3}));
     const Bytes moved = AsMoveWrites(before, 0, Container::kInventory, {1, 3});
     QCOMPARE(test::ReadFile(path), moved);
     QCOMPARE(f.xpos->text() + "," + f.ypos->text(), QString("3,1"));
@@ -314,9 +341,12 @@ class InventoryWindowTest : public QObject {
   // A delete waits for the save, but a drag is written at once: the deleted item's cells are
   // still taken in the file, and the drop is refused until the character is saved.
   void aDropOnTheCellsOfAnUnsavedDeleteIsRefused() {
-    const std::string path = OpenWith("Deleted.d2s", test::MakeCharacter(40, 2, {
-        test::MakeRecord({.typeWord = 346 << 4, .column = 0, .row = 0}),
-        test::MakeRecord({.typeWord = 346 << 4, .column = 5, .row = 0, .filler = 1})}));
+    const std::string path = OpenWith(
+        "Deleted.d2s",
+        test::MakeCharacter(
+            40, 2,
+            {test::MakeRecord({.typeWord = 346 << 4, .column = 0, .row = 0}),
+             test::MakeRecord({.typeWord = 346 << 4, .column = 5, .row = 0, .filler = 1})}));
     const Bytes before = test::ReadFile(path);
     form().aptlist1->selectRow(0);
     gui_->answers = {true};
@@ -324,8 +354,9 @@ class InventoryWindowTest : public QObject {
     Tinvfrm& w = *app_->invfrm;
     InventoryPicture& pic = *w.ipic;
     QCOMPARE(pic.Items().size(), std::size_t{1});
-    const QString refused = "Save the character first: item 0 was deleted from the table but is still in the file "
-                            "at these cells.";
+    const QString refused =
+        "Save the character first: item 0 was deleted from the table but is still in the file "
+        "at these cells.";
     QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kInventory, {0, 5}));
     QTest::mouseMove(&pic, pic.CellCenter(Container::kInventory, {0, 2}));
     QTest::mouseMove(&pic, pic.CellCenter(Container::kInventory, {0, 0}));
@@ -338,21 +369,29 @@ class InventoryWindowTest : public QObject {
   // An item added and placed but not yet saved is moved in the table: no file is written, and
   // the save writes it where it was dropped.
   void anAddedItemDraggedMovesInTheTableUntilTheSave() {
-    const std::string path = OpenWith("Added.d2s", test::MakeCharacter(40, 1, {test::MakeRecord(
-        {.typeWord = 346 << 4, .column = 0, .row = 0, .container = 4})}));
+    const std::string path = OpenWith(
+        "Added.d2s",
+        test::MakeCharacter(
+            40, 1,
+            {test::MakeRecord({.typeWord = 346 << 4, .column = 0, .row = 0, .container = 4})}));
     const Bytes character = test::ReadFile(path);
     Bytes source = test::MakeRecord({.typeWord = 187 << 4});  // Scale Mail, 2 x 3
     source.push_back(0x00);
     const std::string itemFile = dir_->Path("scale-mail.d2i");
     test::WriteFile(itemFile, *ItemFileImage(source, "Scale Mail"));
-    gui_->whileShown.push_back([&](QDialog*) { app_->additm->Button1->click(); });  // OK at column 0, row 0
+    gui_->whileShown.push_back(
+        [&](QDialog*) { app_->additm->Button1->click(); });  // OK at column 0, row 0
     form().DropFiles({Q(itemFile)});
     const Bytes placed = test::ReadFile(itemFile);
     Tinvfrm& w = *app_->invfrm;
     InventoryPicture& pic = *w.ipic;
     QCOMPARE(pic.Items().size(), std::size_t{2});
-    Drag(pic, pic.CellCenter(Container::kInventory, {0, 0}), pic.CellCenter(Container::kInventory, {0, 6}));
-    QCOMPARE(w.istatus->text(), QString("Moved in the table: the character is not saved yet, and the save writes it there."));
+    Drag(pic, pic.CellCenter(Container::kInventory, {0, 0}),
+         pic.CellCenter(Container::kInventory, {0, 6}));
+    QCOMPARE(
+        w.istatus->text(),
+        QString(
+            "Moved in the table: the character is not saved yet, and the save writes it there."));
     QCOMPARE(test::ReadFile(path), character);
     QCOMPARE(test::ReadFile(itemFile), placed);
     QVERIFY(!form().Undo1->isEnabled());
@@ -370,8 +409,10 @@ class InventoryWindowTest : public QObject {
   // put back, an undo says so, and another character brings the hint back and clears the
   // selection outline.
   void theLineAndTheOutlineFollowTheLastAction() {
-    const std::string path = OpenWith("Line.d2s", test::MakeCharacter(40, 1, {test::MakeRecord(
-        {.typeWord = 281 << 4, .column = 4, .container = 4})}));
+    const std::string path = OpenWith(
+        "Line.d2s",
+        test::MakeCharacter(
+            40, 1, {test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
     const Bytes before = test::ReadFile(path);
     Tinvfrm& w = *app_->invfrm;
     InventoryPicture& pic = *w.ipic;
@@ -397,9 +438,11 @@ class InventoryWindowTest : public QObject {
     form().aptlist1->selectRow(0);
     QCOMPARE(pic.SelectedRow(), 0);
     const std::string other = dir_->Path("Other.d2s");
-    test::WriteFile(other, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.column = 3})}));
+    test::WriteFile(
+        other, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.column = 3})}));
     OpenWithoutBackup(other);
-    QCOMPARE(w.istatus->text(), QString("Drag an item to move it, or pick it with the arrow keys and Space."));
+    QCOMPARE(w.istatus->text(),
+             QString("Drag an item to move it, or pick it with the arrow keys and Space."));
     QCOMPARE(pic.SelectedRow(), -1);
     QCOMPARE(form().SelectedRow(), -1);
   }
@@ -408,17 +451,22 @@ class InventoryWindowTest : public QObject {
   // right, as the game's inventory screen has them, on the real records of the game's saves;
   // a worn item pressed with the mouse says why it is not picked up.
   void wornItemsAreDrawnWhereTheGameDrawsThem() {
-    const Bytes leftRing = test::WithBits(test::MakeRecord({.typeWord = 281 << 4}), record::kEquippedSlot, 6);
-    const Bytes rightRing = test::WithBits(test::MakeRecord({.typeWord = 281 << 4, .filler = 1}), record::kEquippedSlot, 7);
-    const std::string path = OpenWith("Barbarian.d2s", test::GameSave({test::kGameRecords27[0].bytes,
-                                                                       test::kGameRecords27[1].bytes,
-                                                                       test::kGameRecords27[2].bytes, leftRing,
-                                                                       rightRing}));
+    const Bytes leftRing =
+        test::WithBits(test::MakeRecord({.typeWord = 281 << 4}), record::kEquippedSlot, 6);
+    const Bytes rightRing = test::WithBits(test::MakeRecord({.typeWord = 281 << 4, .filler = 1}),
+                                           record::kEquippedSlot, 7);
+    const std::string path =
+        OpenWith("Barbarian.d2s",
+                 test::GameSave({test::kGameRecords27[0].bytes, test::kGameRecords27[1].bytes,
+                                 test::kGameRecords27[2].bytes, leftRing, rightRing}));
     const Bytes before = test::ReadFile(path);
     TForm1& f = form();
-    const auto location = [&](int row) { return f.aptlist1->model()->index(row, 3).data().toString(); };
-    QCOMPARE(location(0) + "|" + location(1) + "|" + location(2) + "|" + location(3) + "|" + location(4),
-             QString("Left hand|Right hand|Body|Left wrist|Right wrist"));
+    const auto location = [&](int row) {
+      return f.aptlist1->model()->index(row, 3).data().toString();
+    };
+    QCOMPARE(
+        location(0) + "|" + location(1) + "|" + location(2) + "|" + location(3) + "|" + location(4),
+        QString("Left hand|Right hand|Body|Left wrist|Right wrist"));
     Tinvfrm& w = *app_->invfrm;
     InventoryPicture& pic = *w.ipic;
     const qreal body = pic.ItemRect(2).center().x();
@@ -427,8 +475,9 @@ class InventoryWindowTest : public QObject {
     QVERIFY(pic.ItemRect(3).right() < body);
     QVERIFY(pic.ItemRect(4).left() > body);
     QTest::mousePress(&pic, Qt::LeftButton, {}, pic.ItemCenter(0));
-    QCOMPARE(w.istatus->text(), QString("Item 0 (Hand Axe) is worn (Left hand): only items kept in the "
-                                        "Inventory/Stash or the potion belt are moved. Nothing was written."));
+    QCOMPARE(w.istatus->text(),
+             QString("Item 0 (Hand Axe) is worn (Left hand): only items kept in the "
+                     "Inventory/Stash or the potion belt are moved. Nothing was written."));
     QTest::mouseMove(&pic, pic.CellCenter(Container::kInventory, {0, 0}));
     QTest::mouseRelease(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kInventory, {0, 0}));
     QCOMPARE(test::ReadFile(path), before);
@@ -437,34 +486,49 @@ class InventoryWindowTest : public QObject {
   // The picture's tooltip gives the facts the list gives: no quantity where the type has none,
   // no durability line where the record holds none.
   void theTooltipSaysWhatTheListSays() {
-    OpenWith("Tips.d2s", test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[6].bytes}));
+    OpenWith("Tips.d2s",
+             test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[6].bytes}));
     InventoryPicture& pic = *app_->invfrm->ipic;
-    QCOMPARE(Tip(pic, 0), QString("Item 0 (Scale Mail)\nUnique item (gold)\nInventory/Stash\nDMAX 180, DACT 180\n"
-                                  "Record: 1.00-1.03, 27 bytes"));
-    QCOMPARE(Tip(pic, 1), QString("Item 1 (Javelin)\nNormal\nLeft hand\nQuantity: 57\nRecord: 1.00-1.03, 27 bytes"));
+    QCOMPARE(
+        Tip(pic, 0),
+        QString("Item 0 (Scale Mail)\nUnique item (gold)\nInventory/Stash\nDMAX 180, DACT 180\n"
+                "Record: 1.00-1.03, 27 bytes"));
+    QCOMPARE(
+        Tip(pic, 1),
+        QString("Item 1 (Javelin)\nNormal\nLeft hand\nQuantity: 57\nRecord: 1.00-1.03, 27 bytes"));
     OpenWith("Tips104.d2s", test::WithBits(test::GameSave({test::kGameRecords104[0].bytes,
                                                            test::kGameRecords104[3].bytes}),
                                            {0, 16}, 2, test::kGameListOffset));
-    QCOMPARE(Tip(pic, 0), QString("Item 0 (Amulet)\nUnique item (gold)\nInventory/Stash\nRecord: 1.04-1.06, 31 bytes"));
-    QCOMPARE(Tip(pic, 1), QString("Item 1 (Scroll of Town Portal)\nInventory/Stash\nRecord: 1.04-1.06 compact, 15 bytes"));
+    QCOMPARE(
+        Tip(pic, 0),
+        QString(
+            "Item 0 (Amulet)\nUnique item (gold)\nInventory/Stash\nRecord: 1.04-1.06, 31 bytes"));
+    QCOMPARE(Tip(pic, 1), QString("Item 1 (Scroll of Town Portal)\nInventory/Stash\nRecord: "
+                                  "1.04-1.06 compact, 15 bytes"));
   }
 
   // Gems are drawn as dots inside their item, clear of its rarity letter and its name, each
   // apart from the others: six on a body armour's 2 x 3 box, two on a 1 x 1 amulet.
   void gemsFitInsideTheirItem() {
-    const Bytes gem = test::WithBits(test::WithBits(test::kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16)), {64, 1}, 1);
-    Bytes armour = test::WithBits(test::kGameRecords104[1].bytes, {90, 4}, 3);  // the buckler, worn on the body
+    const Bytes gem = test::WithBits(
+        test::WithBits(test::kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16)),
+        {64, 1}, 1);
+    Bytes armour = test::WithBits(test::kGameRecords104[1].bytes, {90, 4},
+                                  3);  // the buckler, worn on the body
     armour = test::WithBits(test::WithBits(armour, {95, 3}, 6), record::kSocketed, 1);
-    const Bytes amulet = test::WithBits(test::WithBits(test::kGameRecords104[0].bytes, {95, 3}, 2), record::kSocketed, 1);
+    const Bytes amulet = test::WithBits(test::WithBits(test::kGameRecords104[0].bytes, {95, 3}, 2),
+                                        record::kSocketed, 1);
     std::vector<Bytes> records{armour};
     for (int i = 0; i < 6; ++i) records.push_back(gem);
     records.push_back(amulet);
     records.push_back(gem);
     records.push_back(gem);
-    OpenWith("Gems.d2s", test::WithBits(test::GameSave(records), {0, 16}, 2, test::kGameListOffset));
+    OpenWith("Gems.d2s",
+             test::WithBits(test::GameSave(records), {0, 16}, 2, test::kGameListOffset));
     InventoryPicture& pic = *app_->invfrm->ipic;
     QCOMPARE(pic.Items().size(), std::size_t{10});
-    QCOMPARE(pic.ItemRect(0).size(), QSizeF(2 * InventoryPicture::kCell, 3 * InventoryPicture::kCell));
+    QCOMPARE(pic.ItemRect(0).size(),
+             QSizeF(2 * InventoryPicture::kCell, 3 * InventoryPicture::kCell));
     QCOMPARE(pic.ItemRect(7).size(), QSizeF(InventoryPicture::kCell, InventoryPicture::kCell));
     for (int row = 0; row < 10; ++row) {
       const DrawnItem& item = pic.Items()[static_cast<std::size_t>(row)];
@@ -478,7 +542,8 @@ class InventoryWindowTest : public QObject {
       QVERIFY2(dot.width() >= 4, qPrintable(QString::number(row)));
       for (int other = row + 1; other < 10; ++other) {
         if (pic.Items()[static_cast<std::size_t>(other)].place == DrawnPlace::kSocket) {
-          QVERIFY2(!dot.intersects(pic.ItemRect(other)), qPrintable(QString("%1 %2").arg(row).arg(other)));
+          QVERIFY2(!dot.intersects(pic.ItemRect(other)),
+                   qPrintable(QString("%1 %2").arg(row).arg(other)));
         }
       }
     }
@@ -487,9 +552,12 @@ class InventoryWindowTest : public QObject {
   // Carried with the keys, the outline stops at the grid's edges; Page Down and Page Up take it
   // to the next and the previous grid's first free place, and Enter drops it there as `move`.
   void theKeyboardCarriesWithinAGridAndFromGridToGrid() {
-    const std::string path = OpenWith("Keys.d2s", test::MakeCharacter(40, 2, {
-        test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4}),
-        test::MakeRecord({.typeWord = 346 << 4, .column = 0, .row = 0, .filler = 1})}));
+    const std::string path = OpenWith(
+        "Keys.d2s",
+        test::MakeCharacter(
+            40, 2,
+            {test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4}),
+             test::MakeRecord({.typeWord = 346 << 4, .column = 0, .row = 0, .filler = 1})}));
     const Bytes before = test::ReadFile(path);
     Tinvfrm& w = *app_->invfrm;
     InventoryPicture& pic = *w.ipic;
@@ -498,15 +566,20 @@ class InventoryWindowTest : public QObject {
     QTest::keyClick(&pic, Qt::Key_Space);
     for (int i = 0; i < 15; ++i) QTest::keyClick(&pic, Qt::Key_Left);
     for (int i = 0; i < 9; ++i) QTest::keyClick(&pic, Qt::Key_Down);
-    QCOMPARE(w.istatus->text(), QString("Enter drops it here, in the Stash, column 0, row 3.") + kKeys);
+    QCOMPARE(w.istatus->text(),
+             QString("Enter drops it here, in the Stash, column 0, row 3.") + kKeys);
     QTest::keyClick(&pic, Qt::Key_PageDown);
-    QCOMPARE(w.istatus->text(), QString("Enter drops it here, in the Horadrim cube, column 0, row 0.") + kKeys);
+    QCOMPARE(w.istatus->text(),
+             QString("Enter drops it here, in the Horadrim cube, column 0, row 0.") + kKeys);
     QTest::keyClick(&pic, Qt::Key_PageUp);
     QTest::keyClick(&pic, Qt::Key_PageUp);
-    QCOMPARE(w.istatus->text(), QString("Enter drops it here, in the Inventory, column 1, row 0.") + kKeys);
+    QCOMPARE(w.istatus->text(),
+             QString("Enter drops it here, in the Inventory, column 1, row 0.") + kKeys);
     QTest::keyClick(&pic, Qt::Key_Left);  // onto the potion
-    QCOMPARE(w.istatus->text(), QString("Item 1 (Minor Healing Potion) already lies in the Inventory where this "
-                                        "item would go: choose a place whose cells are free and try again.") + kKeys);
+    QCOMPARE(w.istatus->text(),
+             QString("Item 1 (Minor Healing Potion) already lies in the Inventory where this "
+                     "item would go: choose a place whose cells are free and try again.") +
+                 kKeys);
     QCOMPARE(test::ReadFile(path), before);
     QTest::keyClick(&pic, Qt::Key_Right);
     QTest::keyClick(&pic, Qt::Key_Return);
@@ -516,16 +589,19 @@ class InventoryWindowTest : public QObject {
   // The line under the picture keeps its height, so the picture does not move while a message
   // of two lines and one of one line follow each other during a drag.
   void thePictureKeepsItsPlaceWhileDragging() {
-    OpenWith("Still.d2s", test::MakeCharacter(40, 2, {
-        test::MakeRecord({.typeWord = 191 << 4, .container = 4}),
-        test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
+    OpenWith("Still.d2s",
+             test::MakeCharacter(
+                 40, 2,
+                 {test::MakeRecord({.typeWord = 191 << 4, .container = 4}),
+                  test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
     Tinvfrm& w = *app_->invfrm;
     InventoryPicture& pic = *w.ipic;
     QApplication::processEvents();
     const QRect still = pic.geometry();
     QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {0, 4}));
     QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {0, 1}));
-    QVERIFY(w.istatus->fontMetrics().horizontalAdvance(w.istatus->text()) > w.istatus->width());  // two lines
+    QVERIFY(w.istatus->fontMetrics().horizontalAdvance(w.istatus->text()) >
+            w.istatus->width());  // two lines
     QApplication::processEvents();
     QCOMPARE(pic.geometry(), still);
     QTest::mouseMove(&pic, pic.CellCenter(Container::kStash, {2, 5}));
@@ -542,7 +618,9 @@ class InventoryWindowTest : public QObject {
     form().Viewinventory1->trigger();
     const QRect screen = w.screen()->availableGeometry();
     QVERIFY2((w.frameGeometry().center() - screen.center()).manhattanLength() <= 2,
-             qPrintable(QString("%1,%2").arg(w.frameGeometry().center().x()).arg(w.frameGeometry().center().y())));
+             qPrintable(QString("%1,%2")
+                            .arg(w.frameGeometry().center().x())
+                            .arg(w.frameGeometry().center().y())));
     const QPoint moved = w.pos() + QPoint(37, 23);
     w.move(moved);
     w.hide();
@@ -552,8 +630,10 @@ class InventoryWindowTest : public QObject {
 
   // Undo, Redo, Save, Help and the window's own key work while the Inventory window is active.
   void theMainWindowsKeysWorkHere() {
-    const std::string path = OpenWith("Keys.d2s", test::MakeCharacter(40, 1, {test::MakeRecord(
-        {.typeWord = 281 << 4, .column = 4, .container = 4})}));
+    const std::string path = OpenWith(
+        "Keys.d2s",
+        test::MakeCharacter(
+            40, 1, {test::MakeRecord({.typeWord = 281 << 4, .column = 4, .container = 4})}));
     const Bytes before = test::ReadFile(path);
     Tinvfrm& w = *app_->invfrm;
     InventoryPicture& pic = *w.ipic;

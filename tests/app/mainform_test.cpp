@@ -1,10 +1,14 @@
-#include <QAction>
+#include "app/mainform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAbstractItemView>
-#include <QRegularExpression>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QCheckBox>
-#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,14 +17,12 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
-#include <QTableView>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -35,23 +37,22 @@
 #include "app/exitem.h"
 #include "app/histfrm.h"
 #include "app/invfrm.h"
+#include "app/listlayout.h"
+#include "app/lockwait.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
 #include "app/transfrm.h"
+#include "app/windowstyle.h"
 #include "editing/position.h"
 #include "editing/positionedit.h"
 #include "items/itemfile.h"
 #include "model/nametables.h"
 #include "model/opencharacter.h"
 #include "model/recordfields.h"
-#include "app/listlayout.h"
-#include "app/lockwait.h"
-#include "app/mainform.h"
-#include "app/windowstyle.h"
 #include "platform/faultyfileservice.h"
-#include "platform/systemfileservice.h"
 #include "platform/qtguiservice.h"
 #include "platform/scriptedguiservice.h"
+#include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 
@@ -64,7 +65,10 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Captions of a menu's entries, separators as "-".
 QStringList Entries(const QList<QAction*>& actions) {
   QStringList out;
-  for (QAction* a : actions) out << (a->isSeparator() ? QString("-") : a->objectName() + "=" + a->text() + (a->isEnabled() ? "" : " (disabled)"));
+  for (QAction* a : actions)
+    out << (a->isSeparator()
+                ? QString("-")
+                : a->objectName() + "=" + a->text() + (a->isEnabled() ? "" : " (disabled)"));
   return out;
 }
 
@@ -83,12 +87,13 @@ class MainFormTest : public QObject {
   std::string Character(const std::string& name, std::uint8_t count) {
     std::vector<Bytes> records;
     for (int i = 0; i < count; ++i) {
-      records.push_back(test::MakeRecord({.location = static_cast<std::uint8_t>(i == 1 ? 0x1C : 0),
-                                          .typeWord = static_cast<std::uint16_t>((39 + i) << 4),
-                                          .quality = static_cast<std::uint8_t>(i % 8),
-                                          .currentDurability = static_cast<std::uint8_t>(10 + i),
-                                          .maxDurability = static_cast<std::uint8_t>(i == 2 ? 0 : 40),
-                                          .filler = static_cast<std::uint8_t>(i)}));
+      records.push_back(
+          test::MakeRecord({.location = static_cast<std::uint8_t>(i == 1 ? 0x1C : 0),
+                            .typeWord = static_cast<std::uint16_t>((39 + i) << 4),
+                            .quality = static_cast<std::uint8_t>(i % 8),
+                            .currentDurability = static_cast<std::uint8_t>(10 + i),
+                            .maxDurability = static_cast<std::uint8_t>(i == 2 ? 0 : 40),
+                            .filler = static_cast<std::uint8_t>(i)}));
     }
     const std::string path = dir_->Path(name);
     test::WriteFile(path, test::MakeCharacter(40, count, records));
@@ -122,7 +127,8 @@ class MainFormTest : public QObject {
     dir_ = std::make_unique<test::TempDir>();
     state_ = std::make_unique<test::TempDir>();
     gui_ = std::make_unique<ScriptedGuiService>();
-    app_ = std::make_unique<Application>(files_, *gui_, HistorySettings{.folder = state_->Path("history")});
+    app_ = std::make_unique<Application>(files_, *gui_,
+                                         HistorySettings{.folder = state_->Path("history")});
   }
   void cleanup() {
     app_.reset();
@@ -193,19 +199,21 @@ class MainFormTest : public QObject {
     for (QAction* m : f.MainMenu1->actions()) menus << m->text();
     QCOMPARE(menus, (QStringList{"&File", "Edi&t", "&Command", "&Options", "&Help"}));
     QCOMPARE(Entries(f.Edit1->actions()),
-             (QStringList{"Undo1=&Undo (disabled)", "Redo1=&Redo (disabled)", "-", "History1=&History... (disabled)"}));
+             (QStringList{"Undo1=&Undo (disabled)", "Redo1=&Redo (disabled)", "-",
+                          "History1=&History... (disabled)"}));
     QCOMPARE(Entries(f.File1->actions()),
-             (QStringList{"Opencharacter1=Open character", "Savecharacter1=Save character (disabled)",
-                          "-", "Quit1=Quit"}));
+             (QStringList{"Opencharacter1=Open character",
+                          "Savecharacter1=Save character (disabled)", "-", "Quit1=Quit"}));
     QCOMPARE(Entries(f.Command1->actions()),
              (QStringList{"Additem1=Add item (disabled)", "Exportitem1=Extract item (disabled)",
                           "Deleteitem1=Delete item (disabled)", "-",
                           "Transfertinventory1=Transfert inventory", "-",
                           "Edititem1=Edit item (disabled)", "-", "Viewinventory1=View inventory"}));
     QCOMPARE(Entries(f.option1->actions()), (QStringList{"Configuration1=Configuration"}));
-    QCOMPARE(Entries(f.Help1->actions()),
-             (QStringList{"Help2=Help", "-", "Disclamer1=Disclaimer", "About1=About", "-",
-                          "VisittheofficialSatchelrywebsite1=Visit the official Satchelry website"}));
+    QCOMPARE(
+        Entries(f.Help1->actions()),
+        (QStringList{"Help2=Help", "-", "Disclamer1=Disclaimer", "About1=About", "-",
+                     "VisittheofficialSatchelrywebsite1=Visit the official Satchelry website"}));
     QCOMPARE(Entries(f.PopupMenu1->actions()),
              (QStringList{"Extractselecteditem1=Extract selected item",
                           "Delteselecteditem1=Delete selected item", "-", "Additem2=Add item", "-",
@@ -248,7 +256,8 @@ class MainFormTest : public QObject {
     test::WriteFile(bad, Bytes(2000, 0x01));
     const std::string missing = dir_->Path("Gone.d2s");
     const QString messages[] = {
-        Q("\"" + bad + "\" is not a character this editor can open: no item list marker \"JM\" "
+        Q("\"" + bad +
+          "\" is not a character this editor can open: no item list marker \"JM\" "
           "begins in its first 1301 bytes."),
         Q("Cannot open \"" + missing + "\": No such file or directory."),
     };
@@ -281,7 +290,9 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->Messages(), QStringList{Q(ReadOnlyMessage(app_->table.state))});
     QVERIFY(gui_->Messages()[0].startsWith(
         Q("This character holds items this editor cannot rewrite; you can look at it and extract "
-          "from it, but not change it. In \"" + path + "\", item 1 (at offset 31) does not "
+          "from it, but not change it. In \"" +
+          path +
+          "\", item 1 (at offset 31) does not "
           "begin with \"JM\"")));
     QVERIFY(!app_->table.state.writable);
   }
@@ -405,10 +416,10 @@ class MainFormTest : public QObject {
       QWidget* widget;
       QRect geometry;
     } controls[] = {
-        {x.Bevel1, {8, 8, 281, 41}},     {x.Label1, {16, 18, 70, 16}},
-        {x.iname, {88, 16, 193, 21}},    {x.GroupBox1, {8, 56, 281, 57}},
-        {x.sdir, {8, 24, 193, 21}},      {x.Button1, {208, 21, 67, 25}},
-        {x.Button2, {8, 120, 75, 25}},   {x.Button3, {88, 120, 75, 25}},
+        {x.Bevel1, {8, 8, 281, 41}},   {x.Label1, {16, 18, 70, 16}},
+        {x.iname, {88, 16, 193, 21}},  {x.GroupBox1, {8, 56, 281, 57}},
+        {x.sdir, {8, 24, 193, 21}},    {x.Button1, {208, 21, 67, 25}},
+        {x.Button2, {8, 120, 75, 25}}, {x.Button3, {88, 120, 75, 25}},
     };
     for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
     QCOMPARE(x.Label1->text(), QString("Item name :"));
@@ -416,7 +427,8 @@ class MainFormTest : public QObject {
     QCOMPARE(x.iname->maxLength(), 30);
     QVERIFY(x.sdir->isReadOnly());
     QVERIFY(x.Button2->isDefault());
-    QCOMPARE(x.Button1->text() + x.Button2->text() + x.Button3->text(), QString("BrowseSaveCancel"));
+    QCOMPARE(x.Button1->text() + x.Button2->text() + x.Button3->text(),
+             QString("BrowseSaveCancel"));
     // A character an item file cannot store is refused as it is typed.
     x.iname->clear();
     for (QChar typed : QString::fromUtf8("Ax\u2603e\u00e9")) {
@@ -457,7 +469,8 @@ class MainFormTest : public QObject {
       QVERIFY(!x.isVisible());
     });
     form().Exportitem1->trigger();
-    QCOMPARE(gui_->Messages(), (QStringList{"Select a destination firt", "Item exported to file :" + Q(out)}));
+    QCOMPARE(gui_->Messages(),
+             (QStringList{"Select a destination firt", "Item exported to file :" + Q(out)}));
     const auto& save = gui_->shown[2];
     QCOMPARE(save.kind, QString("save"));
     QCOMPARE(save.title, QString("Save item as..."));
@@ -552,8 +565,10 @@ class MainFormTest : public QObject {
       for (int c = 0; c < 8; ++c) w << view.columnWidth(c);
       return w;
     };
-    const int room = view.maximumViewportSize().width() - view.verticalScrollBar()->sizeHint().width();
-    QCOMPARE(view.columnViewportPosition(6) + view.columnWidth(6), room);  // From file ends the view
+    const int room =
+        view.maximumViewportSize().width() - view.verticalScrollBar()->sizeHint().width();
+    QCOMPARE(view.columnViewportPosition(6) + view.columnWidth(6),
+             room);  // From file ends the view
     QCOMPARE(view.columnWidth(0), 35);
     QCOMPARE(view.columnWidth(7), 0);
     QCOMPARE(view.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -567,7 +582,8 @@ class MainFormTest : public QObject {
     for (const int c : {1, 2, 3, 4, 5}) {
       int widest = 0;
       for (int r = 0; r < 34; ++r) {
-        widest = std::max(widest, metrics.horizontalAdvance(view.model()->index(r, c).data().toString()));
+        widest = std::max(widest,
+                          metrics.horizontalAdvance(view.model()->index(r, c).data().toString()));
       }
       QVERIFY2(view.columnWidth(c) >= widest, qPrintable(QString::number(c)));
     }
@@ -594,7 +610,8 @@ class MainFormTest : public QObject {
     form().aptlist1->selectRow(0);
     const auto modals = [&] {
       int n = 0;
-      for (const auto& shown : gui_->shown) n += shown.kind == "modal" && shown.title == "Extract/Save item";
+      for (const auto& shown : gui_->shown)
+        n += shown.kind == "modal" && shown.title == "Extract/Save item";
       return n;
     };
     for (QWidget* focus : {static_cast<QWidget*>(form().aptlist1),
@@ -628,10 +645,9 @@ class MainFormTest : public QObject {
   }
 
   void toolWindowsHaveATitleBarWithACloseBoxOnly() {
-    for (QDialog* w : {static_cast<QDialog*>(app_->cfgfrm.get()),
-                       static_cast<QDialog*>(app_->editem.get()),
-                       static_cast<QDialog*>(app_->exitem.get()),
-                       static_cast<QDialog*>(app_->savefrm.get())}) {
+    for (QDialog* w :
+         {static_cast<QDialog*>(app_->cfgfrm.get()), static_cast<QDialog*>(app_->editem.get()),
+          static_cast<QDialog*>(app_->exitem.get()), static_cast<QDialog*>(app_->savefrm.get())}) {
       const Qt::WindowFlags flags = w->windowFlags();
       QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
       QVERIFY(flags & Qt::CustomizeWindowHint);
@@ -650,11 +666,11 @@ class MainFormTest : public QObject {
       QRect geometry;
       bool enabled;
     } controls[] = {
-        {f.ibox, {8, 24, 393, 21}, false},      {f.pbox, {56, 48, 145, 21}, false},
-        {f.Button9, {272, 48, 129, 25}, true},  {f.Bevel1, {8, 72, 393, 9}, true},
+        {f.ibox, {8, 24, 393, 21}, false},       {f.pbox, {56, 48, 145, 21}, false},
+        {f.Button9, {272, 48, 129, 25}, true},   {f.Bevel1, {8, 72, 393, 9}, true},
         {f.Button10, {120, 96, 121, 25}, false}, {f.Button4, {264, 96, 41, 25}, false},
-        {f.Button3, {312, 96, 43, 25}, false},  {f.Button7, {8, 128, 41, 57}, false},
-        {f.Button8, {8, 192, 41, 57}, false},   {f.Image1, {56, 128, 298, 122}, true},
+        {f.Button3, {312, 96, 43, 25}, false},   {f.Button7, {8, 128, 41, 57}, false},
+        {f.Button8, {8, 192, 41, 57}, false},    {f.Image1, {56, 128, 298, 122}, true},
         {f.shp, {61, 131, 28, 28}, true},
     };
     for (const auto& c : controls) {
@@ -682,8 +698,11 @@ class MainFormTest : public QObject {
   // writes it; a worn item only shows where it is worn.
   void positionPageFlow() {
     std::vector<Bytes> records = {
-        test::MakeRecord({.location = 0x00, .typeWord = 39 << 4, .column = 4, .row = 2,
-                          .container = 4}),  // Dagger, 2 x 1, in the Stash
+        test::MakeRecord({.location = 0x00,
+                          .typeWord = 39 << 4,
+                          .column = 4,
+                          .row = 2,
+                          .container = 4}),                         // Dagger, 2 x 1, in the Stash
         test::MakeRecord({.location = 0x05, .typeWord = 31 << 4}),  // worn in the right hand
         test::MakeRecord({.location = 0x00, .typeWord = 343 << 4, .container = 4}),
     };
@@ -701,7 +720,8 @@ class MainFormTest : public QObject {
     // Accept before any item is chosen reads and writes nothing.
     gui_->shown.clear();
     f.Button9->click();
-    QCOMPARE(gui_->Messages(), QStringList{"No item is chosen: pick one in the list \"Select item :\" first."});
+    QCOMPARE(gui_->Messages(),
+             QStringList{"No item is chosen: pick one in the list \"Select item :\" first."});
 
     f.ibox->setCurrentIndex(0);
     QCOMPARE(f.iid->text(), QString("0"));
@@ -757,14 +777,18 @@ class MainFormTest : public QObject {
     f.ibox->setEditText("Diam");
     gui_->shown.clear();
     f.Button9->click();
-    QCOMPARE(gui_->Messages(), QStringList{"No item is chosen: pick one in the list \"Select item :\" first."});
+    QCOMPARE(gui_->Messages(),
+             QStringList{"No item is chosen: pick one in the list \"Select item :\" first."});
     QCOMPARE(test::ReadFile(path), expected);
   }
 
   // Add item: the row, the add window's place written into the item file, and its refusals.
   void addItemFlow() {
-    Bytes source = test::MakeRecord({.location = 0x00, .typeWord = 281 << 4, .quality = 4,
-                                     .currentDurability = 0, .maxDurability = 0});
+    Bytes source = test::MakeRecord({.location = 0x00,
+                                     .typeWord = 281 << 4,
+                                     .quality = 4,
+                                     .currentDurability = 0,
+                                     .maxDurability = 0});
     source.push_back(0x00);
     const std::string ring = dir_->Path("ring.d2i");
     test::WriteFile(ring, *ItemFileImage(source, "Ring of Hope"));
@@ -835,8 +859,10 @@ class MainFormTest : public QObject {
     gui_->shown.clear();
     gui_->paths = {Q(dir_->Path("short.d2i"))};
     form().Button2->click();
-    QCOMPARE(gui_->Messages(), QStringList{Q("\"" + dir_->Path("short.d2i") + "\" is not an item "
-                                             "file: it holds 30 bytes, too few for an item name.")});
+    QCOMPARE(gui_->Messages(),
+             QStringList{Q("\"" + dir_->Path("short.d2i") +
+                           "\" is not an item "
+                           "file: it holds 30 bytes, too few for an item name.")});
     QCOMPARE(form().aptlist1->model()->rowCount(), 7);
     QCOMPARE(form().in->text(), QString("7"));
     // Cancelled: nothing changes.
@@ -878,12 +904,12 @@ class MainFormTest : public QObject {
       QWidget* widget;
       QRect geometry;
     } controls[] = {
-        {e.irare, {64, 28, 145, 21}},     {e.GroupBox2, {8, 56, 201, 41}},
+        {e.irare, {64, 28, 145, 21}},      {e.GroupBox2, {8, 56, 201, 41}},
         {e.GroupBox1, {8, 104, 201, 113}}, {e.imax, {40, 21, 49, 21}},
-        {e.iactu, {144, 21, 49, 21}},     {e.Label4, {8, 56, 177, 41}},
-        {e.Button1, {8, 232, 75, 25}},    {e.Button2, {88, 232, 75, 25}},
+        {e.iactu, {144, 21, 49, 21}},      {e.Label4, {8, 56, 177, 41}},
+        {e.Button1, {8, 232, 75, 25}},     {e.Button2, {88, 232, 75, 25}},
         {e.GroupBox3, {216, 8, 241, 249}}, {e.idesign, {88, 48, 145, 21}},
-        {e.ListView1, {8, 96, 225, 113}}, {e.Button4, {160, 216, 75, 25}},
+        {e.ListView1, {8, 96, 225, 113}},  {e.Button4, {160, 216, 75, 25}},
     };
     for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
     QCOMPARE(e.irare->count(), 8);
@@ -975,8 +1001,9 @@ class MainFormTest : public QObject {
       QWidget* widget;
       QRect geometry;
     } controls[] = {
-        {t.GroupBox1, {8, 8, 289, 57}}, {t.iorig, {8, 24, 193, 21}}, {t.Button1, {208, 22, 75, 25}},
-        {t.GroupBox2, {8, 72, 289, 49}}, {t.idest, {8, 18, 193, 21}}, {t.Button2, {208, 16, 75, 25}},
+        {t.GroupBox1, {8, 8, 289, 57}}, {t.iorig, {8, 24, 193, 21}},
+        {t.Button1, {208, 22, 75, 25}}, {t.GroupBox2, {8, 72, 289, 49}},
+        {t.idest, {8, 18, 193, 21}},    {t.Button2, {208, 16, 75, 25}},
         {t.Button3, {8, 136, 75, 25}},  {t.Button4, {88, 136, 75, 25}},
     };
     for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
@@ -1004,10 +1031,12 @@ class MainFormTest : public QObject {
     QCOMPARE(gui_->shown[1].title, QString("Select original character inventory"));
     QCOMPARE(gui_->shown[1].request.filter, QString("Diablo2 caracter (*.d2s)|*.d2s"));
     QCOMPARE(gui_->shown[2].title, QString("Select inventory destinator"));
-    QCOMPARE(gui_->Messages(), QStringList{"Your character inventory has been copied with success !"});
+    QCOMPARE(gui_->Messages(),
+             QStringList{"Your character inventory has been copied with success !"});
     // The same header length: the source whole, then the longer destination's own tail.
     Bytes expected = test::ReadFile(from);
-    expected.insert(expected.end(), before.begin() + static_cast<std::ptrdiff_t>(expected.size()), before.end());
+    expected.insert(expected.end(), before.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                    before.end());
     QCOMPARE(test::ReadFile(to), expected);
     QCOMPARE(form().aptlist1->model()->rowCount(), 1);
     QCOMPARE(form().in->text(), QString("1"));
@@ -1024,8 +1053,8 @@ class MainFormTest : public QObject {
     });
     form().Transfertinventory1->trigger();
     QCOMPARE(gui_->Messages(), QStringList{Q("Error, check the character configuration and try "
-                                             "again\n\nCannot open \"" + from +
-                                             "\": No such file or directory.")});
+                                             "again\n\nCannot open \"" +
+                                             from + "\": No such file or directory.")});
     QCOMPARE(test::ReadFile(to), kept);
   }
 
@@ -1070,21 +1099,25 @@ class MainFormTest : public QObject {
     } texts[] = {
         {a.Label1, "Satchelry, by the Satchelry developers"},
         {a.Label2, "developers@satchelry.github.io"},
-        {a.Label3, "Thank you for using my inventory editor. If you find a bug or something "
-                   "else, don't forget to keep me informed. !"},
-        {a.Label5, "If you want more informations about updates etc..., visit the official "
-                   "Satchelry site :"},
+        {a.Label3,
+         "Thank you for using my inventory editor. If you find a bug or something "
+         "else, don't forget to keep me informed. !"},
+        {a.Label5,
+         "If you want more informations about updates etc..., visit the official "
+         "Satchelry site :"},
         {a.Label6, "https://satchelry.github.io/"},
         {a.Label7, "Bugs reports, etc... should be send to :"},
         {a.Label8, "bugs@satchelry.github.io"},
         {d.Label1, "Satchelry V0.4 ALPHA"},
         {d.Label2, "(c) 2026 The Satchelry developers. All rights reserved."},
-        {d.Label3, "This Satchelry is ALPHA, that mean it is NOT stable and optmimized !! You "
-                   "MUST create a backup of your character first !"},
+        {d.Label3,
+         "This Satchelry is ALPHA, that mean it is NOT stable and optmimized !! You "
+         "MUST create a backup of your character first !"},
         {d.Label4, ""},
         {d.Label5, ""},
-        {d.Label6, "This program is not endorsed by Blizzard or any Diablo2 developer(s). Use it "
-                   "at your own risk !"},
+        {d.Label6,
+         "This program is not endorsed by Blizzard or any Diablo2 developer(s). Use it "
+         "at your own risk !"},
     };
     for (const auto& t : texts) QCOMPARE(t.label->text(), t.text);
     QVERIFY(a.Label1->font().bold() && d.Label1->font().bold());
@@ -1133,8 +1166,9 @@ class MainFormTest : public QObject {
     gui_->shown.clear();
     QTest::mouseClick(a.Label6, Qt::LeftButton);
     form().VisittheofficialSatchelrywebsite1->trigger();
-    const QString noBrowser = "No web browser could be started to show the Satchelry website. Its address, to copy "
-                              "into a browser:\nhttps://satchelry.github.io/";
+    const QString noBrowser =
+        "No web browser could be started to show the Satchelry website. Its address, to copy "
+        "into a browser:\nhttps://satchelry.github.io/";
     QCOMPARE(gui_->Messages(), (QStringList{noBrowser, noBrowser}));
     QCOMPARE(gui_->shown[1].owner, static_cast<QWidget*>(&a));
     QCOMPARE(gui_->shown[3].owner, static_cast<QWidget*>(&form()));
@@ -1152,7 +1186,8 @@ class MainFormTest : public QObject {
     form().Disclamer1->trigger();
     form().Help2->trigger();  // does nothing
     QCOMPARE(gui_->shown.size(), size_t{2});
-    QCOMPARE(gui_->shown[0].title + "|" + gui_->shown[1].title, QString("About|ALPHA release disclamer"));
+    QCOMPARE(gui_->shown[0].title + "|" + gui_->shown[1].title,
+             QString("About|ALPHA release disclamer"));
   }
 
   // A character named at start-up opens once the splash has gone, as File > Open does.
@@ -1187,11 +1222,16 @@ class MainFormTest : public QObject {
         {{Q(character)}, {}, 2},
         {{Q(item)}, {}, 3},
         {{Q(character), Q(item)}, {what}, 3},
-        {{Q(dir_->Path("saves.d2s"))}, {"\"" + Q(dir_->Path("saves.d2s")) + "\" is a folder. " + what}, 3},
+        {{Q(dir_->Path("saves.d2s"))},
+         {"\"" + Q(dir_->Path("saves.d2s")) + "\" is a folder. " + what},
+         3},
         {{Q(dir_->Path("gone.d2s"))},
-         {Q("Cannot open \"" + dir_->Path("gone.d2s") + "\": No such file or directory.")}, 3},
+         {Q("Cannot open \"" + dir_->Path("gone.d2s") + "\": No such file or directory.")},
+         3},
         {{Q(dir_->Path("notes.txt"))},
-         {"\"" + Q(dir_->Path("notes.txt")) + "\" is neither a character nor an item file. " + what}, 3},
+         {"\"" + Q(dir_->Path("notes.txt")) + "\" is neither a character nor an item file. " +
+          what},
+         3},
         {{}, {what}, 3},
     };
     for (const auto& c : cases) {
@@ -1245,35 +1285,85 @@ class MainFormTest : public QObject {
     const auto files = [&] {
       std::map<std::string, Bytes> all;
       for (const auto& entry : std::filesystem::directory_iterator(dir_->Root())) {
-        if (entry.is_regular_file()) all[entry.path().string()] = test::ReadFile(entry.path().string());
+        if (entry.is_regular_file())
+          all[entry.path().string()] = test::ReadFile(entry.path().string());
       }
       return all;
     };
-    const QString notOpenable = "\" is not a character this editor can open: no item list marker \"JM\" begins in its first 1301 bytes.";
-    const QString readOnly = "This character holds items this editor cannot rewrite; you can look at it and extract from it, but not change it.";
+    const QString notOpenable =
+        "\" is not a character this editor can open: no item list marker \"JM\" begins in its "
+        "first 1301 bytes.";
+    const QString readOnly =
+        "This character holds items this editor cannot rewrite; you can look at it and extract "
+        "from it, but not change it.";
     const struct {
       const char* what;
       std::function<void()> act;
       QString message;  // the first message, whole or (ending in "...") its beginning
       std::string openAfter;
     } cases[] = {
-        {"empty file", [&] { OpenWithoutBackup(name("empty.d2s")); }, "\"" + Q(name("empty.d2s")) + notOpenable, good},
-        {"one byte", [&] { OpenWithoutBackup(name("one.d2s")); }, "\"" + Q(name("one.d2s")) + notOpenable, good},
-        {"no marker", [&] { OpenWithoutBackup(name("nomarker.d2s")); }, "\"" + Q(name("nomarker.d2s")) + notOpenable, good},
-        {"marker at 1301", [&] { OpenWithoutBackup(name("far.d2s")); }, "\"" + Q(name("far.d2s")) + notOpenable, good},
-        {"a directory", [&] { OpenWithoutBackup(name("folder.d2s")); }, "Cannot open \"" + Q(name("folder.d2s")) + "\": it is a folder, not a file.", good},
-        {"a FIFO", [&] { OpenWithoutBackup(name("pipe.d2s")); }, "Cannot open \"" + Q(name("pipe.d2s")) + "\": it is a FIFO (named pipe), not a regular file.", good},
-        {"a missing file", [&] { OpenWithoutBackup(name("gone.d2s")); }, "Cannot open \"" + Q(name("gone.d2s")) + "\": No such file or directory.", good},
-        {"count past the end", [&] { OpenWithoutBackup(name("count.d2s")); }, readOnly + "...", name("count.d2s")},
-        {"record partly past the end", [&] { OpenWithoutBackup(name("partly.d2s")); }, readOnly + "...", name("partly.d2s")},
-        {"save of a read-only list", [&] { form().Savecharacter1->trigger(); }, "Your character was not saved. " + readOnly + "...", name("partly.d2s")},
-        {"item file under 31 bytes", [&] { gui_->paths = {Q(name("short.d2i"))}; form().Button2Click(); }, "\"" + Q(name("short.d2i")) + "\" is not an item file: it holds 30 bytes, too few for an item name.", name("partly.d2s")},
-        {"item name with no terminator", [&] { gui_->paths = {Q(name("noend.d2i"))}; form().Button2Click(); }, "", name("partly.d2s")},
-        {"type index 361", [&] { gui_->paths = {Q(name("t361.d2i"))}; form().Button2Click(); }, kUnknownSize, name("partly.d2s")},
-        {"type index 511", [&] { gui_->paths = {Q(name("t511.d2i"))}; form().Button2Click(); }, kUnknownSize, name("partly.d2s")},
-        {"type index 512", [&] { gui_->paths = {Q(name("t512.d2i"))}; form().Button2Click(); }, kUnknownSize, name("partly.d2s")},
-        {"spaces and accents", [&] { OpenWithoutBackup(odd); form().Savecharacter1->trigger(); }, "", odd},
-        {"same file both ways", [&] {
+        {"empty file", [&] { OpenWithoutBackup(name("empty.d2s")); },
+         "\"" + Q(name("empty.d2s")) + notOpenable, good},
+        {"one byte", [&] { OpenWithoutBackup(name("one.d2s")); },
+         "\"" + Q(name("one.d2s")) + notOpenable, good},
+        {"no marker", [&] { OpenWithoutBackup(name("nomarker.d2s")); },
+         "\"" + Q(name("nomarker.d2s")) + notOpenable, good},
+        {"marker at 1301", [&] { OpenWithoutBackup(name("far.d2s")); },
+         "\"" + Q(name("far.d2s")) + notOpenable, good},
+        {"a directory", [&] { OpenWithoutBackup(name("folder.d2s")); },
+         "Cannot open \"" + Q(name("folder.d2s")) + "\": it is a folder, not a file.", good},
+        {"a FIFO", [&] { OpenWithoutBackup(name("pipe.d2s")); },
+         "Cannot open \"" + Q(name("pipe.d2s")) +
+             "\": it is a FIFO (named pipe), not a regular file.",
+         good},
+        {"a missing file", [&] { OpenWithoutBackup(name("gone.d2s")); },
+         "Cannot open \"" + Q(name("gone.d2s")) + "\": No such file or directory.", good},
+        {"count past the end", [&] { OpenWithoutBackup(name("count.d2s")); }, readOnly + "...",
+         name("count.d2s")},
+        {"record partly past the end", [&] { OpenWithoutBackup(name("partly.d2s")); },
+         readOnly + "...", name("partly.d2s")},
+        {"save of a read-only list", [&] { form().Savecharacter1->trigger(); },
+         "Your character was not saved. " + readOnly + "...", name("partly.d2s")},
+        {"item file under 31 bytes",
+         [&] {
+           gui_->paths = {Q(name("short.d2i"))};
+           form().Button2Click();
+         },
+         "\"" + Q(name("short.d2i")) +
+             "\" is not an item file: it holds 30 bytes, too few for an item name.",
+         name("partly.d2s")},
+        {"item name with no terminator",
+         [&] {
+           gui_->paths = {Q(name("noend.d2i"))};
+           form().Button2Click();
+         },
+         "", name("partly.d2s")},
+        {"type index 361",
+         [&] {
+           gui_->paths = {Q(name("t361.d2i"))};
+           form().Button2Click();
+         },
+         kUnknownSize, name("partly.d2s")},
+        {"type index 511",
+         [&] {
+           gui_->paths = {Q(name("t511.d2i"))};
+           form().Button2Click();
+         },
+         kUnknownSize, name("partly.d2s")},
+        {"type index 512",
+         [&] {
+           gui_->paths = {Q(name("t512.d2i"))};
+           form().Button2Click();
+         },
+         kUnknownSize, name("partly.d2s")},
+        {"spaces and accents",
+         [&] {
+           OpenWithoutBackup(odd);
+           form().Savecharacter1->trigger();
+         },
+         "", odd},
+        {"same file both ways",
+         [&] {
            gui_->paths = {Q(good), Q(good)};
            gui_->whileShown.push_back([&](QDialog*) {
              app_->transfrm->Button1->click();
@@ -1281,7 +1371,8 @@ class MainFormTest : public QObject {
              app_->transfrm->Button3->click();
            });
            form().Transfertinventory1->trigger();
-         }, "Your character inventory has been copied with success !", odd},
+         },
+         "Your character inventory has been copied with success !", odd},
     };
     int tried = 0;
     for (const auto& c : cases) {
@@ -1316,7 +1407,8 @@ class MainFormTest : public QObject {
     form().Savecharacter1->trigger();
     ++tried;
     QCOMPARE(gui_->Messages(),
-             QStringList{Q("Your character was not saved. Cannot write \"" + locked + "\": it is "
+             QStringList{Q("Your character was not saved. Cannot write \"" + locked +
+                           "\": it is "
                            "read-only; give its owner write permission (chmod u+w) to let this "
                            "editor change it.")});
     QCOMPARE(test::ReadFile(locked), lockedBefore);
@@ -1345,7 +1437,8 @@ class MainFormTest : public QObject {
   // A game save: Accept of the place an item has and Save of the values it has change no
   // byte, and the file is not even replaced; the check boxes show the flag bits.
   void acceptingAndSavingWhatIsThereChangesNoByte() {
-    const Bytes save = test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes});
+    const Bytes save =
+        test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes});
     const std::string path = dir_->Path("Barbariana.d2s");
     test::WriteFile(path, save);
     struct stat before{};
@@ -1385,8 +1478,9 @@ class MainFormTest : public QObject {
   // picks it does not accept (Enter with the list closed does: positionPageFlow).
   void pickingAnItemIsNotAcceptingIt() {
     const std::string path = dir_->Path("Pick.d2s");
-    test::WriteFile(path, test::MakeCharacter(40, 2, {test::MakeRecord({.container = 4}),
-                                                     test::MakeRecord({.column = 3, .container = 4})}));
+    test::WriteFile(path, test::MakeCharacter(40, 2,
+                                              {test::MakeRecord({.container = 4}),
+                                               test::MakeRecord({.column = 3, .container = 4})}));
     OpenWithoutBackup(path);
     const Bytes before = test::ReadFile(path);
     TForm1& f = form();
@@ -1411,7 +1505,8 @@ class MainFormTest : public QObject {
   void aPlaceOffTheGridIsShownButNotAccepted() {
     QVERIFY(form().aptlist1->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff);
     const std::string path = dir_->Path("Off.d2s");
-    test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 12})}));
+    test::WriteFile(
+        path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 12})}));
     OpenWithoutBackup(path);
     app_->cfgfrm->CheckBox2->setChecked(false);  // classic widths: the From file column scrolls
     QVERIFY(form().aptlist1->horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded);
@@ -1428,8 +1523,9 @@ class MainFormTest : public QObject {
     QVERIFY(f.Image1->geometry().contains(words->geometry()));
     gui_->shown.clear();
     f.Button9->click();
-    QCOMPARE(gui_->Messages(), QStringList{"The item's place (column 12, row 0) is outside the Inventory, "
-                                           "which has 10 columns and 4 rows: move it inside and try again."});
+    QCOMPARE(gui_->Messages(),
+             QStringList{"The item's place (column 12, row 0) is outside the Inventory, "
+                         "which has 10 columns and 4 rows: move it inside and try again."});
     QCOMPARE(test::ReadFile(path), before);
     f.Button4->click();  // back towards the grid, one cell at a time
     QCOMPARE(f.xpos->text(), QString("11"));
@@ -1449,15 +1545,20 @@ class MainFormTest : public QObject {
       QDialog* window;
       QPushButton* defaultButton;  // none: Enter presses nothing
     } windows[] = {
-        {app_->additm.get(), app_->additm->Button1},   {app_->editem.get(), app_->editem->Button1},
-        {app_->transfrm.get(), app_->transfrm->Button3}, {app_->aboutfrm.get(), app_->aboutfrm->Button2},
-        {app_->discfrm.get(), app_->discfrm->Button1}, {app_->exitem.get(), app_->exitem->Button2},
-        {app_->savefrm.get(), app_->savefrm->Button1}, {app_->cfgfrm.get(), app_->cfgfrm->Button1},
+        {app_->additm.get(), app_->additm->Button1},
+        {app_->editem.get(), app_->editem->Button1},
+        {app_->transfrm.get(), app_->transfrm->Button3},
+        {app_->aboutfrm.get(), app_->aboutfrm->Button2},
+        {app_->discfrm.get(), app_->discfrm->Button1},
+        {app_->exitem.get(), app_->exitem->Button2},
+        {app_->savefrm.get(), app_->savefrm->Button1},
+        {app_->cfgfrm.get(), app_->cfgfrm->Button1},
     };
     for (const auto& w : windows) {
       for (QPushButton* button : w.window->findChildren<QPushButton*>()) {
         QCOMPARE(button->isDefault(), button == w.defaultButton);
-        QVERIFY2(button == w.defaultButton || !button->autoDefault(), qPrintable(button->objectName()));
+        QVERIFY2(button == w.defaultButton || !button->autoDefault(),
+                 qPrintable(button->objectName()));
       }
     }
     // Down, then Enter, in the add window: OK, not Down again.
@@ -1511,19 +1612,29 @@ class MainFormTest : public QObject {
       for (const auto& [name, text] : owners) {
         const QChar key = letter(text);
         if (key.isNull()) continue;
-        if (seen.contains(key)) clashes << where + ": " + seen[key] + " and " + name + " share Alt+" + key.toUpper();
+        if (seen.contains(key))
+          clashes << where + ": " + seen[key] + " and " + name + " share Alt+" + key.toUpper();
         seen[key] = name;
       }
     };
-    const std::initializer_list<QWidget*> windows = {
-        &form(), app_->exitem.get(), app_->aboutfrm.get(), app_->savefrm.get(), app_->editem.get(),
-        app_->additm.get(), app_->transfrm.get(), app_->discfrm.get(), app_->cfgfrm.get(),
-        app_->histfrm.get(), app_->invfrm.get()};
+    const std::initializer_list<QWidget*> windows = {&form(),
+                                                     app_->exitem.get(),
+                                                     app_->aboutfrm.get(),
+                                                     app_->savefrm.get(),
+                                                     app_->editem.get(),
+                                                     app_->additm.get(),
+                                                     app_->transfrm.get(),
+                                                     app_->discfrm.get(),
+                                                     app_->cfgfrm.get(),
+                                                     app_->histfrm.get(),
+                                                     app_->invfrm.get()};
     int checked = 0;
     for (QWidget* window : windows) {
       QList<QPair<QString, QString>> owners;
-      for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) owners.append({button->objectName(), button->text()});
-      for (QGroupBox* box : window->findChildren<QGroupBox*>()) owners.append({box->objectName(), box->title()});
+      for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        owners.append({button->objectName(), button->text()});
+      for (QGroupBox* box : window->findChildren<QGroupBox*>())
+        owners.append({box->objectName(), box->title()});
       for (QLabel* label : window->findChildren<QLabel*>()) {
         if (label->buddy() != nullptr) owners.append({label->objectName(), label->text()});
       }
@@ -1559,19 +1670,27 @@ class MainFormTest : public QObject {
     OpenWithoutBackup(Character("Fits.d2s", 3));
     QStringList cut;
     const auto plain = [](QString text) { return text.remove(QRegularExpression("&(?!&)")); };
-    const std::initializer_list<QWidget*> windows = {
-        &form(), app_->exitem.get(), app_->aboutfrm.get(), app_->savefrm.get(), app_->editem.get(),
-        app_->additm.get(), app_->transfrm.get(), app_->discfrm.get(), app_->cfgfrm.get(),
-        app_->histfrm.get(), app_->invfrm.get()};
+    const std::initializer_list<QWidget*> windows = {&form(),
+                                                     app_->exitem.get(),
+                                                     app_->aboutfrm.get(),
+                                                     app_->savefrm.get(),
+                                                     app_->editem.get(),
+                                                     app_->additm.get(),
+                                                     app_->transfrm.get(),
+                                                     app_->discfrm.get(),
+                                                     app_->cfgfrm.get(),
+                                                     app_->histfrm.get(),
+                                                     app_->invfrm.get()};
     app_->invfrm->show();  // laid out by its layout, at the size it opens with
     for (QWidget* window : windows) {
       window->ensurePolished();
       for (QLabel* label : window->findChildren<QLabel*>()) {
         if (label->text().isEmpty() || label->isHidden() || !label->pixmap().isNull()) continue;
         const QRect room = label->contentsRect();
-        const bool fits = label->wordWrap()
-                              ? label->heightForWidth(room.width()) <= room.height()
-                              : label->fontMetrics().horizontalAdvance(plain(label->text())) <= room.width();
+        const bool fits =
+            label->wordWrap()
+                ? label->heightForWidth(room.width()) <= room.height()
+                : label->fontMetrics().horizontalAdvance(plain(label->text())) <= room.width();
         if (!fits) cut << window->objectName() + "." + label->objectName() + ": " + label->text();
       }
       for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
@@ -1582,10 +1701,15 @@ class MainFormTest : public QObject {
           room -= 2 * button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
         } else {
           const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
-          room -= button->style()->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, button) +
-                  button->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr, button);
+          room -= button->style()->pixelMetric(
+                      check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth,
+                      nullptr, button) +
+                  button->style()->pixelMetric(
+                      check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing,
+                      nullptr, button);
         }
-        if (text > room) cut << window->objectName() + "." + button->objectName() + ": " + button->text();
+        if (text > room)
+          cut << window->objectName() + "." + button->objectName() + ": " + button->text();
       }
       for (QGroupBox* group : window->findChildren<QGroupBox*>()) {
         if (group->fontMetrics().horizontalAdvance(group->title()) > group->width() - 16) {
@@ -1612,7 +1736,8 @@ class MainFormTest : public QObject {
     const QHeaderView* header = form().aptlist1->horizontalHeader();
     for (int column = 0; column < 6; ++column) {
       const QString text = form().aptlist1->model()->headerData(column, Qt::Horizontal).toString();
-      if (header->fontMetrics().horizontalAdvance(text) > header->sectionSize(column)) cut << "header: " + text;
+      if (header->fontMetrics().horizontalAdvance(text) > header->sectionSize(column))
+        cut << "header: " + text;
     }
     QCOMPARE(cut.join("\n"), QString());
   }
@@ -1647,8 +1772,9 @@ class MainFormTest : public QObject {
   // disabled and writes the flags alone.
   void recordsWithoutRarityOrDurabilityHaveThoseControlsOff() {
     const std::string path = dir_->Path("Bow.d2s");
-    test::WriteFile(path, test::GameSave({test::kGameRecords104[3].bytes, test::kGameRecords104[1].bytes,
-                                          test::kGameRecords27[6].bytes}));
+    test::WriteFile(path,
+                    test::GameSave({test::kGameRecords104[3].bytes, test::kGameRecords104[1].bytes,
+                                    test::kGameRecords27[6].bytes}));
     OpenWithoutBackup(path);
     const Bytes before = test::ReadFile(path);
     QCOMPARE(Cell(0, 1), QString("Scroll of Town Portal"));
@@ -1663,7 +1789,8 @@ class MainFormTest : public QObject {
     });
     form().Button6->click();
     QCOMPARE(gui_->Messages(), QStringList{"The item has been updated"});
-    QCOMPARE(test::ReadFile(path), test::WithBits(before, record::kIdentified, 0, test::kGameFirstRecord));
+    QCOMPARE(test::ReadFile(path),
+             test::WithBits(before, record::kIdentified, 0, test::kGameFirstRecord));
     form().aptlist1->selectRow(1);  // a 31-byte buckler has them all
     gui_->whileShown.push_back([&](QDialog*) {
       QVERIFY(e.irare->isEnabled() && e.imax->isEnabled() && e.iactu->isEnabled());
@@ -1710,7 +1837,8 @@ class MainFormTest : public QObject {
     QVERIFY(id.fontMetrics().horizontalAdvance("254") <= id.width());
     QVERIFY(id.geometry().right() < form().Button9->geometry().left());
     QVERIFY(form().Label7->geometry().right() < id.geometry().left());
-    QVERIFY(form().Label7->fontMetrics().horizontalAdvance(form().Label7->text()) <= form().Label7->width());
+    QVERIFY(form().Label7->fontMetrics().horizontalAdvance(form().Label7->text()) <=
+            form().Label7->width());
   }
 
   // A wait for another program's lock shows a window that says so, with a Cancel that stops
@@ -1738,16 +1866,18 @@ class MainFormTest : public QObject {
   // socket's own message, and the selection stays.
   void refusalsComeBeforeQuestions() {
     Bytes armour = test::WithBits(test::kGameRecords27[3].bytes, record::kSocketCount, 1);
-    Bytes gem = test::WithBits(test::kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16));
+    Bytes gem =
+        test::WithBits(test::kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16));
     gem = test::WithBits(gem, {64, 1}, 1);
     armour.insert(armour.end(), gem.begin(), gem.end());
     const std::string path = dir_->Path("Gems.d2s");
     test::WriteFile(path, test::GameSave({armour}));
     OpenWithoutBackup(path);
     TForm1& f = form();
-    const QString alone = "Item 1 (Chipped Amethyst) lies in a socket of item 0 (Hard Leather "
-                          "Armor); it goes with that item, and is not moved, edited, extracted or "
-                          "deleted on its own.";
+    const QString alone =
+        "Item 1 (Chipped Amethyst) lies in a socket of item 0 (Hard Leather "
+        "Armor); it goes with that item, and is not moved, edited, extracted or "
+        "deleted on its own.";
     for (QPushButton* command : {f.Button5, f.Button6, f.Button1}) {
       f.aptlist1->selectRow(1);
       gui_->shown.clear();
@@ -1817,7 +1947,8 @@ class MainFormTest : public QObject {
     QTest::keyClick(&f, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(test::ReadFile(path), edited);
     QCOMPARE(Cell(0, 4), QString("77"));
-    QTest::keyClick(&f, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // nothing left to redo
+    QTest::keyClick(&f, Qt::Key_Z,
+                    Qt::ControlModifier | Qt::ShiftModifier);  // nothing left to redo
     QCOMPARE(test::ReadFile(path), edited);
 
     // A row deleted and not saved: Undo asks first, and No keeps everything as it is.
@@ -1829,8 +1960,9 @@ class MainFormTest : public QObject {
     gui_->answers = {false};
     f.Undo1->trigger();
     QCOMPARE(gui_->shown.size(), std::size_t{1});
-    QCOMPARE(gui_->shown[0].text, QString("Undo reads the character again from its file: the items added or "
-                                          "deleted since it was last saved will be dropped. Go on ?"));
+    QCOMPARE(gui_->shown[0].text,
+             QString("Undo reads the character again from its file: the items added or "
+                     "deleted since it was last saved will be dropped. Go on ?"));
     QCOMPARE(gui_->shown[0].flags, 0x134u);
     QCOMPARE(test::ReadFile(path), edited);
     QCOMPARE(f.aptlist1->model()->rowCount(), 2);
@@ -1845,8 +1977,9 @@ class MainFormTest : public QObject {
     test::WriteFile(path, theirs);
     gui_->shown.clear();
     f.Redo1->trigger();
-    QCOMPARE(gui_->Messages(), QStringList{"\"" + Q(path) + "\" changed since this editor took back \"" + operation +
-                                           "\" (the game may have saved it); nothing was redone."});
+    QCOMPARE(gui_->Messages(),
+             QStringList{"\"" + Q(path) + "\" changed since this editor took back \"" + operation +
+                         "\" (the game may have saved it); nothing was redone."});
     QCOMPARE(test::ReadFile(path), theirs);
     test::WriteFile(path, original);
 
@@ -1868,7 +2001,8 @@ class MainFormTest : public QObject {
     QCOMPARE(listed, QStringList{"1 " + operation + " undone"});
     QCOMPARE(gui_->shown[0].title, QString("History of the character"));
     QCOMPARE(test::ReadFile(path), original);  // what version 1 replaced is what the file holds
-    QCOMPARE(f.Undo1->text(), QString("&Undo Restore version 1, from before \"") + operation + "\"");
+    QCOMPARE(f.Undo1->text(),
+             QString("&Undo Restore version 1, from before \"") + operation + "\"");
 
     // A damaged version says so in its row, and why under the mouse.
     const std::string folder = state_->Path("history") + "/" + test::HistoryKey(path);
@@ -1883,7 +2017,8 @@ class MainFormTest : public QObject {
     }};
     f.History1->trigger();
     QCOMPARE(states, (QStringList{"done", "damaged"}));
-    QCOMPARE(tips, (QStringList{"done", "damaged (it ends at byte 10 of " + QString::number(edited.size()) + ")"}));
+    QCOMPARE(tips, (QStringList{"done", "damaged (it ends at byte 10 of " +
+                                            QString::number(edited.size()) + ")"}));
   }
 
   // With the history off no write is offered to take back: Undo and Redo are greyed and say
@@ -1906,8 +2041,10 @@ class MainFormTest : public QObject {
     cfg.CheckBox3->setChecked(false);
     QVERIFY(!f.Undo1->isEnabled() && !f.Redo1->isEnabled());
     QCOMPARE(f.Undo1->text(), QString("&Undo"));
-    QCOMPARE(f.Undo1->toolTip(),
-             QString("The history is off (Options > Configuration): writes keep no version to take back."));
+    QCOMPARE(
+        f.Undo1->toolTip(),
+        QString(
+            "The history is off (Options > Configuration): writes keep no version to take back."));
     QCOMPARE(f.Redo1->toolTip(), f.Undo1->toolTip());
     cfg.CheckBox3->setChecked(true);
     QVERIFY(f.Undo1->isEnabled());
@@ -1918,7 +2055,8 @@ class MainFormTest : public QObject {
   // A window is centred the first time it shows; after that it opens where it was when it
   // was hidden, wherever the player moved it, and never drifts.
   void windowsKeepTheirPlace() {
-    for (QDialog* window : std::initializer_list<QDialog*>{app_->aboutfrm.get(), app_->additm.get()}) {
+    for (QDialog* window :
+         std::initializer_list<QDialog*>{app_->aboutfrm.get(), app_->additm.get()}) {
       window->show();
       const QPoint centred = window->pos();
       window->hide();
@@ -1993,7 +2131,8 @@ class MainFormTest : public QObject {
   // A stack shows its size under the mouse.
   void aStacksSizeShowsInItsTooltip() {
     const std::string path = dir_->Path("Javelins.d2s");
-    test::WriteFile(path, test::GameSave({test::kGameRecords27[6].bytes, test::kGameRecords27[4].bytes}));
+    test::WriteFile(path,
+                    test::GameSave({test::kGameRecords27[6].bytes, test::kGameRecords27[4].bytes}));
     OpenWithoutBackup(path);
     const auto tip = [&](int row, int column) {
       return form().aptlist1->model()->index(row, column).data(Qt::ToolTipRole).toString();
@@ -2107,12 +2246,12 @@ class MainFormTest : public QObject {
     const Bytes theirs = test::MakeCharacter(40, 0, {});
     test::WriteFile(path, theirs);
     gui_->shown.clear();
-    gui_->whileShown.push_back([&](QDialog*) {
-      QCOMPARE(s.Label1->text(), QString("Your character was not saved !"));
-    });
+    gui_->whileShown.push_back(
+        [&](QDialog*) { QCOMPARE(s.Label1->text(), QString("Your character was not saved !")); });
     form().Savecharacter1->trigger();
     QCOMPARE(gui_->Messages(),
-             QStringList{Q("Your character was not saved. \"" + path + "\" has changed on disk "
+             QStringList{Q("Your character was not saved. \"" + path +
+                           "\" has changed on disk "
                            "since this editor last read or wrote it (another program may have "
                            "saved it). Nothing was written: open the character again and make "
                            "your changes there.")});

@@ -8,26 +8,26 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "app/application.h"
 #include "app/aboutfrm.h"
 #include "app/additm.h"
+#include "app/application.h"
 #include "app/cfgfrm.h"
 #include "app/discfrm.h"
 #include "app/exitem.h"
 #include "app/histfrm.h"
 #include "app/invfrm.h"
+#include "app/mainform.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
 #include "app/transfrm.h"
-#include "app/mainform.h"
 #include "app/windowstyle.h"
 #include "editing/position.h"
 #include "editing/positionedit.h"
 #include "history/operations.h"
 #include "items/itemfile.h"
 #include "platform/qtguiservice.h"
-#include "platform/systemfileservice.h"
 #include "platform/scriptedguiservice.h"
+#include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 
@@ -54,12 +54,15 @@ int main(int argc, char* argv[]) {
   };
   std::vector<Bytes> records;
   for (const auto& i : items) {
-    records.push_back(test::MakeRecord({.location = i.location, .typeWord = i.type,
-                                        .quality = i.quality, .currentDurability = i.current,
+    records.push_back(test::MakeRecord({.location = i.location,
+                                        .typeWord = i.type,
+                                        .quality = i.quality,
+                                        .currentDurability = i.current,
                                         .maxDurability = i.max}));
   }
   const std::string path = dir.Path("Sorceress.d2s");
-  test::WriteFile(path, test::MakeCharacter(335, static_cast<std::uint8_t>(records.size()), records));
+  test::WriteFile(path,
+                  test::MakeCharacter(335, static_cast<std::uint8_t>(records.size()), records));
 
   SystemFileService files;
   ScriptedGuiService gui;
@@ -94,9 +97,12 @@ int main(int argc, char* argv[]) {
       std::vector<Bytes> many;
       for (std::uint8_t i = 0; i < 34; ++i) {
         const auto& item = items[i % std::size(items)];
-        many.push_back(test::MakeRecord({.location = item.location, .typeWord = item.type,
-                                         .quality = item.quality, .currentDurability = item.current,
-                                         .maxDurability = item.max, .filler = i}));
+        many.push_back(test::MakeRecord({.location = item.location,
+                                         .typeWord = item.type,
+                                         .quality = item.quality,
+                                         .currentDurability = item.current,
+                                         .maxDurability = item.max,
+                                         .filler = i}));
       }
       const std::string manyPath = dir.Path("Barbarian.d2s");
       test::WriteFile(manyPath, test::MakeCharacter(335, 34, many));
@@ -126,13 +132,17 @@ int main(int argc, char* argv[]) {
       };
       std::vector<Bytes> stash;
       for (const auto& item : placed) {
-        stash.push_back(test::MakeRecord({.typeWord = item.type, .quality = 6,
-                                          .currentDurability = 41, .maxDurability = 60,
-                                          .column = item.column, .row = item.row,
+        stash.push_back(test::MakeRecord({.typeWord = item.type,
+                                          .quality = 6,
+                                          .currentDurability = 41,
+                                          .maxDurability = 60,
+                                          .column = item.column,
+                                          .row = item.row,
                                           .container = item.container}));
       }
       const std::string stashPath = dir.Path("Paladin.d2s");
-      test::WriteFile(stashPath, test::MakeCharacter(335, static_cast<std::uint8_t>(stash.size()), stash));
+      test::WriteFile(stashPath,
+                      test::MakeCharacter(335, static_cast<std::uint8_t>(stash.size()), stash));
       gui.paths.push_back(QString::fromStdString(stashPath));
       app.Form1->Opencharacter1->trigger();
       app.Form1->PageControl1->setCurrentWidget(app.Form1->editpage);
@@ -145,18 +155,26 @@ int main(int argc, char* argv[]) {
       {
         std::vector<Bytes> whole = records;
         for (const auto& item : placed) {
-          whole.push_back(test::MakeRecord({.typeWord = item.type, .quality = 6, .currentDurability = 41,
-                                            .maxDurability = 60, .column = static_cast<std::uint8_t>(item.column),
-                                            .row = item.row, .container = item.container}));
+          whole.push_back(test::MakeRecord({.typeWord = item.type,
+                                            .quality = 6,
+                                            .currentDurability = 41,
+                                            .maxDurability = 60,
+                                            .column = static_cast<std::uint8_t>(item.column),
+                                            .row = item.row,
+                                            .container = item.container}));
         }
-        whole[3] = test::MakeRecord({.typeWord = 0x8000 | 346 << 4, .column = 0, .container = 0xFF});
-        whole[4] = test::MakeRecord({.typeWord = 0x8000 | 351 << 4, .column = 1, .container = 0xFF});
+        whole[3] =
+            test::MakeRecord({.typeWord = 0x8000 | 346 << 4, .column = 0, .container = 0xFF});
+        whole[4] =
+            test::MakeRecord({.typeWord = 0x8000 | 351 << 4, .column = 1, .container = 0xFF});
         whole[5] = test::MakeRecord({.typeWord = 0xC000 | 288 << 4, .column = 8, .row = 3});
         whole[6] = test::MakeRecord({.typeWord = 0xC000 | 289 << 4, .column = 9, .row = 3});
-        whole[8] = test::MakeRecord({.typeWord = 0x4000 | 281 << 4, .quality = 5, .column = 2, .row = 0, .container = 3});
+        whole[8] = test::MakeRecord(
+            {.typeWord = 0x4000 | 281 << 4, .quality = 5, .column = 2, .row = 0, .container = 3});
         whole[9] = test::MakeRecord({.typeWord = 0x8000 | 343 << 4, .column = 6, .row = 1});
         const std::string wholePath = dir.Path("Whole.d2s");
-        test::WriteFile(wholePath, test::MakeCharacter(335, static_cast<std::uint8_t>(whole.size()), whole));
+        test::WriteFile(wholePath,
+                        test::MakeCharacter(335, static_cast<std::uint8_t>(whole.size()), whole));
         gui.paths.push_back(QString::fromStdString(wholePath));
         app.Form1->Opencharacter1->trigger();
         app.Form1->PageControl1->setCurrentWidget(app.Form1->mainpage);
@@ -173,14 +191,16 @@ int main(int argc, char* argv[]) {
         // Gems: six on a 2 x 3 body armour, two on a 1 x 1 amulet.
         {
           const Bytes gem = test::WithBits(test::WithBits(test::kGameRecords104[3].bytes, {82, 24},
-                                                          'g' | ('c' << 8) | ('v' << 16)), {64, 1}, 1);
+                                                          'g' | ('c' << 8) | ('v' << 16)),
+                                           {64, 1}, 1);
           Bytes armour = test::WithBits(test::kGameRecords104[1].bytes, {90, 4}, 3);
           armour = test::WithBits(test::WithBits(armour, {95, 3}, 6), record::kSocketed, 1);
-          const Bytes amulet =
-              test::WithBits(test::WithBits(test::kGameRecords104[0].bytes, {95, 3}, 2), record::kSocketed, 1);
+          const Bytes amulet = test::WithBits(
+              test::WithBits(test::kGameRecords104[0].bytes, {95, 3}, 2), record::kSocketed, 1);
           std::vector<Bytes> gems{armour, gem, gem, gem, gem, gem, gem, amulet, gem, gem};
           const std::string gemsPath = dir.Path("Gems.d2s");
-          test::WriteFile(gemsPath, test::WithBits(test::GameSave(gems), {0, 16}, 2, test::kGameListOffset));
+          test::WriteFile(gemsPath,
+                          test::WithBits(test::GameSave(gems), {0, 16}, 2, test::kGameListOffset));
           gui.paths.push_back(QString::fromStdString(gemsPath));
           app.Form1->Opencharacter1->trigger();
           app.Form1->Viewinventory1->trigger();
@@ -204,8 +224,10 @@ int main(int argc, char* argv[]) {
 
       // A potion a tool left at Stash column 7, past the grid's edge.
       const std::string offPath = dir.Path("Off.d2s");
-      test::WriteFile(offPath, test::MakeCharacter(335, 1, {test::MakeRecord({.typeWord = 346 << 4,
-                                                                              .column = 7, .container = 4})}));
+      test::WriteFile(
+          offPath,
+          test::MakeCharacter(
+              335, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 7, .container = 4})}));
       gui.paths.push_back(QString::fromStdString(offPath));
       app.Form1->Opencharacter1->trigger();
       app.Form1->PageControl1->setCurrentWidget(app.Form1->editpage);
@@ -215,17 +237,21 @@ int main(int argc, char* argv[]) {
 
       app.Form1->PageControl1->setCurrentWidget(app.Form1->mainpage);
       app.Form1->aptlist1->selectRow(0);
-      gui.whileShown.push_back([&](QDialog* window) { window->grab().save(folder + "/editem.png"); });
+      gui.whileShown.push_back(
+          [&](QDialog* window) { window->grab().save(folder + "/editem.png"); });
       app.Form1->Button6Click();
       // The widest name of the item table in the edit window.
       const std::string shaftPath = dir.Path("Shaft.d2s");
-      test::WriteFile(shaftPath, test::MakeCharacter(335, 1, {test::MakeRecord({.typeWord = 0x4000 | 92 << 4,
-                                                                                .currentDurability = 30,
-                                                                                .maxDurability = 30})}));
+      test::WriteFile(shaftPath,
+                      test::MakeCharacter(335, 1,
+                                          {test::MakeRecord({.typeWord = 0x4000 | 92 << 4,
+                                                             .currentDurability = 30,
+                                                             .maxDurability = 30})}));
       gui.paths.push_back(QString::fromStdString(shaftPath));
       app.Form1->Opencharacter1->trigger();
       app.Form1->aptlist1->selectRow(0);
-      gui.whileShown.push_back([&](QDialog* window) { window->grab().save(folder + "/editem-longname.png"); });
+      gui.whileShown.push_back(
+          [&](QDialog* window) { window->grab().save(folder + "/editem-longname.png"); });
       app.Form1->Button6Click();
 
       Bytes ring = test::MakeRecord({.typeWord = 0x4000 | 281 << 4});
@@ -245,10 +271,11 @@ int main(int argc, char* argv[]) {
       // The information windows and the transfer window.
       app.transfrm->iorig->setText("/home/player/saves/Sorceress.d2s");
       app.transfrm->idest->setText("/home/player/saves/Paladin.d2s");
-      for (const auto& [window, name] : {std::pair<QWidget*, QString>{app.transfrm.get(), "transfrm"},
-                                         {app.splashfrm.get(), "splashfrm"},
-                                         {app.aboutfrm.get(), "aboutfrm"},
-                                         {app.discfrm.get(), "discfrm"}}) {
+      for (const auto& [window, name] :
+           {std::pair<QWidget*, QString>{app.transfrm.get(), "transfrm"},
+            {app.splashfrm.get(), "splashfrm"},
+            {app.aboutfrm.get(), "aboutfrm"},
+            {app.discfrm.get(), "discfrm"}}) {
         window->show();
         QApplication::processEvents();
         window->grab().save(folder + "/" + name + ".png");

@@ -1,9 +1,8 @@
 // Runs the built satchelry-cli and checks its output, exit code and files.
 
-#include <gtest/gtest.h>
-
-#include <signal.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,15 +29,16 @@ struct Outcome {
 };
 
 struct RunOptions {
-  std::string prefix;      // shell words before the tool (`exec timeout 10 `)
-  bool diskFull = false;   // the child's file-size limit is 0; SIGXFSZ keeps its default action
+  std::string prefix;     // shell words before the tool (`exec timeout 10 `)
+  bool diskFull = false;  // the child's file-size limit is 0; SIGXFSZ keeps its default action
 };
 
 std::string ReadAllFrom(int fd) {
   std::string text;
   std::array<char, 4096> buffer{};
   ssize_t n = 0;
-  while ((n = read(fd, buffer.data(), buffer.size())) > 0) text.append(buffer.data(), static_cast<std::size_t>(n));
+  while ((n = read(fd, buffer.data(), buffer.size())) > 0)
+    text.append(buffer.data(), static_cast<std::size_t>(n));
   close(fd);
   return text;
 }
@@ -84,16 +84,23 @@ class Cli : public ::testing::Test {
   void TearDown() override { unsetenv("XDG_STATE_HOME"); }
   std::string Character() {
     const std::string path = dir.Path("Paladin.d2s");
-    test::WriteFile(path, test::MakeCharacter(
-                              10, 2,
-                              {test::MakeRecord({.identified = true, .socketed = true,
-                                                 .location = 0x00, .typeWord = 0x0270,
-                                                 .quality = 7, .currentDurability = 0,
-                                                 .maxDurability = 40, .column = 1, .row = 3,
-                                                 .container = 4}),
-                               test::MakeRecord({.identified = false, .socketed = false,
-                                                 .location = 0x1C, .typeWord = 0x2000,
-                                                 .quality = 0, .container = 0xFF})}));
+    test::WriteFile(path, test::MakeCharacter(10, 2,
+                                              {test::MakeRecord({.identified = true,
+                                                                 .socketed = true,
+                                                                 .location = 0x00,
+                                                                 .typeWord = 0x0270,
+                                                                 .quality = 7,
+                                                                 .currentDurability = 0,
+                                                                 .maxDurability = 40,
+                                                                 .column = 1,
+                                                                 .row = 3,
+                                                                 .container = 4}),
+                                               test::MakeRecord({.identified = false,
+                                                                 .socketed = false,
+                                                                 .location = 0x1C,
+                                                                 .typeWord = 0x2000,
+                                                                 .quality = 0,
+                                                                 .container = 0xFF})}));
     return path;
   }
 };
@@ -135,8 +142,9 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
   const Bytes gem = test::WithBits(test::kGameRecords104[3].bytes, {64, 1}, 1);
   armour.insert(armour.end(), gem.begin(), gem.end());
   const std::string path = dir.Path("Bow.d2s");
-  test::WriteFile(path, test::GameSave({test::kGameRecords27[6].bytes, armour, test::kGameRecords104[2].bytes,
-                                        test::kGameRecords104[4].bytes}));
+  test::WriteFile(
+      path, test::GameSave({test::kGameRecords27[6].bytes, armour, test::kGameRecords104[2].bytes,
+                            test::kGameRecords104[4].bytes}));
   const Outcome r = RunCli("list --json '" + path + "'", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto json = nlohmann::json::parse(r.out);
@@ -169,7 +177,8 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
   EXPECT_EQ(json["items"][2]["location"], "Socket");
   // The list shows a javelin's durability as a potion's.
   EXPECT_EQ(RunCli("list '" + path + "'", dir).out.substr(0, 81),
-            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tJavelin\tNormal\tLeft hand\tIndest.\tIndest.\n");
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tJavelin\tNormal\tLeft "
+            "hand\tIndest.\tIndest.\n");
 }
 
 // Every command refuses a save of a later game version in the same words, and exits 1.
@@ -178,11 +187,14 @@ TEST_F(Cli, SavesOfLaterGameVersionsAreRefusedByName) {
   later[4] = 92;
   const std::string path = dir.Path("Later.d2s");
   test::WriteFile(path, later);
-  const std::string message = "\"" + path + "\" is a save of version 92, written by game version 1.09; "
+  const std::string message = "\"" + path +
+                              "\" is a save of version 92, written by game version 1.09; "
                               "this editor reads saves of game versions 1.00 to 1.06 (version 71) "
                               "only, and does not open it.\n";
   for (const std::string command : {"list", "save", "delete", "extract"}) {
-    const std::string extra = command == "delete" ? " 0" : command == "extract" ? " 0 '" + dir.Path("x.d2i") + "'" : "";
+    const std::string extra = command == "delete"    ? " 0"
+                              : command == "extract" ? " 0 '" + dir.Path("x.d2i") + "'"
+                                                     : "";
     const Outcome r = RunCli(command + " '" + path + "'" + extra, dir);
     EXPECT_EQ(r.exitCode, 1) << command;
     EXPECT_EQ(r.err, message) << command;
@@ -197,10 +209,13 @@ TEST_F(Cli, ListOfACutListWarnsAndShowsMissingFieldsAsNull) {
   test::WriteFile(path, image);
   const Outcome r = RunCli("list --json '" + path + "'", dir);
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "This character holds items this editor cannot rewrite; you can look at it "
-                   "and extract from it, but not change it. In \"" + path + "\", item 1 (at "
-                   "offset 31) lies past the end of the file: its items are not the fixed 27-byte "
-                   "records this editor rewrites, and changing it would corrupt it.\n");
+  EXPECT_EQ(r.err,
+            "This character holds items this editor cannot rewrite; you can look at it "
+            "and extract from it, but not change it. In \"" +
+                path +
+                "\", item 1 (at "
+                "offset 31) lies past the end of the file: its items are not the fixed 27-byte "
+                "records this editor rewrites, and changing it would corrupt it.\n");
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["writable"], false);
   const auto& cut = json["items"][1];
@@ -234,8 +249,9 @@ TEST_F(Cli, ExtractThenShowTheItemFile) {
 
   r = RunCli("show '" + out + "'", dir);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
-                   "0\tDagger\tUnique item (gold)\tInventory/Stash\t40\tIndest.\tBl\xC3\xA9\n");
+  EXPECT_EQ(r.out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
+            "0\tDagger\tUnique item (gold)\tInventory/Stash\t40\tIndest.\tBl\xC3\xA9\n");
   r = RunCli("show --json '" + out + "'", dir);
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["name"], "Bl\xC3\xA9");
@@ -246,9 +262,11 @@ TEST_F(Cli, ExtractThenShowTheItemFile) {
   // A name read from a file is held to the rule it is written by: a control character (an
   // escape sequence, or a byte Windows-1252 leaves undefined) refuses the file, and reaches
   // the terminal only escaped.
-  for (const auto& [raw, shown] : std::vector<std::pair<std::string, std::string>>{
-           {"A\x1B[31mB", "A\\x1B[31mB"}, {"Bell\x07", "Bell\\x07"}, {"a\tb", "a\\x09b"},
-           {"C1\x81", "C1\\x81"}}) {
+  for (const auto& [raw, shown] :
+       std::vector<std::pair<std::string, std::string>>{{"A\x1B[31mB", "A\\x1B[31mB"},
+                                                        {"Bell\x07", "Bell\\x07"},
+                                                        {"a\tb", "a\\x09b"},
+                                                        {"C1\x81", "C1\\x81"}}) {
     Bytes hostile = source;
     hostile.insert(hostile.end(), {0x00, 0x00});
     hostile.insert(hostile.end(), raw.begin(), raw.end());
@@ -279,15 +297,17 @@ TEST_F(Cli, EveryAddedItemIsARecordOfItsOwn) {
   test::WriteFile(dir.Path("sc.d2i"), *ItemFileImage(scrollSource, "Scroll"));
   const std::string path = dir.Path("Bow.d2s");
   test::WriteFile(path, test::GameSave({test::kGameRecords27[4].bytes}));
-  for (const std::string& arguments : {"'" + dir.Path("sc.d2i") + "' --column 8 --row 2",
-                                      "'" + dir.Path("sc.d2i") + "' --container stash --column 5 --row 3",
-                                      "'" + dir.Path("armour.d2i") + "' --row 1"}) {
+  for (const std::string& arguments :
+       {"'" + dir.Path("sc.d2i") + "' --column 8 --row 2",
+        "'" + dir.Path("sc.d2i") + "' --container stash --column 5 --row 3",
+        "'" + dir.Path("armour.d2i") + "' --row 1"}) {
     const Outcome r = RunCli("add '" + path + "' " + arguments, dir);
     ASSERT_EQ(r.exitCode, 0) << arguments << ": " << r.err;
   }
-  const auto placed = [](Bytes record, BitField column, BitField row, BitField code,
-                         unsigned c, unsigned r, unsigned container) {
-    return test::WithBits(test::WithBits(test::WithBits(record, column, c), row, r), code, container);
+  const auto placed = [](Bytes record, BitField column, BitField row, BitField code, unsigned c,
+                         unsigned r, unsigned container) {
+    return test::WithBits(test::WithBits(test::WithBits(record, column, c), row, r), code,
+                          container);
   };
   Bytes expected = test::GameSave(
       {test::kGameRecords27[4].bytes, placed(scroll, {66, 5}, {71, 2}, {74, 3}, 8, 2, 0),
@@ -321,15 +341,17 @@ TEST_F(Cli, ExtractRefusalsWriteNothing) {
       {"extract '" + path + "' 0 '" + out + "' --name '\xE2\x98\x83'",
        "The item name \"\xE2\x98\x83\" holds a character that an item file cannot store.\n"},
       {"extract '" + path + "' 0 '" + out + "' --name " + std::string(31, 'n'),
-       "The item name \"" + std::string(31, 'n') + "\" is 31 bytes long; an item file holds "
-       "at most 30.\n"},
+       "The item name \"" + std::string(31, 'n') +
+           "\" is 31 bytes long; an item file holds "
+           "at most 30.\n"},
       {"extract '" + path + "' 0 '" + out + "' --name \"$(printf 'a\\tb')\"",
        "The item name \"a\\x09b\" holds a character that an item file cannot store.\n"},
       {"extract '" + path + "' 0 '" + out + "' --name \"$(printf 'a\\nb')\"",
        "The item name \"a\\x0Ab\" holds a character that an item file cannot store.\n"},
       {"extract '" + path + "' 0 '" + path + "'",
-       "\"" + path + "\" is the character file itself; choose another destination for the item "
-       "file.\n"},
+       "\"" + path +
+           "\" is the character file itself; choose another destination for the item "
+           "file.\n"},
   };
   const Bytes character = test::ReadFile(path);
   for (const auto& c : cases) {
@@ -358,7 +380,8 @@ TEST_F(Cli, DeleteAndSaveRewriteTheList) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const Bytes again = test::ReadFile(path);
   EXPECT_EQ(again.size(), expected.size() + 6);
-  EXPECT_EQ(Bytes(again.begin(), again.begin() + 41), Bytes(expected.begin(), expected.begin() + 41));
+  EXPECT_EQ(Bytes(again.begin(), again.begin() + 41),
+            Bytes(expected.begin(), expected.begin() + 41));
 
   // An unknown or repeated ID refuses the whole command.
   const struct {
@@ -385,9 +408,11 @@ TEST_F(Cli, SaveRefusesACharacterItCannotRewrite) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("Your character was not saved. This character holds items this editor "
                         "cannot rewrite; you can look at it and extract from it, but not change "
-                        "it. In \"" + path + "\", item 1 (at offset 31) does not begin with \"JM\"",
+                        "it. In \"" +
+                            path + "\", item 1 (at offset 31) does not begin with \"JM\"",
                         0),
-            0u) << r.err;
+            0u)
+      << r.err;
   EXPECT_EQ(test::ReadFile(path), image);
 }
 
@@ -398,7 +423,8 @@ TEST_F(Cli, FailuresAndUsageErrorsHaveTheirExitCodes) {
     int exitCode;
     std::string err;
   } cases[] = {
-      {"list '" + missing + "'", 1, "Cannot open \"" + missing + "\": No such file or directory.\n"},
+      {"list '" + missing + "'", 1,
+       "Cannot open \"" + missing + "\": No such file or directory.\n"},
       {"list ''", 1, "No file name was given.\n"},
       {"list /dev/zero", 1, "Cannot open \"/dev/zero\": it is a device, not a regular file.\n"},
       {"list", 2, ""},
@@ -445,8 +471,9 @@ TEST_F(Cli, AddPlacesTheItemAndLeavesItsFileAlone) {
   const Bytes character = test::ReadFile(path);
   r = RunCli("add '" + path + "' '" + ring + "' --container stash --column 6", dir);
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "The item's place (column 6, row 0) is outside the Stash, which has 6 columns "
-                   "and 4 rows: move it inside and try again.\n");
+  EXPECT_EQ(r.err,
+            "The item's place (column 6, row 0) is outside the Stash, which has 6 columns "
+            "and 4 rows: move it inside and try again.\n");
   EXPECT_EQ(RunCli("add '" + path + "' '" + ring + "' --container belt", dir).exitCode, 2);
   EXPECT_EQ(test::ReadFile(path), character);
 }
@@ -484,7 +511,8 @@ TEST_F(Cli, MoveWritesThePlaceAsAcceptDoes) {
 TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
   const std::string path = Character();
   Bytes expected = test::ReadFile(path);
-  Outcome r = RunCli("edit '" + path + "' 0 --rarity 'Rare item (yellow)' --socketed no --max 77", dir);
+  Outcome r =
+      RunCli("edit '" + path + "' 0 --rarity 'Rare item (yellow)' --socketed no --max 77", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "The item has been updated\n");
   expected = test::WithBits(expected, record::kSocketed, 0, 14);
@@ -501,12 +529,18 @@ TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
     std::string arguments, err;
     int exitCode;
   } refusals[] = {
-      {"0 --max 256", "\"--max\" must hold a whole number from 0 to 255 (0 for indestructible), "
-                      "not \"256\"; nothing was saved.\n", 1},
-      {"0 --current -1 --max 3", "\"--current\" must hold a whole number from 0 to 255 (0 for "
-                                 "indestructible), not \"-1\"; nothing was saved.\n", 1},
-      {"0 --rarity Legendary", "\"Legendary\" is no rarity: give one of the eight names of the "
-                               "list, or its index from 0 to 7.\n", 1},
+      {"0 --max 256",
+       "\"--max\" must hold a whole number from 0 to 255 (0 for indestructible), "
+       "not \"256\"; nothing was saved.\n",
+       1},
+      {"0 --current -1 --max 3",
+       "\"--current\" must hold a whole number from 0 to 255 (0 for "
+       "indestructible), not \"-1\"; nothing was saved.\n",
+       1},
+      {"0 --rarity Legendary",
+       "\"Legendary\" is no rarity: give one of the eight names of the "
+       "list, or its index from 0 to 7.\n",
+       1},
       {"0 --identified maybe", "", 2},
   };
   for (const auto& c : refusals) {
@@ -523,7 +557,7 @@ TEST_F(Cli, EditWritesTheOptionsGivenAndKeepsTheRest) {
 // the file as it was, not even replaced by the same bytes; the Belt and "Cracked" are refused.
 TEST_F(Cli, WritesOfWhatIsAlreadyThereLeaveAGameSaveUntouched) {
   const Bytes save = test::GameSave({test::kGameRecords27[4].bytes, test::kGameRecords27[1].bytes,
-                                            test::kGameRecords27[6].bytes});
+                                     test::kGameRecords27[6].bytes});
   const std::string path = dir.Path("Barbariana.d2s");
   test::WriteFile(path, save);
   struct stat before{};
@@ -532,7 +566,8 @@ TEST_F(Cli, WritesOfWhatIsAlreadyThereLeaveAGameSaveUntouched) {
     std::string arguments, out;
     int exitCode;
   } cases[] = {
-      {"move '" + path + "' 0 --container stash --column 0 --row 0", "New item position has been saved\n", 0},
+      {"move '" + path + "' 0 --container stash --column 0 --row 0",
+       "New item position has been saved\n", 0},
       {"edit '" + path + "' 1 --rarity Normal --identified yes --socketed no --max 12 --current 12",
        "The item has been updated\n", 0},
       {"edit '" + path + "' 2 --rarity 2", "The item has been updated\n", 0},
@@ -568,7 +603,8 @@ TEST_F(Cli, TransferCopiesTheItemListOverTheDestinations) {
   EXPECT_EQ(r.out, "Your character inventory has been copied with success !\n");
   Bytes expected(target.begin(), target.begin() + 302);
   expected.insert(expected.end(), source.begin() + 12, source.end());
-  expected.insert(expected.end(), target.begin() + static_cast<std::ptrdiff_t>(expected.size()), target.end());
+  expected.insert(expected.end(), target.begin() + static_cast<std::ptrdiff_t>(expected.size()),
+                  target.end());
   EXPECT_EQ(test::ReadFile(to), expected);
   EXPECT_EQ(test::ReadFile(from), source);
 
@@ -598,7 +634,8 @@ TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
       // The history keeps its version as names of the old file, which no size limit stops; the
       // character's own write fails, and the version is then seen as of a write that never
       // happened.
-      {"save '" + path + "'", "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
+      {"save '" + path + "'",
+       "Your character was not saved. Cannot write \"" + path + "\": File too large.\n"},
   };
   for (const auto& c : cases) {
     const Outcome r = RunCli(c.arguments, dir, {.prefix = "", .diskFull = true});
@@ -613,8 +650,10 @@ TEST_F(Cli, AFailedWriteChangesNoFileAndExitsOne) {
             2);  // the character and the kept item file: no temporary file is left
   const Outcome listed = RunCli("history '" + path + "'", dir);
   EXPECT_EQ(listed.out.substr(listed.out.find('\n') + 1, 2), "1\t");
-  EXPECT_NE(listed.out.find("\tnot written\tSave the character (2 items)\n"), std::string::npos) << listed.out;
-  EXPECT_EQ(RunCli("undo '" + path + "'", dir).err, "There is nothing to undo in \"" + path + "\".\n");
+  EXPECT_NE(listed.out.find("\tnot written\tSave the character (2 items)\n"), std::string::npos)
+      << listed.out;
+  EXPECT_EQ(RunCli("undo '" + path + "'", dir).err,
+            "There is nothing to undo in \"" + path + "\".\n");
 }
 
 TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
@@ -648,7 +687,8 @@ TEST_F(Cli, AFifoIsRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const Outcome r = RunCli("list '" + fifo + "'", dir, {.prefix = "exec timeout 10 "});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "Cannot open \"" + fifo + "\": it is a FIFO (named pipe), not a regular file.\n");
+  EXPECT_EQ(r.err,
+            "Cannot open \"" + fifo + "\": it is a FIFO (named pipe), not a regular file.\n");
   const Outcome extract = RunCli("extract --force '" + Character() + "' 0 '" + fifo + "'", dir,
                                  {.prefix = "exec timeout 10 "});
   EXPECT_EQ(extract.exitCode, 1);
@@ -693,16 +733,19 @@ TEST_F(Cli, ParallelEditsNeverLoseAnEditThatSucceeded) {
         EXPECT_EQ(json["items"][i]["dmax"], std::to_string(100 + i)) << "round " << round;
       } else {
         ++refused;
-        EXPECT_EQ(text, "\"" + path + "\" has changed on disk since this editor last read or "
-                        "wrote it (another program may have saved it). Nothing was written: open "
-                        "the character again and make your changes there.\n1\n")
+        EXPECT_EQ(text,
+                  "\"" + path +
+                      "\" has changed on disk since this editor last read or "
+                      "wrote it (another program may have saved it). Nothing was written: open "
+                      "the character again and make your changes there.\n1\n")
             << "round " << round;
         EXPECT_EQ(json["items"][i]["dmax"], "30") << "round " << round;
       }
     }
   }
   EXPECT_GE(succeeded, 15);  // at least the first of each round
-  std::cout << "parallel edits: " << succeeded << " written, " << refused << " refused" << std::endl;
+  std::cout << "parallel edits: " << succeeded << " written, " << refused << " refused"
+            << std::endl;
 }
 
 // Every writing command keeps the version it replaces: undo writes it back byte for byte,
@@ -717,7 +760,8 @@ TEST_F(Cli, EveryWriteIsUndoneAndRedoneByteForByte) {
   } cases[] = {
       {"move CHAR 0 --container inventory --column 4 --row 2",
        "Move item 0 (Dagger) to the Inventory, column 4, row 2", false},
-      {"edit CHAR 0 --max 77 --identified no", "Edit the rarity, flags and durabilities of item 0 (Dagger)", false},
+      {"edit CHAR 0 --max 77 --identified no",
+       "Edit the rarity, flags and durabilities of item 0 (Dagger)", false},
       {"delete CHAR 1", "Delete item 1 (Unknow item)", false},
       {"add CHAR ITEM --container stash --column 3 --row 1",
        "Add the item of \"ring.d2i\" to the Stash, column 3, row 1", false},
@@ -725,16 +769,20 @@ TEST_F(Cli, EveryWriteIsUndoneAndRedoneByteForByte) {
       {"extract --force CHAR 0 OUT", "Extract item 0 (Dagger) over this item file", true},
   };
   const auto fill = [&](std::string text) {
-    for (const auto& [word, value] : {std::pair<std::string, std::string>{"CHAR", "'" + dir.Path("Paladin.d2s") + "'"},
-                                      {"OTHER", "'" + other + "'"}, {"ITEM", "'" + item + "'"},
-                                      {"OUT", "'" + out + "'"}}) {
-      for (std::size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, word.size(), value);
+    for (const auto& [word, value] :
+         {std::pair<std::string, std::string>{"CHAR", "'" + dir.Path("Paladin.d2s") + "'"},
+          {"OTHER", "'" + other + "'"},
+          {"ITEM", "'" + item + "'"},
+          {"OUT", "'" + out + "'"}}) {
+      for (std::size_t at; (at = text.find(word)) != std::string::npos;)
+        text.replace(at, word.size(), value);
     }
     return text;
   };
   for (const auto& c : cases) {
     const std::string character = Character();
-    test::WriteFile(other, test::MakeCharacter(30, 1, {test::MakeRecord({.typeWord = 281 << 4, .filler = 3})}));
+    test::WriteFile(
+        other, test::MakeCharacter(30, 1, {test::MakeRecord({.typeWord = 281 << 4, .filler = 3})}));
     Bytes ring = test::MakeRecord({.typeWord = 281 << 4});
     ring.push_back(0x00);
     test::WriteFile(item, *ItemFileImage(ring, "Ring"));
@@ -765,8 +813,10 @@ TEST_F(Cli, EveryWriteIsUndoneAndRedoneByteForByte) {
     test::WriteFile(path, theirs);
     r = RunCli("undo '" + path + "'", dir);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "\"" + path + "\" changed since this editor wrote it (the game may have saved it); nothing "
-                     "was undone.\n");
+    EXPECT_EQ(r.err,
+              "\"" + path +
+                  "\" changed since this editor wrote it (the game may have saved it); nothing "
+                  "was undone.\n");
     EXPECT_EQ(test::ReadFile(path), theirs);
   }
 
@@ -776,14 +826,17 @@ TEST_F(Cli, EveryWriteIsUndoneAndRedoneByteForByte) {
   std::filesystem::remove_all(state.Path("state"));
   ASSERT_EQ(RunCli("--no-history edit '" + character + "' 0 --max 60", dir).exitCode, 0);
   EXPECT_EQ(RunCli("history '" + character + "'", dir).out, "Version\tTime\tState\tOperation\n");
-  EXPECT_EQ(RunCli("undo '" + character + "'", dir).err, "There is nothing to undo in \"" + character + "\".\n");
+  EXPECT_EQ(RunCli("undo '" + character + "'", dir).err,
+            "There is nothing to undo in \"" + character + "\".\n");
   const Bytes unkept = test::ReadFile(character);
   ASSERT_EQ(RunCli("edit '" + character + "' 0 --max 61", dir).exitCode, 0);
   ASSERT_EQ(RunCli("edit '" + character + "' 0 --max 62", dir).exitCode, 0);
   const Outcome restored = RunCli("restore '" + character + "' 1", dir);
   EXPECT_EQ(restored.exitCode, 0) << restored.err;
-  EXPECT_EQ(restored.out, "Done: Restore version 1, from before \"Edit the rarity, flags and durabilities of item 0 "
-                          "(Dagger)\"\n");
+  EXPECT_EQ(
+      restored.out,
+      "Done: Restore version 1, from before \"Edit the rarity, flags and durabilities of item 0 "
+      "(Dagger)\"\n");
   EXPECT_EQ(test::ReadFile(character), unkept);
   EXPECT_NE(unkept, original);
   const auto json = nlohmann::json::parse(RunCli("history --json '" + character + "'", dir).out);
@@ -811,8 +864,8 @@ TEST_F(Cli, ParallelWritersKeepVersionsThatFollowOneAnother) {
   for (int round = 0; round < 5; ++round) {
     std::string script;
     for (int i = 0; i < 8; ++i) {
-      script += "'" + std::string(SATCHELRY_CLI) + "' edit '" + path + "' " + std::to_string(i) + " --max " +
-                std::to_string(10 * round + i) + " >/dev/null 2>&1 & ";
+      script += "'" + std::string(SATCHELRY_CLI) + "' edit '" + path + "' " + std::to_string(i) +
+                " --max " + std::to_string(10 * round + i) + " >/dev/null 2>&1 & ";
     }
     script += "wait";
     ASSERT_EQ(std::system(script.c_str()), 0);
@@ -824,9 +877,11 @@ TEST_F(Cli, ParallelWritersKeepVersionsThatFollowOneAnother) {
   EXPECT_EQ(versions.back()["before_sha256"], first);
   for (std::size_t i = 0; i + 1 < versions.size(); ++i) {
     EXPECT_EQ(versions[i]["number"], versions.size() - i);
-    EXPECT_EQ(versions[i]["before_sha256"], versions[i + 1]["after_sha256"]) << "version " << versions[i]["number"];
+    EXPECT_EQ(versions[i]["before_sha256"], versions[i + 1]["after_sha256"])
+        << "version " << versions[i]["number"];
   }
-  std::cout << "parallel writers: " << versions.size() << " versions, each replacing the one before" << std::endl;
+  std::cout << "parallel writers: " << versions.size() << " versions, each replacing the one before"
+            << std::endl;
 }
 
 // With neither an absolute HOME nor XDG_STATE_HOME, no history is made under the working
@@ -834,17 +889,24 @@ TEST_F(Cli, ParallelWritersKeepVersionsThatFollowOneAnother) {
 TEST_F(Cli, WithoutAHomeNoHistoryIsMadeAndTheWriteIsRefused) {
   const std::string path = Character();
   const Bytes character = test::ReadFile(path);
-  for (const char* home : {"env -u HOME -u XDG_STATE_HOME ", "env -u XDG_STATE_HOME HOME=relative "}) {
-    const Outcome r = RunCli("save '" + path + "'", dir, {.prefix = "cd '" + dir.Path("") + "' && " + home});
+  for (const char* home :
+       {"env -u HOME -u XDG_STATE_HOME ", "env -u XDG_STATE_HOME HOME=relative "}) {
+    const Outcome r =
+        RunCli("save '" + path + "'", dir, {.prefix = "cd '" + dir.Path("") + "' && " + home});
     EXPECT_EQ(r.exitCode, 1) << home;
-    EXPECT_EQ(r.err, "Your character was not saved. The history has no folder: neither XDG_STATE_HOME nor HOME is "
-                     "an absolute path; nothing was written. Set HOME, or turn the history off.\n")
+    EXPECT_EQ(r.err,
+              "Your character was not saved. The history has no folder: neither XDG_STATE_HOME nor "
+              "HOME is "
+              "an absolute path; nothing was written. Set HOME, or turn the history off.\n")
         << home;
     EXPECT_EQ(test::ReadFile(path), character);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), std::filesystem::directory_iterator{}), 1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()),
+                            std::filesystem::directory_iterator{}),
+              1)
         << home;
   }
-  const Outcome r = RunCli("--no-history save '" + path + "'", dir, {.prefix = "env -u HOME -u XDG_STATE_HOME "});
+  const Outcome r =
+      RunCli("--no-history save '" + path + "'", dir, {.prefix = "env -u HOME -u XDG_STATE_HOME "});
   EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
@@ -855,25 +917,33 @@ TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
   const std::string path = Character();
   Outcome r = RunCli("delete '" + path + "' 0 >&-", dir);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "The outcome could not be printed: standard output cannot be written. The exit "
-                   "code tells it.\n");
+  EXPECT_EQ(r.err,
+            "The outcome could not be printed: standard output cannot be written. The exit "
+            "code tells it.\n");
   EXPECT_EQ(nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out)["count"], 1);
   // A new file in place that could not be made sure of: exit 3, and the message says so.
   const std::string preload = "LD_PRELOAD='" + std::string(FAIL_FOLDER_SYNC) + "' ";
-  const std::string unsynced = "\"" + path + "\" was replaced, but its folder could not be synced "
+  const std::string unsynced = "\"" + path +
+                               "\" was replaced, but its folder could not be synced "
                                "(Input/output error), so the new file may not be on the disk yet.";
   // With the history on, its own version cannot be made sure of either: nothing is written.
   const Bytes kept = test::ReadFile(path);
   r = RunCli("edit '" + path + "' 0 --max 99", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("\"" + path + "\" was not written: the version it would replace could not be kept in "
-                        "its history. Cannot sync the folder \"" + state.Path("state/satchelry/history/"), 0), 0u)
+  EXPECT_EQ(r.err.rfind("\"" + path +
+                            "\" was not written: the version it would replace could not be kept in "
+                            "its history. Cannot sync the folder \"" +
+                            state.Path("state/satchelry/history/"),
+                        0),
+            0u)
       << r.err;
   EXPECT_EQ(test::ReadFile(path), kept);
   r = RunCli("--no-history edit '" + path + "' 0 --max 99", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, unsynced + "\n");
-  EXPECT_EQ(nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out)["items"][0]["dmax"], "99");
+  EXPECT_EQ(
+      nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out)["items"][0]["dmax"],
+      "99");
   r = RunCli("save --no-history '" + path + "'", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "Your character was written, but the write could not be confirmed: " + unsynced +
@@ -883,7 +953,9 @@ TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
   const Bytes edited = test::ReadFile(path);
   r = RunCli("undo '" + path + "'", dir, {.prefix = preload});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("Cannot sync the folder \"" + state.Path("state/satchelry/history/"), 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Cannot sync the folder \"" + state.Path("state/satchelry/history/"), 0),
+            0u)
+      << r.err;
   EXPECT_EQ(test::ReadFile(path), edited);
   r = RunCli("undo '" + path + "'", dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -905,11 +977,13 @@ TEST_F(Cli, TheExitCodeTellsWhatHappenedToTheFile) {
 // the rename, and the next save of the character removes such a one.
 TEST_F(Cli, ASaveKilledMidwayLeavesTheCharacterWholeAndNoTemporaryFileBehind) {
   const std::string path = dir.Path("Killed.d2s");
-  const Bytes before = test::MakeCharacter(10, 1, {test::MakeRecord({})}, Bytes(8 * 1024 * 1024, 0x00));
+  const Bytes before =
+      test::MakeCharacter(10, 1, {test::MakeRecord({})}, Bytes(8 * 1024 * 1024, 0x00));
   test::WriteFile(path, before);
   const std::string tool = SATCHELRY_CLI;
   const auto entries = [&] {
-    return std::distance(std::filesystem::directory_iterator(dir.Root()), std::filesystem::directory_iterator{});
+    return std::distance(std::filesystem::directory_iterator(dir.Root()),
+                         std::filesystem::directory_iterator{});
   };
   for (int i = 0; i < 20; ++i) {
     const std::string script = "'" + tool + "' save '" + path + "' >/dev/null 2>&1 & sleep 0.0" +
@@ -953,10 +1027,13 @@ TEST_F(Cli, AWaitForAnotherWriterIsSaidAndBounded) {
   for (const auto& [arguments, saying] : cases) {
     const Outcome r = RunCli(arguments, dir);
     EXPECT_EQ(r.exitCode, 1) << arguments;
-    EXPECT_EQ(r.err, "Another program is writing \"" + path + "\"; waiting for it to finish (at "
-                     "most 0.5 seconds).\n" + saying + "Cannot lock \"" + path + "\": another "
-                     "program is writing it and did not finish within 0.5 seconds; nothing was "
-                     "written.\n")
+    EXPECT_EQ(r.err, "Another program is writing \"" + path +
+                         "\"; waiting for it to finish (at "
+                         "most 0.5 seconds).\n" +
+                         saying + "Cannot lock \"" + path +
+                         "\": another "
+                         "program is writing it and did not finish within 0.5 seconds; nothing was "
+                         "written.\n")
         << arguments;
     EXPECT_EQ(test::ReadFile(path), before) << arguments;
   }

@@ -22,19 +22,24 @@ using test::kGameRecords27;
 
 void PrintTo(const DrawnItem& d, std::ostream* out) {
   *out << "{row " << d.row << ", place " << static_cast<int>(d.place) << ", container "
-       << static_cast<int>(d.container) << ", cell " << d.cell.row << "/" << d.cell.column << ", size "
-       << d.size.height << "x" << d.size.width << ", slot \"" << d.slot << "\", parent " << d.parentRow
-       << (d.outside ? ", outside" : "") << (d.overlaps ? ", overlaps" : "") << "}";
+       << static_cast<int>(d.container) << ", cell " << d.cell.row << "/" << d.cell.column
+       << ", size " << d.size.height << "x" << d.size.width << ", slot \"" << d.slot
+       << "\", parent " << d.parentRow << (d.outside ? ", outside" : "")
+       << (d.overlaps ? ", overlaps" : "") << "}";
 }
 
 namespace {
 
 Container OfCode(std::uint8_t code) {
   switch (code) {
-    case 4: return Container::kStash;
-    case 3: return Container::kHoradrimCube;
-    case 0xFF: return Container::kBelt;  // no grid: the potion belt
-    default: return Container::kInventory;
+    case 4:
+      return Container::kStash;
+    case 3:
+      return Container::kHoradrimCube;
+    case 0xFF:
+      return Container::kBelt;  // no grid: the potion belt
+    default:
+      return Container::kInventory;
   }
 }
 
@@ -81,8 +86,9 @@ TEST(InventoryLayout, TheGamesRecordsLieWhereTheGameShowsThem) {
   for (std::size_t i = 0; i < drawn.size(); ++i) {
     DrawnItem want = expected[i];
     want.overlaps = drawn[i].overlaps;  // the real saves' items come from several characters
-    EXPECT_EQ(drawn[i], want) << (i < std::size(kGameRecords27) ? kGameRecords27[i].name
-                                                                : kGameRecords104[i - std::size(kGameRecords27)].name);
+    EXPECT_EQ(drawn[i], want) << (i < std::size(kGameRecords27)
+                                      ? kGameRecords27[i].name
+                                      : kGameRecords104[i - std::size(kGameRecords27)].name);
   }
 }
 
@@ -93,40 +99,76 @@ TEST(InventoryLayout, EveryContainerAndTheBrokenPlaces) {
     test::RecordValues values;
     DrawnItem drawn;
   } cases[] = {
-      {"a dagger in the Inventory's last column", {.typeWord = 39 << 4, .column = 9, .row = 2},
+      {"a dagger in the Inventory's last column",
+       {.typeWord = 39 << 4, .column = 9, .row = 2},
        {.row = 0, .place = DrawnPlace::kGrid, .cell = {2, 9}, .size = {2, 1}}},
-      {"a plate mail in the Stash's last rows", {.typeWord = 191 << 4, .column = 2, .row = 1, .container = 4},
-       {.row = 1, .place = DrawnPlace::kGrid, .container = Container::kStash, .cell = {1, 2}, .size = {3, 2}}},
-      {"a ring in the cube", {.typeWord = 281 << 4, .column = 2, .row = 3, .container = 3},
-       {.row = 2, .place = DrawnPlace::kGrid, .container = Container::kHoradrimCube, .cell = {3, 2}, .size = {1, 1}}},
-      {"a long sword one column past the Stash", {.typeWord = 31 << 4, .column = 5, .row = 0, .container = 4},
-       {.row = 3, .place = DrawnPlace::kGrid, .container = Container::kStash, .cell = {0, 5}, .size = {3, 2},
-        .outside = true, .overlaps = true}},
-      {"a potion on the sword", {.typeWord = 346 << 4, .column = 5, .row = 1, .container = 4},
-       {.row = 4, .place = DrawnPlace::kGrid, .container = Container::kStash, .cell = {1, 5}, .size = {1, 1},
+      {"a plate mail in the Stash's last rows",
+       {.typeWord = 191 << 4, .column = 2, .row = 1, .container = 4},
+       {.row = 1,
+        .place = DrawnPlace::kGrid,
+        .container = Container::kStash,
+        .cell = {1, 2},
+        .size = {3, 2}}},
+      {"a ring in the cube",
+       {.typeWord = 281 << 4, .column = 2, .row = 3, .container = 3},
+       {.row = 2,
+        .place = DrawnPlace::kGrid,
+        .container = Container::kHoradrimCube,
+        .cell = {3, 2},
+        .size = {1, 1}}},
+      {"a long sword one column past the Stash",
+       {.typeWord = 31 << 4, .column = 5, .row = 0, .container = 4},
+       {.row = 3,
+        .place = DrawnPlace::kGrid,
+        .container = Container::kStash,
+        .cell = {0, 5},
+        .size = {3, 2},
+        .outside = true,
         .overlaps = true}},
-      {"a helm worn", {.location = 0x0C, .typeWord = 177 << 4},
+      {"a potion on the sword",
+       {.typeWord = 346 << 4, .column = 5, .row = 1, .container = 4},
+       {.row = 4,
+        .place = DrawnPlace::kGrid,
+        .container = Container::kStash,
+        .cell = {1, 5},
+        .size = {1, 1},
+        .overlaps = true}},
+      {"a helm worn",
+       {.location = 0x0C, .typeWord = 177 << 4},
        {.row = 5, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head", .overlaps = true}},
-      {"a potion in the belt", {.typeWord = 346 << 4, .column = 3, .container = 0xFF},
-       {.row = 6, .place = DrawnPlace::kGrid, .container = Container::kBelt, .cell = {0, 3}, .size = {1, 1}}},
-      {"a sash worn", {.location = 0x08, .typeWord = 213 << 4},
+      {"a potion in the belt",
+       {.typeWord = 346 << 4, .column = 3, .container = 0xFF},
+       {.row = 6,
+        .place = DrawnPlace::kGrid,
+        .container = Container::kBelt,
+        .cell = {0, 3},
+        .size = {1, 1}}},
+      {"a sash worn",
+       {.location = 0x08, .typeWord = 213 << 4},
        {.row = 7, .place = DrawnPlace::kWorn, .size = {1, 2}, .slot = "Belt"}},
-      {"boots worn", {.location = 0x09, .typeWord = 208 << 4},
+      {"boots worn",
+       {.location = 0x09, .typeWord = 208 << 4},
        {.row = 8, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Foot"}},
-      {"a second helm on the head", {.location = 0x0C, .typeWord = 178 << 4},
+      {"a second helm on the head",
+       {.location = 0x0C, .typeWord = 178 << 4},
        {.row = 9, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head", .overlaps = true}},
   };
   std::vector<Bytes> records;
   for (const auto& c : cases) records.push_back(test::MakeRecord(c.values));
-  const auto drawn = InventoryLayout(Open(test::MakeCharacter(40, static_cast<std::uint8_t>(records.size()), records)));
+  const auto drawn = InventoryLayout(
+      Open(test::MakeCharacter(40, static_cast<std::uint8_t>(records.size()), records)));
   ASSERT_EQ(drawn.size(), std::size(cases));
-  for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_EQ(drawn[i], cases[i].drawn) << cases[i].what;
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i], cases[i].drawn) << cases[i].what;
 
   // Gems in an amulet's sockets lie on their parent, not in a grid.
   Bytes amulet = test::WithBits(kGameRecords104[0].bytes, {95, 3}, 2);
   amulet = test::WithBits(amulet, record::kSocketed, 1);
-  const Bytes gem = test::WithBits(test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16)), {64, 1}, 1);
-  const auto set = InventoryLayout(Open(test::WithBits(test::GameSave({amulet, gem, gem}), {0, 16}, 1, test::kGameListOffset)));
+  const Bytes gem = test::WithBits(
+      test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16)), {64, 1},
+      1);
+  const auto set = InventoryLayout(
+      Open(test::WithBits(test::GameSave({amulet, gem, gem}), {0, 16}, 1, test::kGameListOffset)));
   ASSERT_EQ(set.size(), 3u);
   EXPECT_EQ(set[0].place, DrawnPlace::kGrid);
   for (const int i : {1, 2}) {
@@ -137,9 +179,11 @@ TEST(InventoryLayout, EveryContainerAndTheBrokenPlaces) {
 
 // A drag's outline is green exactly where a move would be written.
 TEST(CheckMoveTo, AllowsWhatAMoveWritesAndNothingElse) {
-  const Bytes image = test::MakeCharacter(40, 3, {test::MakeRecord({.typeWord = 191 << 4, .container = 4}),
-                                                  test::MakeRecord({.typeWord = 281 << 4, .column = 3, .container = 4}),
-                                                  test::MakeRecord({.location = 0x0C, .typeWord = 177 << 4})});
+  const Bytes image =
+      test::MakeCharacter(40, 3,
+                          {test::MakeRecord({.typeWord = 191 << 4, .container = 4}),
+                           test::MakeRecord({.typeWord = 281 << 4, .column = 3, .container = 4}),
+                           test::MakeRecord({.location = 0x0C, .typeWord = 177 << 4})});
   const ItemTable table = Open(image);
   const struct {
     int row;
@@ -148,7 +192,10 @@ TEST(CheckMoveTo, AllowsWhatAMoveWritesAndNothingElse) {
     const char* refusal;  // none where the move is allowed
   } cases[] = {
       {0, Container::kStash, {1, 4}, nullptr},
-      {0, Container::kStash, {2, 4}, "The item, 2 cells wide and 3 high, does not fit at column 4, row 2"},
+      {0,
+       Container::kStash,
+       {2, 4},
+       "The item, 2 cells wide and 3 high, does not fit at column 4, row 2"},
       {0, Container::kStash, {0, 2}, "Item 1 (Ring) already lies in the Stash"},
       {0, Container::kInventory, {1, 8}, nullptr},
       {1, Container::kStash, {0, 0}, "Item 0 (Plate Mail) already lies in the Stash"},
@@ -168,7 +215,8 @@ TEST(CheckMoveTo, AllowsWhatAMoveWritesAndNothingElse) {
   // In a game save the belt is refused, as `move` refuses it.
   const ItemTable game = Open(test::GameSave({kGameRecords27[4].bytes}));
   EXPECT_EQ(CheckMoveTo(game, 0, Container::kBelt, {0, 0}).error().message,
-            MoveItem(*std::make_unique<SystemFileService>(), *std::make_unique<ItemTable>(game), 0, Container::kBelt, {0, 0})
+            MoveItem(*std::make_unique<SystemFileService>(), *std::make_unique<ItemTable>(game), 0,
+                     Container::kBelt, {0, 0})
                 .error()
                 .message);
 }

@@ -9,10 +9,9 @@ namespace {
 
 TEST(Position, ContainerWordsReadByFirstMatchingBound) {
   const std::pair<std::uint16_t, Container> cases[] = {
-      {0, Container::kInventory},     {19, Container::kInventory},
-      {20, Container::kStash},        {79, Container::kStash},
-      {80, Container::kHoradrimCube}, {1799, Container::kHoradrimCube},
-      {1800, Container::kBelt},       {65535, Container::kBelt},
+      {0, Container::kInventory}, {19, Container::kInventory},    {20, Container::kStash},
+      {79, Container::kStash},    {80, Container::kHoradrimCube}, {1799, Container::kHoradrimCube},
+      {1800, Container::kBelt},   {65535, Container::kBelt},
   };
   for (const auto& [word, container] : cases) EXPECT_EQ(ContainerFromCode(word), container) << word;
 }
@@ -20,9 +19,10 @@ TEST(Position, ContainerWordsReadByFirstMatchingBound) {
 // The code written for each container reads back as that container, whatever the bits
 // around it hold.
 TEST(Position, EveryWrittenContainerCodeReadsBack) {
-  const std::pair<Container, std::uint8_t> codes[] = {
-      {Container::kInventory, 0}, {Container::kStash, 4},
-      {Container::kHoradrimCube, 3}, {Container::kBelt, 0xFF}};
+  const std::pair<Container, std::uint8_t> codes[] = {{Container::kInventory, 0},
+                                                      {Container::kStash, 4},
+                                                      {Container::kHoradrimCube, 3},
+                                                      {Container::kBelt, 0xFF}};
   for (const auto& [container, code] : codes) {
     EXPECT_EQ(ContainerCode(container), code) << ContainerName(container);
     for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {

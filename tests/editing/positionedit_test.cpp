@@ -4,12 +4,12 @@
 
 #include "editing/grid.h"
 #include "items/adding.h"
+#include "items/deletion.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
-#include "items/deletion.h"
-#include "rebuild/rebuild.h"
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "rebuild/rebuild.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 
@@ -28,7 +28,8 @@ class PositionEdit : public ::testing::Test {
     std::vector<Bytes> records;
     for (const auto& fields : wanted) records.push_back(MakeRecord(fields));
     const std::string path = dir.Path("Char.d2s");
-    test::WriteFile(path, test::MakeCharacter(20, static_cast<std::uint8_t>(records.size()), records));
+    test::WriteFile(path,
+                    test::MakeCharacter(20, static_cast<std::uint8_t>(records.size()), records));
     return OpenCharacter(files, path).value();
   }
   static std::size_t Base(const ItemTable& table, int row) {
@@ -46,14 +47,15 @@ TEST_F(PositionEdit, AcceptWritesTheColumnRowAndContainerCodeOnly) {
     std::uint8_t code;
     std::uint8_t positionByte;
   } cases[] = {
-      {Container::kStash, {2, 5}, 4, 0x8B},
-      {Container::kInventory, {0, 0}, 0, 0x01},
-      {Container::kInventory, {3, 9}, 0, 0xD3},
-      {Container::kHoradrimCube, {1, 2}, 3, 0x45},
+      {Container::kStash, {2, 5}, 4, 0x8B},     {Container::kInventory, {0, 0}, 0, 0x01},
+      {Container::kInventory, {3, 9}, 0, 0xD3}, {Container::kHoradrimCube, {1, 2}, 3, 0x45},
       {Container::kBelt, {0, 3}, 0xFF, 0x07},  // not a game save: no grid of the game's
   };
   for (const auto& c : cases) {
-    ItemTable table = Open({{.typeWord = 346 << 4, .maxDurability = 200, .column = 9, .row = 1,
+    ItemTable table = Open({{.typeWord = 346 << 4,
+                             .maxDurability = 200,
+                             .column = 9,
+                             .row = 1,
                              .container = 0x20}});  // a potion: one cell
     const Bytes before = test::ReadFile(table.state.path);
     auto written = AcceptPosition(files, table, 0, c.place, kKeptLocation, c.container);
@@ -71,7 +73,8 @@ TEST_F(PositionEdit, AcceptWritesTheColumnRowAndContainerCodeOnly) {
 
 TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
   const auto raw = [](std::uint16_t typeWord, std::uint8_t positionByte, std::uint16_t word) {
-    Bytes r = test::WithBits(MakeRecord({.typeWord = typeWord}), record::kPositionByte, positionByte);
+    Bytes r =
+        test::WithBits(MakeRecord({.typeWord = typeWord}), record::kPositionByte, positionByte);
     return test::WithBits(r, record::kContainerWord, word);
   };
   const struct {
@@ -79,12 +82,16 @@ TEST_F(PositionEdit, RestoreReadsContainerPlaceAndSize) {
     Bytes record;
     RestoredPosition expected;
   } cases[] = {
-      {"word 0 with 0x41", raw(0x0000, 0x41, 0x0000),
+      {"word 0 with 0x41",
+       raw(0x0000, 0x41, 0x0000),
        {65, Container::kInventory, {1, 0}, ItemSize{3, 1}}},
-      {"word 256", raw(0x0080, 0x00, 0x0100), {0, Container::kHoradrimCube, {0, 0}, ItemSize{4, 2}}},
+      {"word 256",
+       raw(0x0080, 0x00, 0x0100),
+       {0, Container::kHoradrimCube, {0, 0}, ItemSize{4, 2}}},
       {"bit 0 set", raw(0x0270, 0x0B, 0x0023), {11, Container::kStash, {0, 5}, ItemSize{2, 1}}},
       {"belt", raw(0x0270, 0xC6, 0x07F9), {0xC6, Container::kBelt, {3, 3}, ItemSize{2, 1}}},
-      {"the game's cube code", raw(0x0270, 0x00, 0x001A),
+      {"the game's cube code",
+       raw(0x0270, 0x00, 0x001A),
        {0, Container::kHoradrimCube, {0, 0}, ItemSize{2, 1}}},
       {"unknown type", raw(0x1690, 0x02, 0x0002), {2, Container::kInventory, {0, 1}, std::nullopt}},
   };
@@ -111,12 +118,15 @@ TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode)
   FaultyFileService counted(files);
   for (int row = 0; row < 2; ++row) {
     const auto restored = RestorePosition(table, row).value();
-    ASSERT_TRUE(AcceptPosition(counted, table, row, restored.place, kKeptLocation, restored.container));
+    ASSERT_TRUE(
+        AcceptPosition(counted, table, row, restored.place, kKeptLocation, restored.container));
   }
   EXPECT_EQ(test::ReadFile(path), save);
   EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReadAll " + path}));
 
-  test::WriteFile(path, test::MakeCharacter(20, 1, {test::WithBits(MakeRecord({}), record::kContainerWord, 0x0100)}));
+  test::WriteFile(
+      path,
+      test::MakeCharacter(20, 1, {test::WithBits(MakeRecord({}), record::kContainerWord, 0x0100)}));
   ItemTable cube = OpenCharacter(files, path).value();
   const auto restored = RestorePosition(cube, 0).value();
   ASSERT_EQ(restored.container, Container::kHoradrimCube);
@@ -135,12 +145,12 @@ TEST_F(PositionEdit, TheGamesScaleMailMovesBitForBit) {
     Cell cell;
     Bytes after;
   } cases[] = {
-      {Container::kInventory, {1, 5},
-       {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0, 0x0b, 0x0e, 0x00, 0x00, 0x68,
-        0x69, 0x4b, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x03, 0x00}},
-      {Container::kStash, {1, 3},
-       {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0, 0x0b, 0x0e, 0x00, 0x00, 0x68,
-        0x69, 0x47, 0xa8, 0x40, 0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x23, 0x00}},
+      {Container::kInventory, {1, 5}, {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0,
+                                       0x0b, 0x0e, 0x00, 0x00, 0x68, 0x69, 0x4b, 0xa8, 0x40,
+                                       0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x03, 0x00}},
+      {Container::kStash, {1, 3}, {0x4a, 0x4d, 0x10, 0x00, 0x00, 0x00, 0x00, 0x1e, 0xb0,
+                                   0x0b, 0x0e, 0x00, 0x00, 0x68, 0x69, 0x47, 0xa8, 0x40,
+                                   0x02, 0xe3, 0x4a, 0xa1, 0xde, 0xe8, 0x3b, 0x23, 0x00}},
   };
   for (const auto& c : cases) {
     const Bytes save = test::GameSave({v5});
@@ -164,8 +174,9 @@ TEST_F(PositionEdit, AMoveIntoTheBeltOfAGameSaveIsRefused) {
   const std::string message =
       "This editor does not move items into the Belt of a game save: how the game stores an "
       "item in its belt is not known well enough to write it safely. Nothing was written.";
-  EXPECT_EQ(AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kBelt).error().message,
-            message);
+  EXPECT_EQ(
+      AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kBelt).error().message,
+      message);
   EXPECT_EQ(MoveItem(files, table, 0, Container::kBelt, {0, 1}).error().message, message);
   EXPECT_EQ(test::ReadFile(path), save);
 }
@@ -176,16 +187,20 @@ TEST_F(PositionEdit, TheCubeOfAGameSaveTakesItemsOnlyWhenTheCharacterOwnsOne) {
   const Bytes without = test::GameSave({test::kGameRecords27[3].bytes});
   test::WriteFile(path, without);
   ItemTable table = OpenCharacter(files, path).value();
-  const std::string message = "This character has no Horadric cube among its items, so nothing "
-                              "can be put into one. Nothing was written.";
+  const std::string message =
+      "This character has no Horadric cube among its items, so nothing "
+      "can be put into one. Nothing was written.";
   EXPECT_EQ(MoveItem(files, table, 0, Container::kHoradrimCube, {1, 1}).error().message, message);
-  EXPECT_EQ(AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kHoradrimCube).error().message,
+  EXPECT_EQ(AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kHoradrimCube)
+                .error()
+                .message,
             message);
   EXPECT_EQ(test::ReadFile(path), without);
 
   // A cube (index 308) in the Stash: now the armour goes in, and only its place changes.
-  const Bytes cube = test::WithBits(test::WithBits(test::kGameRecords27[4].bytes, record::kTypeIndex, 308),
-                                    record::kContainerCode, 4);
+  const Bytes cube =
+      test::WithBits(test::WithBits(test::kGameRecords27[4].bytes, record::kTypeIndex, 308),
+                     record::kContainerCode, 4);
   const Bytes with = test::GameSave({test::kGameRecords27[3].bytes, cube});
   test::WriteFile(path, with);
   table = OpenCharacter(files, path).value();
@@ -211,8 +226,10 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
       {"worn in the right hand", 0, "Right hand",
        "Item 0 (Dagger) is worn (Right hand): only items kept in the Inventory/Stash or the "
        "potion belt are moved. Nothing was written."},
-      {"no row chosen", -1, kKeptLocation, "No item is chosen: pick one in the list \"Select item :\" first."},
-      {"past the last row", 2, kKeptLocation, "No item is chosen: pick one in the list \"Select item :\" first."},
+      {"no row chosen", -1, kKeptLocation,
+       "No item is chosen: pick one in the list \"Select item :\" first."},
+      {"past the last row", 2, kKeptLocation,
+       "No item is chosen: pick one in the list \"Select item :\" first."},
   };
   for (const auto& c : cases) {
     auto r = AcceptPosition(files, table, c.row, {0, 0}, c.location, Container::kInventory);
@@ -223,8 +240,9 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
   EXPECT_EQ(test::ReadFile(table.state.path), before);
   // With no character open there is nothing to pick, and the message says why.
   ItemTable none;
-  EXPECT_EQ(AcceptPosition(files, none, -1, {0, 0}, kKeptLocation, Container::kInventory).error().message,
-            "No character is open: open one with File > \"Open character\" first.");
+  EXPECT_EQ(
+      AcceptPosition(files, none, -1, {0, 0}, kKeptLocation, Container::kInventory).error().message,
+      "No character is open: open one with File > \"Open character\" first.");
 
   // A character another program saved meanwhile, and one this editor cannot rewrite.
   test::WriteFile(table.state.path, test::MakeCharacter(20, 0, {}));
@@ -234,8 +252,9 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
   EXPECT_EQ(test::ReadFile(table.state.path), test::MakeCharacter(20, 0, {}));
   table.state.writable = false;
   table.state.readOnlyMessage = "Read only.";
-  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 1}, kKeptLocation, Container::kStash).error().message,
-            "Read only.");
+  EXPECT_EQ(
+      AcceptPosition(files, table, 1, {0, 1}, kKeptLocation, Container::kStash).error().message,
+      "Read only.");
 }
 
 TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
@@ -257,8 +276,9 @@ TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
   // Each call Accept makes, failed in turn: the file is as it was, or wholly written.
   FaultyFileService faulty(files);
   ASSERT_TRUE(AcceptPosition(faulty, table, 1, {2, 0}, kKeptLocation, Container::kInventory));
-  EXPECT_EQ(faulty.Log(), (std::vector<std::string>{"ReadAll " + itemFile, "ReplaceFile " + itemFile,
-                                                    "ReadAll " + itemFile}));
+  EXPECT_EQ(faulty.Log(),
+            (std::vector<std::string>{"ReadAll " + itemFile, "ReplaceFile " + itemFile,
+                                      "ReadAll " + itemFile}));
   for (int call = 1; call <= 2; ++call) {
     test::WriteFile(itemFile, expected);
     faulty.FailAt(call);
@@ -267,8 +287,9 @@ TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
   }
   // An item file cut inside its record is refused whole.
   test::WriteFile(itemFile, Bytes(expected.begin(), expected.begin() + 20));
-  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 3}, kKeptLocation, Container::kStash).error().message,
-            "\"" + itemFile + "\" holds no whole item record at offset 0, so nothing was written.");
+  EXPECT_EQ(
+      AcceptPosition(files, table, 1, {0, 3}, kKeptLocation, Container::kStash).error().message,
+      "\"" + itemFile + "\" holds no whole item record at offset 0, so nothing was written.");
 }
 
 TEST_F(PositionEdit, TheCharacterIsWrittenWholeOrNotAtAll) {
@@ -278,7 +299,8 @@ TEST_F(PositionEdit, TheCharacterIsWrittenWholeOrNotAtAll) {
   for (int call = 1; call <= 2; ++call) {  // the check that it is unchanged, the replace
     faulty.FailAt(call);
     ItemTable probe = table;
-    ASSERT_FALSE(AcceptPosition(faulty, probe, 1, {1, 1}, kKeptLocation, Container::kStash)) << call;
+    ASSERT_FALSE(AcceptPosition(faulty, probe, 1, {1, 1}, kKeptLocation, Container::kStash))
+        << call;
     EXPECT_EQ(test::ReadFile(table.state.path), before) << call;
     EXPECT_EQ(probe.state.image, before) << call;
   }
@@ -292,10 +314,22 @@ TEST_F(PositionEdit, MoveRefusesAPlaceOutsideTheGrid) {
     Cell cell;
     std::string message;
   } cases[] = {
-      {Container::kInventory, {0, 10}, "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
-      {Container::kStash, {4, 0}, "The item's place (column 0, row 4) is outside the Stash, which has 6 columns and 4 rows: move it inside and try again."},
-      {Container::kHoradrimCube, {0, 3}, "The item's place (column 3, row 0) is outside the Horadrim cube, which has 3 columns and 4 rows: move it inside and try again."},
-      {Container::kBelt, {-1, 0}, "The item's place (column 0, row -1) is outside the Belt, which has 4 columns and 4 rows: move it inside and try again."},
+      {Container::kInventory,
+       {0, 10},
+       "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 "
+       "rows: move it inside and try again."},
+      {Container::kStash,
+       {4, 0},
+       "The item's place (column 0, row 4) is outside the Stash, which has 6 columns and 4 rows: "
+       "move it inside and try again."},
+      {Container::kHoradrimCube,
+       {0, 3},
+       "The item's place (column 3, row 0) is outside the Horadrim cube, which has 3 columns and 4 "
+       "rows: move it inside and try again."},
+      {Container::kBelt,
+       {-1, 0},
+       "The item's place (column 0, row -1) is outside the Belt, which has 4 columns and 4 rows: "
+       "move it inside and try again."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MoveItem(files, table, 0, c.container, c.cell).error().message, c.message);
@@ -308,30 +342,45 @@ TEST_F(PositionEdit, MoveRefusesAPlaceOutsideTheGrid) {
 // on no cell another item of that container takes. Accept and the command line's move refuse
 // alike and write nothing; the item's own cells do not count against it.
 TEST_F(PositionEdit, APlaceMustLieInsideTheGridAndOnFreeCells) {
-  ItemTable table = Open({{.typeWord = 191 << 4, .column = 0, .row = 0},      // Plate Mail, 3 x 2
-                          {.typeWord = 346 << 4, .column = 4, .row = 1},      // a potion
+  ItemTable table = Open({{.typeWord = 191 << 4, .column = 0, .row = 0},  // Plate Mail, 3 x 2
+                          {.typeWord = 346 << 4, .column = 4, .row = 1},  // a potion
                           {.typeWord = 346 << 4, .column = 0, .row = 0, .container = 4},
-                          {.location = 0x03, .typeWord = 191 << 4}});         // worn: no cells
+                          {.location = 0x03, .typeWord = 191 << 4}});  // worn: no cells
   const Bytes before = test::ReadFile(table.state.path);
-  const std::string inventory = " of the Inventory, which has 10 columns and 4 rows: move it inside and try again.";
+  const std::string inventory =
+      " of the Inventory, which has 10 columns and 4 rows: move it inside and try again.";
   const struct {
     Container container;
     Cell cell;
     std::string message;  // empty: written
   } cases[] = {
-      {Container::kInventory, {3, 9}, "The item, 2 cells wide and 3 high, does not fit at column 9, row 3" + inventory},
-      {Container::kInventory, {0, 12}, "The item's place (column 12, row 0) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
-      {Container::kInventory, {0, 3}, "Item 1 (Minor Healing Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again."},
-      {Container::kInventory, {1, 4}, "Item 1 (Minor Healing Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again."},
-      {Container::kStash, {0, 0}, "Item 2 (Minor Healing Potion) already lies in the Stash where this item would go: choose a place whose cells are free and try again."},
+      {Container::kInventory,
+       {3, 9},
+       "The item, 2 cells wide and 3 high, does not fit at column 9, row 3" + inventory},
+      {Container::kInventory,
+       {0, 12},
+       "The item's place (column 12, row 0) is outside the Inventory, which has 10 columns and 4 "
+       "rows: move it inside and try again."},
+      {Container::kInventory,
+       {0, 3},
+       "Item 1 (Minor Healing Potion) already lies in the Inventory where this item would go: "
+       "choose a place whose cells are free and try again."},
+      {Container::kInventory,
+       {1, 4},
+       "Item 1 (Minor Healing Potion) already lies in the Inventory where this item would go: "
+       "choose a place whose cells are free and try again."},
+      {Container::kStash,
+       {0, 0},
+       "Item 2 (Minor Healing Potion) already lies in the Stash where this item would go: choose a "
+       "place whose cells are free and try again."},
   };
   for (const auto& c : cases) {
     const auto moved = MoveItem(files, table, 0, c.container, c.cell);
     ASSERT_FALSE(moved.has_value()) << c.message;
     EXPECT_EQ(moved.error().message, c.message);
-    const auto accepted = AcceptPosition(files, table, 0, {static_cast<unsigned>(c.cell.row),
-                                                           static_cast<unsigned>(c.cell.column)},
-                                         kKeptLocation, c.container);
+    const auto accepted = AcceptPosition(
+        files, table, 0, {static_cast<unsigned>(c.cell.row), static_cast<unsigned>(c.cell.column)},
+        kKeptLocation, c.container);
     ASSERT_FALSE(accepted.has_value());
     EXPECT_EQ(accepted.error().message, c.message);
     EXPECT_EQ(test::ReadFile(table.state.path), before);
@@ -344,8 +393,8 @@ TEST_F(PositionEdit, APlaceMustLieInsideTheGridAndOnFreeCells) {
 
 // Both windows' buttons stop where the item's far edge meets the grid's edge.
 TEST(Grid, MovementStopsWhereTheItemsFarEdgeMeetsTheGridsEdge) {
-  for (const Container container : {Container::kInventory, Container::kStash, Container::kBelt,
-                                    Container::kHoradrimCube}) {
+  for (const Container container :
+       {Container::kInventory, Container::kStash, Container::kBelt, Container::kHoradrimCube}) {
     const ContainerGrid grid = GridOf(container);
     for (const ItemSize size : {ItemSize{1, 1}, ItemSize{3, 2}, ItemSize{4, 1}}) {
       Cell cell{0, 0};
@@ -368,7 +417,8 @@ TEST(Grid, MovementStopsWhereTheItemsFarEdgeMeetsTheGridsEdge) {
 }
 
 TEST(Grid, EveryCellTheItemCoversMustLieInsideTheGrid) {
-  const std::string inventory = " of the Inventory, which has 10 columns and 4 rows: move it inside and try again.";
+  const std::string inventory =
+      " of the Inventory, which has 10 columns and 4 rows: move it inside and try again.";
   const struct {
     Container container;
     Cell cell;
@@ -377,11 +427,29 @@ TEST(Grid, EveryCellTheItemCoversMustLieInsideTheGrid) {
   } cases[] = {
       {Container::kInventory, {3, 9}, {1, 1}, ""},
       {Container::kInventory, {1, 8}, {3, 2}, ""},
-      {Container::kInventory, {3, 9}, {3, 2}, "The item, 2 cells wide and 3 high, does not fit at column 9, row 3" + inventory},
-      {Container::kInventory, {2, 0}, {3, 1}, "The item, 1 cell wide and 3 high, does not fit at column 0, row 2" + inventory},
-      {Container::kInventory, {0, 10}, {1, 1}, "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
-      {Container::kInventory, {-1, 0}, {1, 1}, "The item's place (column 0, row -1) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
-      {Container::kStash, {0, 5}, {2, 2}, "The item, 2 cells wide and 2 high, does not fit at column 5, row 0 of the Stash, which has 6 columns and 4 rows: move it inside and try again."},
+      {Container::kInventory,
+       {3, 9},
+       {3, 2},
+       "The item, 2 cells wide and 3 high, does not fit at column 9, row 3" + inventory},
+      {Container::kInventory,
+       {2, 0},
+       {3, 1},
+       "The item, 1 cell wide and 3 high, does not fit at column 0, row 2" + inventory},
+      {Container::kInventory,
+       {0, 10},
+       {1, 1},
+       "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 "
+       "rows: move it inside and try again."},
+      {Container::kInventory,
+       {-1, 0},
+       {1, 1},
+       "The item's place (column 0, row -1) is outside the Inventory, which has 10 columns and 4 "
+       "rows: move it inside and try again."},
+      {Container::kStash,
+       {0, 5},
+       {2, 2},
+       "The item, 2 cells wide and 2 high, does not fit at column 5, row 0 of the Stash, which has "
+       "6 columns and 4 rows: move it inside and try again."},
       {Container::kHoradrimCube, {0, 1}, {4, 2}, ""},
   };
   for (const auto& c : cases) {
@@ -397,7 +465,8 @@ TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
                           {}});
   const CellsByContainer taken = CellsTaken(table, 3);
   EXPECT_EQ(taken[0], (std::vector<TakenCells>{{{1, 1}, {4, 2}, "0", "Great Axe"}}));
-  EXPECT_EQ(taken[1], (std::vector<TakenCells>{{{2, 5}, {1, 1}, "1", ""}}));  // unknown type: one cell
+  EXPECT_EQ(taken[1],
+            (std::vector<TakenCells>{{{2, 5}, {1, 1}, "1", ""}}));  // unknown type: one cell
   EXPECT_TRUE(taken[2].empty());
   EXPECT_TRUE(taken[3].empty());
 }
@@ -405,15 +474,18 @@ TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
 // A move is written into the file at once, while a delete waits for the save: the cells of an
 // item deleted and not yet saved are still taken in the file, for `move` and Accept alike.
 TEST_F(PositionEdit, TheCellsOfAnItemDeletedButNotSavedAreStillTaken) {
-  ItemTable table = Open({{.typeWord = 346 << 4, .column = 0, .row = 0},   // a potion at 0,0
-                          {.typeWord = 39 << 4, .column = 3, .row = 0},    // a dagger, 1 x 2, at 3,0
+  ItemTable table = Open({{.typeWord = 346 << 4, .column = 0, .row = 0},  // a potion at 0,0
+                          {.typeWord = 39 << 4, .column = 3, .row = 0},   // a dagger, 1 x 2, at 3,0
                           {.typeWord = 346 << 4, .column = 9, .row = 3}});
   const Bytes before = test::ReadFile(table.state.path);
   ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
   const std::string refused =
-      "Save the character first: item 0 was deleted from the table but is still in the file at these cells.";
+      "Save the character first: item 0 was deleted from the table but is still in the file at "
+      "these cells.";
   EXPECT_EQ(MoveItem(files, table, 0, Container::kInventory, {0, 0}).error().message, refused);
-  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 0}, kKeptLocation, Container::kInventory).error().message, refused);
+  EXPECT_EQ(
+      AcceptPosition(files, table, 1, {0, 0}, kKeptLocation, Container::kInventory).error().message,
+      refused);
   EXPECT_EQ(CheckMoveTo(table, 0, Container::kInventory, {0, 0}).error().message, refused);
   EXPECT_EQ(test::ReadFile(table.state.path), before);
   // Beside it, and in another container, the cells are free.
@@ -436,7 +508,8 @@ TEST_F(PositionEdit, AnAddedRowMovedInTheTableOnlyKeepsItsPlaceAtSave) {
   const Bytes character = test::ReadFile(table.state.path);
   ASSERT_TRUE(AddItemFromFile(files, table, itemFile).has_value());
   ASSERT_FALSE(table.rows[1].placed);
-  ASSERT_EQ(MoveItem(files, table, 1, Container::kStash, {2, 3}, ItemFileWrite::kLeave), 64 * 2 + 2 * 3);
+  ASSERT_EQ(MoveItem(files, table, 1, Container::kStash, {2, 3}, ItemFileWrite::kLeave),
+            64 * 2 + 2 * 3);
   EXPECT_EQ(test::ReadFile(itemFile), file);
   EXPECT_EQ(test::ReadFile(table.state.path), character);
   EXPECT_TRUE(table.rows[1].placed);

@@ -5,9 +5,9 @@
 #include "items/adding.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
+#include "model/recordfields.h"
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
-#include "model/recordfields.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 
@@ -49,26 +49,110 @@ TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
     std::uint8_t quality, current, maxDurability;
     std::string style, dmax, dact, message;
   } cases[] = {
-      {"Indest. and 12 unchanged", {.quality = 2, .currentDurability = 12, .maxDurability = 0},
-       true, false, "0", "12", 2, 2, 12, 0, "Normal", "Indest.", "12", "The item has been updated"},
-      {"250 and 100", {.identified = false, .socketed = true}, false, true, "250", "100", 2, 2,
-       100, 250, "Normal", "250", "100", "The item has been updated"},
-      {"both 0", {}, true, true, "0", "0", 3, 3, 0, 0, "Superior", "Indest.", "Indest.",
+      {"Indest. and 12 unchanged",
+       {.quality = 2, .currentDurability = 12, .maxDurability = 0},
+       true,
+       false,
+       "0",
+       "12",
+       2,
+       2,
+       12,
+       0,
+       "Normal",
+       "Indest.",
+       "12",
        "The item has been updated"},
-      {"magic unchanged", {.quality = 4}, true, false, "30", "20", 4, 4, 20, 30, "Magic (bleue)",
-       "30", "20", "The item has been updated"},
-      {"unique", {}, true, false, "30", "20", 7, 7, 20, 30, "Unique item (gold)", "30", "20",
+      {"250 and 100",
+       {.identified = false, .socketed = true},
+       false,
+       true,
+       "250",
+       "100",
+       2,
+       2,
+       100,
+       250,
+       "Normal",
+       "250",
+       "100",
        "The item has been updated"},
-      {"cracked, outside a game save", {}, true, false, "30", "20", 0, 0, 20, 30, "Cracked",
-       "30", "20", "The item has been updated"},
-      {"no rarity chosen", {.quality = 5}, false, false, "9", "8", std::nullopt, 5, 8, 9,
-       "Set Item (green)", "9", "8",
+      {"both 0",
+       {},
+       true,
+       true,
+       "0",
+       "0",
+       3,
+       3,
+       0,
+       0,
+       "Superior",
+       "Indest.",
+       "Indest.",
+       "The item has been updated"},
+      {"magic unchanged",
+       {.quality = 4},
+       true,
+       false,
+       "30",
+       "20",
+       4,
+       4,
+       20,
+       30,
+       "Magic (bleue)",
+       "30",
+       "20",
+       "The item has been updated"},
+      {"unique",
+       {},
+       true,
+       false,
+       "30",
+       "20",
+       7,
+       7,
+       20,
+       30,
+       "Unique item (gold)",
+       "30",
+       "20",
+       "The item has been updated"},
+      {"cracked, outside a game save",
+       {},
+       true,
+       false,
+       "30",
+       "20",
+       0,
+       0,
+       20,
+       30,
+       "Cracked",
+       "30",
+       "20",
+       "The item has been updated"},
+      {"no rarity chosen",
+       {.quality = 5},
+       false,
+       false,
+       "9",
+       "8",
+       std::nullopt,
+       5,
+       8,
+       9,
+       "Set Item (green)",
+       "9",
+       "8",
        "The item has been updated. Its rarity was left as it was, since no rarity of the list "
        "was chosen."},
   };
   for (const auto& c : cases) {
     ItemTable table = Open(c.before);
-    auto saved = SaveItemProperties(files, table, 0, c.identified, c.socketed, c.max, c.actu, c.rarity);
+    auto saved =
+        SaveItemProperties(files, table, 0, c.identified, c.socketed, c.max, c.actu, c.rarity);
     ASSERT_TRUE(saved.has_value()) << c.what << ": " << saved.error().message;
     EXPECT_EQ(*saved, c.message) << c.what;
     const Bytes expected =
@@ -120,8 +204,10 @@ TEST_F(Properties, LoadGivesTheRowsTextsAndTheFlagBits) {
   const struct {
     std::uint8_t byte2, byte3;
     bool identified, socketed;
-  } cases[] = {{0x10, 0x08, true, true}, {0x00, 0x00, false, false},
-               {0x30, 0x29, true, true}, {0xEF, 0x20, false, false}};
+  } cases[] = {{0x10, 0x08, true, true},
+               {0x00, 0x00, false, false},
+               {0x30, 0x29, true, true},
+               {0xEF, 0x20, false, false}};
   for (const auto& c : cases) {
     Bytes r = test::MakeRecord({.currentDurability = 12, .maxDurability = 0});
     r[2] = c.byte2;
@@ -149,15 +235,17 @@ TEST_F(Properties, BadDurabilitiesAreRefusedAndNothingIsWritten) {
   const struct {
     std::string max, actu, box, bad;
   } cases[] = {
-      {"300", "1", "MAX :", "300"}, {"256", "1", "MAX :", "256"}, {"-1", "1", "MAX :", "-1"},
-      {"abc", "1", "MAX :", "abc"}, {"", "1", "MAX :", ""},       {"12", "x", "ACTU :", "x"},
+      {"300", "1", "MAX :", "300"},     {"256", "1", "MAX :", "256"}, {"-1", "1", "MAX :", "-1"},
+      {"abc", "1", "MAX :", "abc"},     {"", "1", "MAX :", ""},       {"12", "x", "ACTU :", "x"},
       {"12", "1000", "ACTU :", "1000"}, {"12", " 5", "ACTU :", " 5"},
   };
   for (const auto& c : cases) {
     auto r = SaveItemProperties(files, table, 0, false, true, c.max, c.actu, 7);
     ASSERT_FALSE(r.has_value()) << c.bad;
-    EXPECT_EQ(r.error().message, "\"" + c.box + "\" must hold a whole number from 0 to 255 (0 for "
-                                 "indestructible), not \"" + c.bad + "\"; nothing was saved.");
+    EXPECT_EQ(r.error().message, "\"" + c.box +
+                                     "\" must hold a whole number from 0 to 255 (0 for "
+                                     "indestructible), not \"" +
+                                     c.bad + "\"; nothing was saved.");
     EXPECT_EQ(test::ReadFile(table.state.path), before) << c.bad;
     EXPECT_EQ(table, rows) << c.bad;
   }
@@ -217,30 +305,50 @@ TEST_F(Properties, ACompactRecordTakesItsFlagsAlone) {
 }
 
 TEST_F(Properties, TheCommandLinesOptionsKeepWhatIsLeftOut) {
-  ItemTable table = Open({.identified = false, .socketed = true, .quality = 4,
-                          .currentDurability = 7, .maxDurability = 8});
+  ItemTable table = Open({.identified = false,
+                          .socketed = true,
+                          .quality = 4,
+                          .currentDurability = 7,
+                          .maxDurability = 8});
   Bytes expected = test::ReadFile(table.state.path);
-  ASSERT_TRUE(EditItem(files, table, 0, {.rarity = "Rare item (yellow)", .identified = {},
-                                         .socketed = {}, .maxDurability = {}, .currentDurability = "0"}));
+  ASSERT_TRUE(EditItem(files, table, 0,
+                       {.rarity = "Rare item (yellow)",
+                        .identified = {},
+                        .socketed = {},
+                        .maxDurability = {},
+                        .currentDurability = "0"}));
   expected = test::WithBits(expected, record::kQuality, 6, kBase);
   expected = test::WithBits(expected, record::kCurrentDurability, 0, kBase);
   EXPECT_EQ(test::ReadFile(table.state.path), expected);
   EXPECT_EQ(table.rows[0].dact, "Indest.");
-  ASSERT_TRUE(EditItem(files, table, 0, {.rarity = "7", .identified = true, .socketed = {},
-                                         .maxDurability = {}, .currentDurability = {}}));
+  ASSERT_TRUE(EditItem(files, table, 0,
+                       {.rarity = "7",
+                        .identified = true,
+                        .socketed = {},
+                        .maxDurability = {},
+                        .currentDurability = {}}));
   expected = test::WithBits(expected, record::kQuality, 7, kBase);
   expected = test::WithBits(expected, record::kIdentified, 1, kBase);
   EXPECT_EQ(test::ReadFile(table.state.path), expected);
   for (const std::string bad : {"8", "rare", "unique item (gold)", "-1"}) {
-    EXPECT_EQ(EditItem(files, table, 0, {.rarity = bad, .identified = {}, .socketed = {},
-                                         .maxDurability = {}, .currentDurability = {}})
+    EXPECT_EQ(EditItem(files, table, 0,
+                       {.rarity = bad,
+                        .identified = {},
+                        .socketed = {},
+                        .maxDurability = {},
+                        .currentDurability = {}})
                   .error()
                   .message,
-              "\"" + bad + "\" is no rarity: give one of the eight names of the list, or its "
-              "index from 0 to 7.");
+              "\"" + bad +
+                  "\" is no rarity: give one of the eight names of the list, or its "
+                  "index from 0 to 7.");
   }
-  EXPECT_FALSE(EditItem(files, table, 0, {.rarity = {}, .identified = false, .socketed = {},
-                                          .maxDurability = "256", .currentDurability = {}}));
+  EXPECT_FALSE(EditItem(files, table, 0,
+                        {.rarity = {},
+                         .identified = false,
+                         .socketed = {},
+                         .maxDurability = "256",
+                         .currentDurability = {}}));
   EXPECT_EQ(test::ReadFile(table.state.path), expected);
 }
 

@@ -38,17 +38,24 @@ bool Trip() {
 
 posix::Calls Counting() {
   posix::Calls c = posix::System();
-  c.open = [](const char* p, int f, mode_t m) { return Trip() ? -1 : posix::System().open(p, f, m); };
-  c.openat = [](int d, const char* p, int f, mode_t m) { return Trip() ? -1 : posix::System().openat(d, p, f, m); };
+  c.open = [](const char* p, int f, mode_t m) {
+    return Trip() ? -1 : posix::System().open(p, f, m);
+  };
+  c.openat = [](int d, const char* p, int f, mode_t m) {
+    return Trip() ? -1 : posix::System().openat(d, p, f, m);
+  };
   c.lstat = [](const char* p, struct stat* s) { return Trip() ? -1 : posix::System().lstat(p, s); };
-  c.read = [](int fd, void* b, std::size_t n) -> ssize_t { return Trip() ? -1 : posix::System().read(fd, b, n); };
+  c.read = [](int fd, void* b, std::size_t n) -> ssize_t {
+    return Trip() ? -1 : posix::System().read(fd, b, n);
+  };
   c.write = [](int fd, const void* b, std::size_t n) -> ssize_t {
     return Trip() ? -1 : posix::System().write(fd, b, n);
   };
   c.fsync = [](int fd) { return Trip() ? -1 : posix::System().fsync(fd); };
   c.close = [](int fd) {
     const bool fail = Trip();
-    const int done = posix::System().close(fd);  // the descriptor goes either way, as the system's does
+    const int done =
+        posix::System().close(fd);  // the descriptor goes either way, as the system's does
     return fail ? -1 : done;
   };
   c.renameat = [](int a, const char* f, int b, const char* t) {
@@ -110,10 +117,10 @@ bool RunFailing(Run run, int call, bool kill) {
 TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
   struct Case {
     std::string name;
-    std::function<void()> prepare;      // what the history and the table hold before
-    std::function<void()> run;          // the operation, through the history
-    std::string path;                   // the file it replaces; found by a run where empty
-    bool creates = false;               // it makes the file anew: nothing to take back
+    std::function<void()> prepare;  // what the history and the table hold before
+    std::function<void()> run;      // the operation, through the history
+    std::string path;               // the file it replaces; found by a run where empty
+    bool creates = false;           // it makes the file anew: nothing to take back
   };
   const std::string hero = dir.Path("Hero.d2s");
   std::vector<Case> cases;
@@ -133,7 +140,8 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
     ASSERT_TRUE(SaveCharacter(files, table).has_value());
   };
   cases.push_back({"undo", saved, [&] { (void)history.Undo(hero); }, hero});
-  cases.push_back({"redo", [&] {
+  cases.push_back({"redo",
+                   [&] {
                      saved();
                      ASSERT_TRUE(history.Undo(hero).has_value());
                    },
@@ -175,18 +183,21 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
           if (!RunFailing(c.run, call, kill)) break;
           ++runs;
           if (fs::exists(c.path)) {
-            EXPECT_EQ(test::ReadFile(c.path), made) << c.name << (kill ? ", killed at call " : ", failing call ") << call;
+            EXPECT_EQ(test::ReadFile(c.path), made)
+                << c.name << (kill ? ", killed at call " : ", failing call ") << call;
           }
         }
       }
       continue;
     }
     const Bytes before = test::ReadFile(c.path);
-    const Offer atBefore{Describe(history.NextUndo(c.path).value()), Describe(history.NextRedo(c.path).value())};
+    const Offer atBefore{Describe(history.NextUndo(c.path).value()),
+                         Describe(history.NextRedo(c.path).value())};
     c.run();
     const Bytes after = test::ReadFile(c.path);
     ASSERT_NE(before, after) << c.name;
-    const Offer atAfter{Describe(history.NextUndo(c.path).value()), Describe(history.NextRedo(c.path).value())};
+    const Offer atAfter{Describe(history.NextUndo(c.path).value()),
+                        Describe(history.NextRedo(c.path).value())};
     ++operations;
 
     for (const bool kill : {false, true}) {
@@ -197,7 +208,8 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
         c.prepare();
         if (!RunFailing(c.run, call, kill)) break;
         ++runs;
-        const std::string at = c.name + (kill ? ", killed at call " : ", failing call ") + std::to_string(call);
+        const std::string at =
+            c.name + (kill ? ", killed at call " : ", failing call ") + std::to_string(call);
         const Bytes now = test::ReadFile(c.path);
         ASSERT_TRUE(now == before || now == after) << at;
         const Offer& expected = now == after ? atAfter : atBefore;

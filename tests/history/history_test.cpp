@@ -2,6 +2,8 @@
 // back only over what the write left, a redo writes the write again, and a restore brings any
 // kept version back as a new one.
 
+#include "history/history.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,16 +11,15 @@
 #include <regex>
 #include <string_view>
 
-#include "history/history.h"
 #include "history/sha256.h"
+#include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
-#include "items/deletion.h"
 #include "model/opencharacter.h"
 #include "platform/faultyfileservice.h"
 #include "platform/posixcalls.h"
-#include "rebuild/rebuild.h"
 #include "platform/systemfileservice.h"
+#include "rebuild/rebuild.h"
 #include "support/fixtures.h"
 #include "support/writingoperations.h"
 
@@ -27,13 +28,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A version's name of a kind: "000001.before", "000001.facts.<sizes and hashes>",
 // "000001.words.<time and words>".
-std::string EntryOf(const std::string& folder, const std::string& number, const std::string& kind = "before") {
+std::string EntryOf(const std::string& folder, const std::string& number,
+                    const std::string& kind = "before") {
   if (kind == "before") return folder + "/" + number + ".before";
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(number + "." + kind + ".")) return entry.path().string();
+    if (entry.path().filename().string().starts_with(number + "." + kind + "."))
+      return entry.path().string();
   }
   return folder + "/" + number + "." + kind + " (none)";
 }
@@ -47,14 +49,19 @@ TEST(Sha256, GivesTheStandardsDigests) {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmn"
+       "opqrsmnopqrstnopqrstu",
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
-      {std::string(55, 'x'), "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},  // one block
-      {std::string(64, 'x'), "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},  // two
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(55, 'x'),
+       "d5e285683cd4efc02d021a5c62014694958901005d6f71e89e0989fac77e4072"},  // one block
+      {std::string(64, 'x'),
+       "7ce100971f64e7001e8fe5a51973ecdfe1ced42befe7ee8d5fd6219506b5393c"},  // two
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Sha256Hex({reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()}), c.digest)
+    EXPECT_EQ(Sha256Hex({reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size()}),
+              c.digest)
         << c.text.size() << " bytes";
   }
 }
@@ -126,8 +133,10 @@ TEST_F(HistoryTest, EveryWritingOperationIsUndoneAndRedoneByteForByte) {
       const auto refused = history.Undo(path);
       ASSERT_FALSE(refused.has_value()) << op.name;
       EXPECT_EQ(refused.error().code, ErrorCode::kChangedOnDisk);
-      EXPECT_EQ(refused.error().message, "\"" + path + "\" changed since this editor wrote it (the game may have "
-                                         "saved it); nothing was undone.");
+      EXPECT_EQ(refused.error().message,
+                "\"" + path +
+                    "\" changed since this editor wrote it (the game may have "
+                    "saved it); nothing was undone.");
       EXPECT_EQ(test::ReadFile(path), theirs);
     }
     // Every operation but the ones that only make new files replaces at least one.
@@ -145,14 +154,17 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenRefusesTheWriteUnlessItIsOff) {
   HistoryFileService through(system, blocked);
   const auto refused = through.ReplaceAtomically(path, Bytes{1, 2, 3});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message.rfind("\"" + path + "\" was not written: the version it would replace could "
-                                          "not be kept in its history. Cannot open the folder \"" +
-                                              dir.Path("blocked") + "\": Not a directory.",
-                                          0),
-            0u)
+  EXPECT_EQ(
+      refused.error().message.rfind("\"" + path +
+                                        "\" was not written: the version it would replace could "
+                                        "not be kept in its history. Cannot open the folder \"" +
+                                        dir.Path("blocked") + "\": Not a directory.",
+                                    0),
+      0u)
       << refused.error().message;
-  EXPECT_NE(refused.error().message.find("Turn the history off (Options > Configuration, or --no-history) to "
-                                         "write without it."),
+  EXPECT_NE(refused.error().message.find(
+                "Turn the history off (Options > Configuration, or --no-history) to "
+                "write without it."),
             std::string::npos);
   EXPECT_EQ(test::ReadFile(path), original);
   blocked.SetEnabled(false);
@@ -165,7 +177,8 @@ TEST_F(HistoryTest, TheOldestVersionsGoPastTheNumberKept) {
   test::WriteFile(path, Bytes{0});
   for (int i = 1; i <= 101; ++i) {
     files.SetOperation("write " + std::to_string(i));
-    ASSERT_TRUE(files.ReplaceAtomically(path, Bytes(static_cast<std::size_t>(i) + 1, 7)).has_value());
+    ASSERT_TRUE(
+        files.ReplaceAtomically(path, Bytes(static_cast<std::size_t>(i) + 1, 7)).has_value());
   }
   const auto versions = history.Versions(path).value();
   ASSERT_EQ(versions.size(), 100u);
@@ -173,7 +186,8 @@ TEST_F(HistoryTest, TheOldestVersionsGoPastTheNumberKept) {
   EXPECT_EQ(versions.front().operation, "write 101");
   EXPECT_EQ(versions.back().number, 2u);
   EXPECT_EQ(versions.back().beforeSize, 2u);
-  EXPECT_TRUE(std::regex_match(versions.front().time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)")));
+  EXPECT_TRUE(
+      std::regex_match(versions.front().time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)")));
   EXPECT_EQ(versions.front().path, fs::canonical(path).string());
 }
 
@@ -214,11 +228,14 @@ TEST_F(HistoryTest, UndoRedoAndRestoreFollowTheWritesInOrder) {
   EXPECT_EQ(test::ReadFile(path), b);
   EXPECT_EQ(history.Undo(path).value().number, 4u);
   EXPECT_EQ(test::ReadFile(path), d);
-  EXPECT_EQ(history.Restore(path, 9).error().message, "The history of \"" + path + "\" holds no version 9.");
+  EXPECT_EQ(history.Restore(path, 9).error().message,
+            "The history of \"" + path + "\" holds no version 9.");
 
   Changed(path);
   EXPECT_EQ(history.Restore(path, 1).error().message,
-            "\"" + path + "\" changed since this editor wrote it (the game may have saved it); nothing was restored.");
+            "\"" + path +
+                "\" changed since this editor wrote it (the game may have saved it); nothing was "
+                "restored.");
   EXPECT_EQ(history.Redo(path).error().code, ErrorCode::kChangedOnDisk);
 
   std::vector<std::string> listed;
@@ -226,8 +243,8 @@ TEST_F(HistoryTest, UndoRedoAndRestoreFollowTheWritesInOrder) {
   for (const Version& v : versions) {
     listed.push_back(std::to_string(v.number) + " " + v.operation + (v.undone ? " (undone)" : ""));
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"4 Restore version 2, from before \"to c\" (undone)", "3 to d",
-                                              "2 to c (undone)", "1 to b"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"4 Restore version 2, from before \"to c\" (undone)",
+                                              "3 to d", "2 to c (undone)", "1 to b"}));
 }
 
 // Two spellings of one file share one history; a link is the file it leads to.
@@ -266,8 +283,9 @@ TEST_F(HistoryTest, VersionNumbersNeverWrap) {
   ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{1}).has_value());
   const std::string folder = fs::path(history.Settings().folder) / fs::path(test::HistoryKey(path));
   const auto renumber = [&](std::uint64_t from, std::uint64_t to) {
-    const std::string number = (from < 1000000 ? std::string(6 - std::to_string(from).size(), '0') : "") +
-                               std::to_string(from);
+    const std::string number =
+        (from < 1000000 ? std::string(6 - std::to_string(from).size(), '0') : "") +
+        std::to_string(from);
     const std::string was = folder + "/" + number;
     const std::string now = folder + "/" + std::to_string(to);
     for (const char* kind : {"before", "facts", "words"}) {
@@ -294,10 +312,13 @@ TEST_F(HistoryTest, VersionNumbersNeverWrap) {
   HistoryFileService through(system, fresh);
   const auto refused = through.ReplaceAtomically(path, Bytes{3});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message,
-            "\"" + path + "\" was not written: the version it would replace could not be kept in its history. Its "
-            "versions have reached the highest number there is. Turn the history off (Options > Configuration, or "
-            "--no-history) to write without it.");
+  EXPECT_EQ(
+      refused.error().message,
+      "\"" + path +
+          "\" was not written: the version it would replace could not be kept in its history. Its "
+          "versions have reached the highest number there is. Turn the history off (Options > "
+          "Configuration, or "
+          "--no-history) to write without it.");
   EXPECT_EQ(test::ReadFile(path), Bytes{2});
 }
 
@@ -312,9 +333,11 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
     std::string listed;  // what the listing sees; the hash of the bytes is checked on use
     std::string said;
   } cases[] = {
-      {"bytes cut", [](const std::string&, const std::string& bytes) { fs::resize_file(bytes, 100); },
+      {"bytes cut",
+       [](const std::string&, const std::string& bytes) { fs::resize_file(bytes, 100); },
        "damaged (it ends at byte 100 of 873)", "it ends at byte 100 of 873"},
-      {"bytes cut to nothing", [](const std::string&, const std::string& bytes) { fs::resize_file(bytes, 0); },
+      {"bytes cut to nothing",
+       [](const std::string&, const std::string& bytes) { fs::resize_file(bytes, 0); },
        "damaged (it ends at byte 0 of 873)", "it ends at byte 0 of 873"},
       {"bytes gone", [](const std::string&, const std::string& bytes) { fs::remove(bytes); },
        "damaged (its bytes are missing)", "its bytes are missing"},
@@ -346,7 +369,8 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
     ASSERT_EQ(versions.size(), 2u) << k.what;
     EXPECT_EQ(VersionState(versions[1]), k.listed) << k.what;
     EXPECT_EQ(VersionState(versions[0]), "done") << k.what;
-    EXPECT_EQ(history.Undo(path).value().operation, "to c") << k.what;  // the whole one still serves
+    EXPECT_EQ(history.Undo(path).value().operation, "to c")
+        << k.what;  // the whole one still serves
     const auto refused = history.Undo(path);
     ASSERT_FALSE(refused.has_value()) << k.what;
     EXPECT_EQ(refused.error().code, ErrorCode::kBadRecord) << k.what;
@@ -406,9 +430,10 @@ TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
   fs::permissions(folder, fs::perms::owner_all);
   // Plants the version, cut to `cutTo` bytes; gives its header's length.
   const auto plant = [&](const std::string& filePath, std::size_t cutTo) {
-    const std::string header = "Satchelry version 1\nnumber 1\ntime 2026-12-01 10:00:00 UTC\npath " + filePath +
-                               "\noperation Save the character (3 items)\nbefore 300 " + Sha256Hex(was) +
-                               "\nafter 200 " + Sha256Hex(now) + "\n\n";
+    const std::string header =
+        "Satchelry version 1\nnumber 1\ntime 2026-12-01 10:00:00 UTC\npath " + filePath +
+        "\noperation Save the character (3 items)\nbefore 300 " + Sha256Hex(was) + "\nafter 200 " +
+        Sha256Hex(now) + "\n\n";
     Bytes entry(header.begin(), header.end());
     entry.insert(entry.end(), was.begin(), was.end());
     entry.resize(std::min(entry.size(), cutTo));
@@ -432,11 +457,13 @@ TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
 
   (void)plant("/home/someone/Other.d2s", 100000);
   EXPECT_EQ(history.Undo(path).error().message,
-            "Version 1 of \"" + path + "\" is damaged (it is a version of another file, \"/home/someone/Other.d2s\"); "
-            "nothing was undone.");
+            "Version 1 of \"" + path +
+                "\" is damaged (it is a version of another file, \"/home/someone/Other.d2s\"); "
+                "nothing was undone.");
   const std::size_t header = plant(fs::canonical(path).string(), 400);
   versions = history.Versions(path).value();
-  EXPECT_EQ(VersionState(versions.back()), "damaged (it ends at byte " + std::to_string(400 - header) + " of 300)");
+  EXPECT_EQ(VersionState(versions.back()),
+            "damaged (it ends at byte " + std::to_string(400 - header) + " of 300)");
   EXPECT_EQ(test::ReadFile(path), now);
 }
 
@@ -482,7 +509,8 @@ TEST_F(HistoryTest, AWriteThatNeverHappenedIsPassedOver) {
 // read whole once before it is written and once to confirm it, with the history as without.
 TEST_F(HistoryTest, AWriteReadsTheFileOnceBeforeAndOnceToConfirm) {
   const std::string path = dir.Path("Hero.d2s");
-  test::WriteFile(path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
+  test::WriteFile(
+      path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
   FaultyFileService counted(system);
   History kept(counted, history.Settings());
   HistoryFileService through(counted, kept);
@@ -492,9 +520,11 @@ TEST_F(HistoryTest, AWriteReadsTheFileOnceBeforeAndOnceToConfirm) {
     ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
     counted.FailAt(0);  // counts from here, fails nothing
     ASSERT_TRUE(SaveCharacter(through, table).has_value());
-    EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReplaceFile " + path, "ReadAll " + path}))
+    EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReplaceFile " + path,
+                                                       "ReadAll " + path}))
         << (on ? "with the history" : "without it");
-    test::WriteFile(path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
+    test::WriteFile(
+        path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
   }
   EXPECT_EQ(kept.Versions(path).value().size(), 1u);
 }

@@ -20,9 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 std::size_t EntriesIn(const std::string& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
 }
 
 class HistoryTrust : public ::testing::Test {
@@ -53,12 +53,14 @@ TEST_F(HistoryTrust, AFolderThatIsNotTheUsersOwnIsRefusedAndNothingIsWritten) {
     Plant plant;
     std::string problem, fix;
   } cases[] = {
-      {"another user's root", false, Plant::kOtherUser, "belongs to another user (uid 1000)", "Fix its owner"},
-      {"a root anyone may change", false, Plant::kWritableByAll, "can be changed by other users (mode 0777)",
-       "Make it its owner's alone (chmod go-w)"},
+      {"another user's root", false, Plant::kOtherUser, "belongs to another user (uid 1000)",
+       "Fix its owner"},
+      {"a root anyone may change", false, Plant::kWritableByAll,
+       "can be changed by other users (mode 0777)", "Make it its owner's alone (chmod go-w)"},
       {"a link in the root's place", false, Plant::kLink, "is a link, not a folder",
        "Put a folder of your own in its place"},
-      {"another user's file folder", true, Plant::kOtherUser, "belongs to another user (uid 1000)", "Fix its owner"},
+      {"another user's file folder", true, Plant::kOtherUser, "belongs to another user (uid 1000)",
+       "Fix its owner"},
       {"a file folder anyone may change", true, Plant::kWritableByAll,
        "can be changed by other users (mode 0777)", "Make it its owner's alone (chmod go-w)"},
       {"a link in the file folder's place", true, Plant::kLink, "is a link, not a folder",
@@ -86,11 +88,13 @@ TEST_F(HistoryTrust, AFolderThatIsNotTheUsersOwnIsRefusedAndNothingIsWritten) {
         ASSERT_EQ(::chown(planted.c_str(), 1000, 1000), 0);
       }
     }
-    const std::string said = "The history folder \"" + planted + "\" " + c.problem + "; nothing was ";
+    const std::string said =
+        "The history folder \"" + planted + "\" " + c.problem + "; nothing was ";
 
     const auto written = files.ReplaceAtomically(path, Bytes{9, 9});
     ASSERT_FALSE(written.has_value()) << c.what;
-    EXPECT_EQ(written.error().message, said + "written. " + c.fix + " or turn the history off.") << c.what;
+    EXPECT_EQ(written.error().message, said + "written. " + c.fix + " or turn the history off.")
+        << c.what;
     EXPECT_EQ(test::ReadFile(path), original) << c.what;
     EXPECT_EQ(history.Undo(path).error().message, said + "undone. " + c.fix + ".") << c.what;
     EXPECT_EQ(history.Redo(path).error().message, said + "redone. " + c.fix + ".") << c.what;
@@ -131,8 +135,9 @@ TEST_F(HistoryTrust, NoEntryIsWrittenThroughALink) {
   ASSERT_EQ(versions.size(), 2u);
   EXPECT_EQ(VersionState(versions[0]), "damaged (it is no file of yours)");
   EXPECT_EQ(VersionState(versions[1]), "done");
-  EXPECT_EQ(history.Undo(path).error().message,
-            "Version 2 of \"" + path + "\" is damaged (it is no file of yours); nothing was undone.");
+  EXPECT_EQ(
+      history.Undo(path).error().message,
+      "Version 2 of \"" + path + "\" is damaged (it is no file of yours); nothing was undone.");
   EXPECT_EQ(test::ReadFile(path), (Bytes{4, 5}));
 }
 
@@ -143,7 +148,7 @@ TEST_F(HistoryTrust, TheFoldersItMakesAreTheUsersAloneWhateverTheUmask) {
   ::umask(mask);
   ASSERT_TRUE(written.has_value()) << written.error().message;
   for (const std::string& folder : {dir.Path("state"), root, FileFolder()}) {
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
   }
@@ -159,8 +164,9 @@ TEST_F(HistoryTrust, WithoutAnAbsoluteHomeNoHistoryIsMadeAndNothingIsWritten) {
   HistoryFileService through(system, homeless);
   const auto refused = through.ReplaceAtomically(path, Bytes{7});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "The history has no folder: neither XDG_STATE_HOME nor HOME is an absolute "
-                                     "path; nothing was written. Set HOME, or turn the history off.");
+  EXPECT_EQ(refused.error().message,
+            "The history has no folder: neither XDG_STATE_HOME nor HOME is an absolute "
+            "path; nothing was written. Set HOME, or turn the history off.");
   EXPECT_EQ(test::ReadFile(path), original);
   homeless.SetEnabled(false);
   EXPECT_TRUE(through.ReplaceAtomically(path, Bytes{7}).has_value());

@@ -36,8 +36,12 @@ class Adding : public ::testing::Test {
 
 TEST_F(Adding, TheNewRowTakesItsTextsFromTheFileAndTheNextId) {
   ItemTable table = Open(5);
-  const std::string a = ItemFile("a.d2i", {.location = 0x03, .typeWord = 0x0000, .quality = 5,
-                                           .currentDurability = 0, .maxDurability = 0},
+  const std::string a = ItemFile("a.d2i",
+                                 {.location = 0x03,
+                                  .typeWord = 0x0000,
+                                  .quality = 5,
+                                  .currentDurability = 0,
+                                  .maxDurability = 0},
                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");
   auto added = AddItemFromFile(files, table, a);
   ASSERT_TRUE(added.has_value());
@@ -74,9 +78,14 @@ TEST_F(Adding, AFileThatCannotBeAnItemAddsNothing) {
   const struct {
     std::string path, message;
   } cases[] = {
-      {dir.Path("none.d2i"), "Cannot open \"" + dir.Path("none.d2i") + "\": No such file or directory."},
-      {dir.Path("thirty.d2i"), "\"" + dir.Path("thirty.d2i") + "\" is not an item file: it holds 30 bytes, too few for an item name."},
-      {dir.Path("c.d2s"), "\"" + dir.Path("c.d2s") + "\" is not an item file: it does not begin with the \"JM\" of an item record."},
+      {dir.Path("none.d2i"),
+       "Cannot open \"" + dir.Path("none.d2i") + "\": No such file or directory."},
+      {dir.Path("thirty.d2i"),
+       "\"" + dir.Path("thirty.d2i") +
+           "\" is not an item file: it holds 30 bytes, too few for an item name."},
+      {dir.Path("c.d2s"),
+       "\"" + dir.Path("c.d2s") +
+           "\" is not an item file: it does not begin with the \"JM\" of an item record."},
   };
   for (const auto& c : cases) {
     auto r = AddItemFromFile(files, table, c.path);
@@ -103,7 +112,8 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
     Bytes expected = test::ReadFile(path);
     ItemTable table;
     ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
-    ASSERT_EQ(PlaceAddedItem(files, table, path, kKeptLocation, c.container, c.cell), c.positionByte);
+    ASSERT_EQ(PlaceAddedItem(files, table, path, kKeptLocation, c.container, c.cell),
+              c.positionByte);
     expected = test::WithBits(expected, record::kColumn, static_cast<unsigned>(c.cell.column));
     expected = test::WithBits(expected, record::kRow, static_cast<unsigned>(c.cell.row));
     expected = test::WithBits(expected, record::kContainerCode, c.code);
@@ -121,9 +131,17 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
     std::string message;
   } refusals[] = {
       {"", {0, 0}, "You must specify the item location first !"},
-      {"Head", {0, 0}, "An item is already stored in the place you selected, select another place and try again."},
-      {kKeptLocation, {0, 10}, "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
-      {kKeptLocation, {-1, 0}, "The item's place (column 0, row -1) is outside the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
+      {"Head",
+       {0, 0},
+       "An item is already stored in the place you selected, select another place and try again."},
+      {kKeptLocation,
+       {0, 10},
+       "The item's place (column 10, row 0) is outside the Inventory, which has 10 columns and 4 "
+       "rows: move it inside and try again."},
+      {kKeptLocation,
+       {-1, 0},
+       "The item's place (column 0, row -1) is outside the Inventory, which has 10 columns and 4 "
+       "rows: move it inside and try again."},
   };
   for (const auto& r : refusals) {
     auto placed = PlaceAddedItem(files, table, path, r.location, Container::kInventory, r.cell);
@@ -150,7 +168,8 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
 TEST_F(Adding, AnAddedItemGoesOnlyWhereItFitsAndOnFreeCells) {
   ItemTable table = Open(0);
   const std::string armour = ItemFile("armour.d2i", {.typeWord = 191 << 4}, "Armour");  // 3 x 2
-  const std::string potion = ItemFile("potion.d2i", {.typeWord = 346 << 4, .column = 2, .row = 1}, "Potion");
+  const std::string potion =
+      ItemFile("potion.d2i", {.typeWord = 346 << 4, .column = 2, .row = 1}, "Potion");
   ASSERT_TRUE(AddItemFromFile(files, table, potion).has_value());  // kept at column 2, row 1
   ASSERT_TRUE(AddItemFromFile(files, table, armour).has_value());
   const Bytes before = test::ReadFile(armour);
@@ -158,11 +177,16 @@ TEST_F(Adding, AnAddedItemGoesOnlyWhereItFitsAndOnFreeCells) {
     Cell cell;
     std::string message;
   } cases[] = {
-      {{3, 9}, "The item, 2 cells wide and 3 high, does not fit at column 9, row 3 of the Inventory, which has 10 columns and 4 rows: move it inside and try again."},
-      {{1, 1}, "Item 1 (Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again."},
+      {{3, 9},
+       "The item, 2 cells wide and 3 high, does not fit at column 9, row 3 of the Inventory, which "
+       "has 10 columns and 4 rows: move it inside and try again."},
+      {{1, 1},
+       "Item 1 (Potion) already lies in the Inventory where this item would go: choose a place "
+       "whose cells are free and try again."},
   };
   for (const auto& c : cases) {
-    auto placed = PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, c.cell);
+    auto placed =
+        PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, c.cell);
     ASSERT_FALSE(placed.has_value());
     EXPECT_EQ(placed.error().message, c.message);
     EXPECT_EQ(test::ReadFile(armour), before);
@@ -171,11 +195,15 @@ TEST_F(Adding, AnAddedItemGoesOnlyWhereItFitsAndOnFreeCells) {
   EXPECT_TRUE(PlaceAddedItem(files, table, potion, kKeptLocation, Container::kInventory, {1, 2}));
 
   // The command line's add, into a character whose potion lies at column 2, row 1.
-  test::WriteFile(dir.Path("c.d2s"), test::MakeCharacter(10, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 2, .row = 1})}));
+  test::WriteFile(dir.Path("c.d2s"),
+                  test::MakeCharacter(
+                      10, 1, {test::MakeRecord({.typeWord = 346 << 4, .column = 2, .row = 1})}));
   ItemTable character = OpenCharacter(files, dir.Path("c.d2s")).value();
   const Bytes saved = test::ReadFile(dir.Path("c.d2s"));
-  EXPECT_EQ(AddItemToCharacter(files, character, armour, Container::kInventory, {0, 1}).error().message,
-            "Item 0 (Minor Healing Potion) already lies in the Inventory where this item would go: choose a place whose cells are free and try again.");
+  EXPECT_EQ(
+      AddItemToCharacter(files, character, armour, Container::kInventory, {0, 1}).error().message,
+      "Item 0 (Minor Healing Potion) already lies in the Inventory where this item would go: "
+      "choose a place whose cells are free and try again.");
   EXPECT_EQ(test::ReadFile(dir.Path("c.d2s")), saved);
 }
 
@@ -200,10 +228,10 @@ TEST_F(Adding, AnItemOfAnotherKindIsNotAddedToAFileOfFixedRecords) {
     const ItemTable before = table;
     auto added = AddItemFromFile(files, table, path);
     ASSERT_FALSE(added.has_value()) << c.name;
-    EXPECT_EQ(added.error().message,
-              "\"" + path + "\" holds a record of the kind " + c.kind + ", but \"" +
-                  table.state.path + "\" is no save of the game and holds only fixed 27-byte "
-                  "records of the kind \"1.00-1.03\". Nothing was added.");
+    EXPECT_EQ(added.error().message, "\"" + path + "\" holds a record of the kind " + c.kind +
+                                         ", but \"" + table.state.path +
+                                         "\" is no save of the game and holds only fixed 27-byte "
+                                         "records of the kind \"1.00-1.03\". Nothing was added.");
     EXPECT_EQ(table, before) << c.name;
     EXPECT_FALSE(AddItemToCharacter(files, table, path, Container::kInventory, {0, 5}).has_value());
     EXPECT_EQ(test::ReadFile(table.state.path), character) << c.name;
@@ -233,8 +261,8 @@ TEST_F(Adding, AnAddedItemEntersTheCharacterAtItsPlaceOnSave) {
   ASSERT_TRUE(PlaceAddedItem(files, table, path, kKeptLocation, Container::kStash, {3, 5}));
   ASSERT_TRUE(SaveCharacter(files, table).has_value());
   const Bytes saved = test::ReadFile(table.state.path);
-  Bytes record = test::MakeRecord({.typeWord = 281 << 4, .column = 5, .row = 3, .container = 4,
-                                   .filler = 9});
+  Bytes record =
+      test::MakeRecord({.typeWord = 281 << 4, .column = 5, .row = 3, .container = 4, .filler = 9});
   EXPECT_EQ(Bytes(saved.begin() + 14 + 54, saved.begin() + 14 + 81), record);
   EXPECT_EQ(saved[12], 3);
 

@@ -57,13 +57,15 @@ TEST_F(Extraction, TakesTheRowsOwnRecordWhereverItIs) {
   EXPECT_EQ(test::ReadFile(dir.Path("b.d2i")), Expected(2, records[3][0], "x"));
 
   // A row added from an item file holds its record at offset 0 of that file.
-  ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("item.d2i"), "kept", Replace::kYes).has_value());
+  ASSERT_TRUE(
+      ExtractItem(files, table, 0, dir.Path("item.d2i"), "kept", Replace::kYes).has_value());
   ItemRow added = table.rows[0];
   added.id = "6";
   added.fromFile = dir.Path("item.d2i");
   added.sourceOffset = "";
   table.rows.push_back(added);
-  ASSERT_TRUE(ExtractItem(files, table, 4, dir.Path("again.d2i"), "again", Replace::kYes).has_value());
+  ASSERT_TRUE(
+      ExtractItem(files, table, 4, dir.Path("again.d2i"), "again", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(dir.Path("again.d2i")), Expected(0, records[1][0], "again"));
 }
 
@@ -127,7 +129,8 @@ TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
   auto notJm = ExtractItem(files, foreign, 1, dir.Path("v.d2i"), "v", Replace::kYes);
   ASSERT_FALSE(notJm.has_value());
   EXPECT_EQ(notJm.error().message, "The item record of Item 1 (Dagger) at offset 61 of \"" +
-                                       character + "\" does not begin with \"JM\": it is no "
+                                       character +
+                                       "\" does not begin with \"JM\": it is no "
                                        "item record this editor can copy.");
   EXPECT_FALSE(std::filesystem::exists(dir.Path("u.d2i")));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("v.d2i")));
@@ -152,24 +155,29 @@ TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
     std::string destination, name, message;
   } cases[] = {
       {"31 bytes", dir.Path("a.d2i"), std::string(31, 'x'),
-       "The item name \"" + std::string(31, 'x') + "\" is 31 bytes long; an item file holds at "
-       "most 30."},
+       "The item name \"" + std::string(31, 'x') +
+           "\" is 31 bytes long; an item file holds at "
+           "most 30."},
       {"newline", dir.Path("a.d2i"), "Two\nlines",
        "The item name \"Two\\x0Alines\" holds a character that an item file cannot store."},
       {"tab", dir.Path("a.d2i"), "a\tb",
        "The item name \"a\\x09b\" holds a character that an item file cannot store."},
       {"the character", character, "n",
-       "\"" + character + "\" is the character file itself; choose another destination for "
-       "the item file."},
+       "\"" + character +
+           "\" is the character file itself; choose another destination for "
+           "the item file."},
       {"another spelling", dotted, "n",
-       "\"" + dotted + "\" is the character file itself; choose another destination for the "
-       "item file."},
+       "\"" + dotted +
+           "\" is the character file itself; choose another destination for the "
+           "item file."},
       {"a link to it", dir.Path("link.d2s"), "n",
-       "\"" + dir.Path("link.d2s") + "\" is the character file itself; choose another "
-       "destination for the item file."},
+       "\"" + dir.Path("link.d2s") +
+           "\" is the character file itself; choose another "
+           "destination for the item file."},
       {"an added row's file", dir.Path("source.d2i"), "n",
-       "\"" + dir.Path("source.d2i") + "\" is the item file that item 6 is read from; choose "
-       "another destination for the item file."},
+       "\"" + dir.Path("source.d2i") +
+           "\" is the item file that item 6 is read from; choose "
+           "another destination for the item file."},
   };
   const Bytes source = test::ReadFile(dir.Path("source.d2i"));
   for (const auto& c : cases) {
@@ -181,7 +189,8 @@ TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
   EXPECT_EQ(test::ReadFile(character), before);
   EXPECT_EQ(test::ReadFile(dir.Path("source.d2i")), source);
   // Thirty bytes is the most a name may hold, in the code page's bytes: "é" is one.
-  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), std::string(29, 'x') + "\u00e9", Replace::kYes));
+  ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), std::string(29, 'x') + "\u00e9",
+                          Replace::kYes));
 }
 
 TEST_F(Extraction, AnExistingDestinationIsReplacedOnlyWhenAsked) {

@@ -120,8 +120,9 @@ TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   notJm[1] = 'N';
   test::WriteFile(dir.Path("nojm.d2i"), notJm);
   EXPECT_EQ(ReadItemFile(files, dir.Path("nojm.d2i")).error().message,
-            "\"" + dir.Path("nojm.d2i") + "\" is not an item file: it does not begin with the "
-            "\"JM\" of an item record.");
+            "\"" + dir.Path("nojm.d2i") +
+                "\" is not an item file: it does not begin with the "
+                "\"JM\" of an item record.");
 }
 
 }  // namespace

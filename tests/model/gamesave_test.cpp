@@ -96,7 +96,8 @@ TEST(Records104, TheGamesNewerRecordsReadAsTheGameShowsThem) {
     at += v.length;
   }
   // A code the table does not hold: "Unknow item", one cell.
-  const Bytes odd = test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'z' | ('z' << 8) | ('z' << 16));
+  const Bytes odd =
+      test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'z' | ('z' << 8) | ('z' << 16));
   EXPECT_EQ(ParseCharacter("Odd.d2s", test::GameSave({odd}))->rows[0].base, "Unknow item");
 }
 
@@ -118,7 +119,8 @@ TEST_F(GameSave, AMixedListShowsEveryRecordAndItsSockets) {
   ASSERT_EQ(table.rows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const ItemRow& r = table.rows[i];
-    EXPECT_EQ((std::vector<std::string>{r.id, r.base, r.style, r.location, r.dmax, r.dact, r.sourceOffset}),
+    EXPECT_EQ((std::vector<std::string>{r.id, r.base, r.style, r.location, r.dmax, r.dact,
+                                        r.sourceOffset}),
               expected[i]);
   }
   EXPECT_EQ(table.state.itemCount, 5);
@@ -147,29 +149,51 @@ TEST_F(GameSave, EveryCommandOnEveryKindChangesOnlyItsBits) {
   expected = test::WithBits(expected, {74, 3}, 4, 775);
   EXPECT_EQ(test::ReadFile(path), expected);
   // The amulet made magic; the scroll unidentified, and refused a rarity and a durability.
-  ASSERT_TRUE(EditItem(files, table, 4, {.rarity = "4", .identified = {}, .socketed = {},
-                                         .maxDurability = {}, .currentDurability = {}}));
+  ASSERT_TRUE(EditItem(files, table, 4,
+                       {.rarity = "4",
+                        .identified = {},
+                        .socketed = {},
+                        .maxDurability = {},
+                        .currentDurability = {}}));
   expected = test::WithBits(expected, {113, 4}, 4, 729);
-  ASSERT_TRUE(EditItem(files, table, 5, {.rarity = {}, .identified = false, .socketed = {},
-                                         .maxDurability = {}, .currentDurability = {}}));
+  ASSERT_TRUE(EditItem(files, table, 5,
+                       {.rarity = {},
+                        .identified = false,
+                        .socketed = {},
+                        .maxDurability = {},
+                        .currentDurability = {}}));
   expected = test::WithBits(expected, record::kIdentified, 0, 760);
-  EXPECT_EQ(EditItem(files, table, 5, {.rarity = "Normal", .identified = {}, .socketed = {},
-                                       .maxDurability = {}, .currentDurability = {}})
+  EXPECT_EQ(EditItem(files, table, 5,
+                     {.rarity = "Normal",
+                      .identified = {},
+                      .socketed = {},
+                      .maxDurability = {},
+                      .currentDurability = {}})
                 .error()
                 .message,
             "\"Scroll of Town Portal\" is a record of the kind \"1.04-1.06 compact\", which holds "
             "no rarity; nothing was written.");
-  EXPECT_FALSE(EditItem(files, table, 5, {.rarity = {}, .identified = {}, .socketed = {},
-                                          .maxDurability = "9", .currentDurability = {}}));
+  EXPECT_FALSE(EditItem(files, table, 5,
+                        {.rarity = {},
+                         .identified = {},
+                         .socketed = {},
+                         .maxDurability = "9",
+                         .currentDurability = {}}));
   EXPECT_EQ(test::ReadFile(path), expected);
   // A gem in a socket is not moved, edited or deleted on its own.
-  const std::string alone = "Item 2 (Chipped Amethyst) lies in a socket of item 1 (Hard Leather "
-                            "Armor); it goes with that item, and is not moved, edited, extracted "
-                            "or deleted on its own.";
-  EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, kKeptLocation, Container::kInventory).error().message, alone);
+  const std::string alone =
+      "Item 2 (Chipped Amethyst) lies in a socket of item 1 (Hard Leather "
+      "Armor); it goes with that item, and is not moved, edited, extracted "
+      "or deleted on its own.";
+  EXPECT_EQ(
+      AcceptPosition(files, table, 2, {0, 0}, kKeptLocation, Container::kInventory).error().message,
+      alone);
   // The position page shows a gem's Location, "Socket": the socket is still the reason.
-  EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, "Socket", Container::kInventory).error().message, alone);
-  EXPECT_EQ(ExtractItem(files, table, 2, dir.Path("gem.d2i"), "Gem", Replace::kNo).error().message, alone);
+  EXPECT_EQ(
+      AcceptPosition(files, table, 2, {0, 0}, "Socket", Container::kInventory).error().message,
+      alone);
+  EXPECT_EQ(ExtractItem(files, table, 2, dir.Path("gem.d2i"), "Gem", Replace::kNo).error().message,
+            alone);
   EXPECT_EQ(LoadItemProperties(table, 2).error().message, alone);
   EXPECT_EQ(DeleteSelectedItem(table, 2).error().message, alone);
   EXPECT_EQ(test::ReadFile(path), expected);
@@ -203,7 +227,11 @@ TEST_F(GameSave, ExtractThenAddGivesBackEveryKind) {
     int row;
     std::size_t at, length;  // the record, or the armour with its gems
     Cell place;
-  } cases[] = {{0, 645, 27, {1, 7}}, {1, 672, 57, {0, 2}}, {4, 729, 31, {3, 9}}, {5, 760, 15, {2, 6}}, {6, 775, 26, {0, 8}}};
+  } cases[] = {{0, 645, 27, {1, 7}},
+               {1, 672, 57, {0, 2}},
+               {4, 729, 31, {3, 9}},
+               {5, 760, 15, {2, 6}},
+               {6, 775, 26, {0, 8}}};
   for (const auto& c : cases) {
     ItemTable table = Open(image);
     const std::string item = dir.Path("item.d2i");
@@ -219,7 +247,8 @@ TEST_F(GameSave, ExtractThenAddGivesBackEveryKind) {
     const auto put = AddItemToCharacter(files, without, item, Container::kInventory, c.place);
     ASSERT_TRUE(put.has_value()) << c.row << ": " << put.error().message;
     const Bytes after = test::ReadFile(path);
-    const auto added = std::span<const std::uint8_t>(after).subspan(after.size() - 12 - c.length, c.length);
+    const auto added =
+        std::span<const std::uint8_t>(after).subspan(after.size() - 12 - c.length, c.length);
     const RecordLayout& layout = LayoutOf(added, true);
     Bytes wanted(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.length));
     wanted = test::WithBits(wanted, layout.column, static_cast<unsigned>(c.place.column));
@@ -233,7 +262,8 @@ TEST_F(GameSave, ExtractThenAddGivesBackEveryKind) {
 // What follows the list is carried as it is; a list that does not end at the corpse marker,
 // one that is not where the header says, and a count of 256 or more open read-only.
 TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
-  Bytes corpse = {0x4A, 0x4D, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x4A, 0x4D, 0x01, 0x00};
+  Bytes corpse = {0x4A, 0x4D, 0x01, 0x00, 1,  2,  3,    4,    5,    6,
+                  7,    8,    9,    10,   11, 12, 0x4A, 0x4D, 0x01, 0x00};
   corpse.insert(corpse.end(), kGameRecords27[0].bytes.begin(), kGameRecords27[0].bytes.end());
   const Bytes mercenary = {0x4A, 0x4D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
   corpse.insert(corpse.end(), mercenary.begin(), mercenary.end());
@@ -249,35 +279,50 @@ TEST_F(GameSave, TheListsPlaceAndWhatFollowsIt) {
   // the place named.
   const Bytes sections = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0};
   Bytes stray = test::GameSave({kGameRecords27[4].bytes}, {0x01, 0x4A, 0x4D});
-  Bytes jx = test::GameSave({kGameRecords27[4].bytes}, {0x4A, 0x58, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0});
+  Bytes jx = test::GameSave({kGameRecords27[4].bytes},
+                            {0x4A, 0x58, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0});
   Bytes countLow = test::GameSave({kGameRecords27[4].bytes, kGameRecords27[3].bytes});
   countLow[test::kGameListOffset] = 1;  // the second record's "JM" looks like the corpse marker
   Bytes noMercenary = test::GameSave({kGameRecords27[4].bytes}, {0x4A, 0x4D, 0x00, 0x00});
   Bytes after = test::GameSave({kGameRecords27[4].bytes});
   after.push_back(0x00);
-  Bytes cutCorpse = test::GameSave({kGameRecords27[4].bytes},
-                                   {0x4A, 0x4D, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
-                                    0x4A, 0x4D, 0x02, 0x00});
+  Bytes cutCorpse = test::GameSave(
+      {kGameRecords27[4].bytes},
+      {0x4A, 0x4D, 0x01, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x4A, 0x4D, 0x02, 0x00});
   cutCorpse.insert(cutCorpse.end(), kGameRecords27[0].bytes.begin(), kGameRecords27[0].bytes.end());
   // Two corpses, the sections otherwise as a character without any has them.
-  Bytes twoCorpses = test::GameSave({kGameRecords27[4].bytes}, {0x4A, 0x4D, 0x02, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0});
+  Bytes twoCorpses = test::GameSave({kGameRecords27[4].bytes},
+                                    {0x4A, 0x4D, 0x02, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0});
   Bytes many = test::GameSave({kGameRecords27[4].bytes});
   many[test::kGameListOffset + 1] = 0x01;
-  const std::string cannot = "This character holds data this editor cannot account for; you can "
-                             "look at it and extract from it, but not change it. In \"" + path + "\", ";
+  const std::string cannot =
+      "This character holds data this editor cannot account for; you can "
+      "look at it and extract from it, but not change it. In \"" +
+      path + "\", ";
   const struct {
     const char* what;
     Bytes image;
     std::string message;
   } cases[] = {
-      {"out of step", stray, cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
-      {"a walk that ends on \"JX\"", jx, cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so the list is out of step."},
-      {"count one too low", countLow, cannot + "the corpse section at offset 672 counts 16 corpses; a character has 0 or 1."},
-      {"two corpses", twoCorpses, cannot + "the corpse section at offset 672 counts 2 corpses; a character has 0 or 1."},
-      {"no mercenary section", noMercenary, cannot + "the mercenary section does not begin with \"JM\" at offset 676."},
-      {"a byte after it", after, cannot + "the file goes on after the mercenary section, from offset 684 to its end at 685."},
-      {"a corpse cut short", cutCorpse, cannot + "the corpse's item at offset 719 lies past the end of the file."},
-      {"count of 257", many, "This character counts more items than this editor can write (the second byte of its item count is 1); you can look at it and extract from it, but not change it."},
+      {"out of step", stray,
+       cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so "
+                "the list is out of step."},
+      {"a walk that ends on \"JX\"", jx,
+       cannot + "the item list does not end at the corpse section's marker \"JM\" (offset 672), so "
+                "the list is out of step."},
+      {"count one too low", countLow,
+       cannot + "the corpse section at offset 672 counts 16 corpses; a character has 0 or 1."},
+      {"two corpses", twoCorpses,
+       cannot + "the corpse section at offset 672 counts 2 corpses; a character has 0 or 1."},
+      {"no mercenary section", noMercenary,
+       cannot + "the mercenary section does not begin with \"JM\" at offset 676."},
+      {"a byte after it", after,
+       cannot + "the file goes on after the mercenary section, from offset 684 to its end at 685."},
+      {"a corpse cut short", cutCorpse,
+       cannot + "the corpse's item at offset 719 lies past the end of the file."},
+      {"count of 257", many,
+       "This character counts more items than this editor can write (the second byte of its item "
+       "count is 1); you can look at it and extract from it, but not change it."},
   };
   for (const auto& c : cases) {
     ItemTable table = Open(c.image);
@@ -317,7 +362,8 @@ TEST_F(GameSave, TheListIsWhereTheHeaderPlacesIt) {
     std::string why;
   } cases[] = {
       {"stats one fewer", moved, "its skills section does not begin with \"if\" at offset 605"},
-      {"no list marker", noMarker, "no item list marker \"JM\" follows its skills section, at offset 641"},
+      {"no list marker", noMarker,
+       "no item list marker \"JM\" follows its skills section, at offset 641"},
       {"30 bytes", shortFile, "it ends at byte 30, inside its header (offset 560)"},
   };
   for (const auto& c : cases) {
@@ -330,26 +376,29 @@ TEST_F(GameSave, TheListIsWhereTheHeaderPlacesIt) {
   }
   test::WriteFile(path, headerOnly);
   EXPECT_EQ(OpenCharacter(files, path).error().message,
-            "\"" + path + "\" is not a character this editor can open: its item list marker ends "
-            "the file, with no item count after it.");
+            "\"" + path +
+                "\" is not a character this editor can open: its item list marker ends "
+                "the file, with no item count after it.");
 }
 
 // Each row holds its own record: added items with gems in their sockets, the same item file
 // added twice at two places, an add window closed without OK, a save, an edit and a second
 // save each write exactly the records the rows show, and `in` counts the items, not the gems.
 TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
-  const Bytes armourGroup = SocketedArmour();  // Hard Leather Armor at Inventory 0,0, two gems
+  const Bytes armourGroup = SocketedArmour();      // Hard Leather Armor at Inventory 0,0, two gems
   const Bytes& scroll = kGameRecords104[3].bytes;  // Inventory column 9, row 2
-  const std::string armour = dir.Path("armour.d2i"), sc = dir.Path("sc.d2i"), tp = dir.Path("tp.d2i");
+  const std::string armour = dir.Path("armour.d2i"), sc = dir.Path("sc.d2i"),
+                    tp = dir.Path("tp.d2i");
   const auto itemFile = [&](const std::string& file, Bytes records, const char* name) {
     records.push_back(0x00);
     test::WriteFile(file, *ItemFileImage(records, name));
   };
   itemFile(armour, armourGroup, "Armour");
   itemFile(sc, scroll, "Scroll");
-  itemFile(tp, test::WithBits(scroll, {66, 5}, 7), "Portal");  // column 7
+  itemFile(tp, test::WithBits(scroll, {66, 5}, 7), "Portal");         // column 7
   ItemTable table = Open(test::GameSave({kGameRecords27[4].bytes}));  // a Scale Mail in the Stash
-  const auto stored = [](Bytes record, std::size_t column, std::size_t row, std::uint8_t container) {
+  const auto stored = [](Bytes record, std::size_t column, std::size_t row,
+                         std::uint8_t container) {
     const RecordLayout& layout = LayoutOf(record, true);
     record = test::WithBits(record, layout.column, column);
     record = test::WithBits(record, layout.row, row);
@@ -363,15 +412,16 @@ TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
   ASSERT_TRUE(AddItemFromFile(files, table, sc).has_value());
   ASSERT_TRUE(PlaceAddedItem(files, table, sc, kKeptLocation, Container::kStash, {3, 5}));
   ASSERT_TRUE(AddItemFromFile(files, table, tp).has_value());  // its window closed: never placed
-  EXPECT_EQ(test::Texts(table.rows),
-            (std::vector<std::vector<std::string>>{
-                {"0", "Scale Mail", "Unique item (gold)", "Inventory/Stash", "180", "180", path, "645"},
-                {"2", "Armour", "Unique item (gold)", "Inventory/Stash", "100", "100", armour, ""},
-                {"3", "Chipped Amethyst", "", "Socket", "", "", armour, ""},
-                {"4", "Chipped Amethyst", "", "Socket", "", "", armour, ""},
-                {"5", "Scroll", "", "Inventory/Stash", "", "", sc, ""},
-                {"6", "Scroll", "", "Inventory/Stash", "", "", sc, ""},
-                {"7", "Portal", "", "Inventory/Stash", "", "", tp, ""}}));
+  EXPECT_EQ(
+      test::Texts(table.rows),
+      (std::vector<std::vector<std::string>>{
+          {"0", "Scale Mail", "Unique item (gold)", "Inventory/Stash", "180", "180", path, "645"},
+          {"2", "Armour", "Unique item (gold)", "Inventory/Stash", "100", "100", armour, ""},
+          {"3", "Chipped Amethyst", "", "Socket", "", "", armour, ""},
+          {"4", "Chipped Amethyst", "", "Socket", "", "", armour, ""},
+          {"5", "Scroll", "", "Inventory/Stash", "", "", sc, ""},
+          {"6", "Scroll", "", "Inventory/Stash", "", "", sc, ""},
+          {"7", "Portal", "", "Inventory/Stash", "", "", tp, ""}}));
   EXPECT_EQ(table.state.itemCount, 5);
 
   const std::vector<Bytes> records = {
@@ -395,7 +445,8 @@ TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
     EXPECT_EQ(table.rows[i].offset, at) << i;
     EXPECT_EQ(Bytes(expected.begin() + static_cast<std::ptrdiff_t>(at),
                     expected.begin() + static_cast<std::ptrdiff_t>(at + records[i].size())),
-              records[i]) << i;
+              records[i])
+        << i;
     at += records[i].size();
   }
 
@@ -410,7 +461,8 @@ TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
   EXPECT_EQ(table.state.itemCount, 4);
   const ItemTable again = OpenCharacter(files, path).value();
   ASSERT_EQ(again.rows.size(), table.rows.size());
-  for (std::size_t i = 0; i < again.rows.size(); ++i) EXPECT_EQ(again.rows[i].record, table.rows[i].record) << i;
+  for (std::size_t i = 0; i < again.rows.size(); ++i)
+    EXPECT_EQ(again.rows[i].record, table.rows[i].record) << i;
   EXPECT_EQ(again.rows[2].location, "Socket");
 }
 
@@ -421,7 +473,9 @@ TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
   // An amulet with five gems (its socket count is 3 bits wide), then a Scale Mail.
   Bytes amulet = test::WithBits(kGameRecords104[0].bytes, {95, 3}, 5);
   amulet = test::WithBits(amulet, record::kSocketed, 1);
-  const Bytes gem = test::WithBits(test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16)), {64, 1}, 1);
+  const Bytes gem = test::WithBits(
+      test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'g' | ('c' << 8) | ('v' << 16)), {64, 1},
+      1);
   std::vector<Bytes> records = {amulet};
   for (int i = 0; i < 5; ++i) records.push_back(gem);
   records.push_back(kGameRecords27[4].bytes);
@@ -442,7 +496,8 @@ TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
   // A 27-byte ear in the Stash (container bits 85 and 86 hold 2), at column 1.
   Bytes ear(27, 0x00);
   ear[0] = 0x4A, ear[1] = 0x4D;
-  ear = test::WithBits(test::WithBits(test::WithBits(ear, record::kEar, 1), {85, 2}, 2), {66, 5}, 1);
+  ear =
+      test::WithBits(test::WithBits(test::WithBits(ear, record::kEar, 1), {85, 2}, 2), {66, 5}, 1);
   const Bytes both = test::GameSave({scroll, ear});
   table = Open(both);
   ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
@@ -482,8 +537,9 @@ TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
 
 // A save of any version but 71 is not opened: the message names its version and the game's.
 TEST(SaveVersions, OnlyVersion71IsOpened) {
-  const std::string only = "; this editor reads saves of game versions 1.00 to 1.06 (version 71) "
-                           "only, and does not open it.";
+  const std::string only =
+      "; this editor reads saves of game versions 1.00 to 1.06 (version 71) "
+      "only, and does not open it.";
   const struct {
     std::uint32_t version;
     std::string written;  // empty: opened
@@ -509,11 +565,12 @@ TEST(SaveVersions, OnlyVersion71IsOpened) {
       continue;
     }
     ASSERT_FALSE(table.has_value()) << c.version;
-    EXPECT_EQ(table.error().message, "\"Hero.d2s\" is a save of version " + std::to_string(c.version) +
-                                         ", " + c.written + only);
+    EXPECT_EQ(table.error().message, "\"Hero.d2s\" is a save of version " +
+                                         std::to_string(c.version) + ", " + c.written + only);
   }
   // Files without the signature are read as they always were, whatever bytes 4 to 7 hold.
-  EXPECT_TRUE(ParseCharacter("plain.d2s", test::MakeCharacter(10, 1, {test::MakeRecord({})})).has_value());
+  EXPECT_TRUE(
+      ParseCharacter("plain.d2s", test::MakeCharacter(10, 1, {test::MakeRecord({})})).has_value());
 }
 
 // The transfer refuses a later save as its source or its destination, and writes nothing.
@@ -523,9 +580,11 @@ TEST_F(GameSave, TheTransferRefusesLaterSavesOnEitherSide) {
   const std::string old = dir.Path("Old.d2s"), newer = dir.Path("New.d2s");
   test::WriteFile(old, test::GameSave({kGameRecords27[3].bytes}));
   test::WriteFile(newer, later);
-  const std::string message = std::string(kTransferFailed) + "\n\n\"" + newer + "\" is a save of "
-                              "version 96, written by game versions 1.10 to 1.14; this editor reads "
-                              "saves of game versions 1.00 to 1.06 (version 71) only, and does not open it.";
+  const std::string message =
+      std::string(kTransferFailed) + "\n\n\"" + newer +
+      "\" is a save of "
+      "version 96, written by game versions 1.10 to 1.14; this editor reads "
+      "saves of game versions 1.00 to 1.06 (version 71) only, and does not open it.";
   EXPECT_EQ(TransferInventory(files, newer, old).error().message, message);
   EXPECT_EQ(TransferInventory(files, old, newer).error().message, message);
   EXPECT_EQ(test::ReadFile(old), test::GameSave({kGameRecords27[3].bytes}));

@@ -69,15 +69,15 @@ TEST(NameTables, NamedExamplesGiveTheirTexts) {
 }
 
 TEST(NameTables, ItemTypeSizeReadsHeightAndWidthFromTheEntry) {
-  EXPECT_EQ(ItemTypeSize(213 << 4), (ItemSize{1, 2}));       // Sash :1x2
-  EXPECT_EQ(ItemTypeSize(33 << 4), (ItemSize{4, 1}));        // Two Handed Sword :4x1
+  EXPECT_EQ(ItemTypeSize(213 << 4), (ItemSize{1, 2}));        // Sash :1x2
+  EXPECT_EQ(ItemTypeSize(33 << 4), (ItemSize{4, 1}));         // Two Handed Sword :4x1
   EXPECT_EQ(ItemTypeSize((8 << 4) | 0xF), (ItemSize{4, 2}));  // Great Axe :4x2
-  EXPECT_EQ(ItemTypeSize(360 << 4), (ItemSize{1, 1}));       // Perfect Skull :1x1
+  EXPECT_EQ(ItemTypeSize(360 << 4), (ItemSize{1, 1}));        // Perfect Skull :1x1
   EXPECT_EQ(ItemTypeSize(361 << 4), std::nullopt);
   EXPECT_EQ(ItemTypeSize(0xFFFF), std::nullopt);
-  EXPECT_EQ(ItemTypeSize(0x42F0), (ItemSize{3, 1}));  // Javelin, bit 14 set
-  EXPECT_EQ(ItemTypeSize(0x4C50), (ItemSize{2, 2}));  // Buckler
-  EXPECT_EQ(ItemTypeSize(0x2000), std::nullopt);      // index 512
+  EXPECT_EQ(ItemTypeSize(0x42F0), (ItemSize{3, 1}));    // Javelin, bit 14 set
+  EXPECT_EQ(ItemTypeSize(0x4C50), (ItemSize{2, 2}));    // Buckler
+  EXPECT_EQ(ItemTypeSize(0x2000), std::nullopt);        // index 512
   EXPECT_EQ(ItemTypeSize(171 << 4), (ItemSize{4, 2}));  // Ballista
 }
 
@@ -110,8 +110,14 @@ TEST(NameTables, EveryTypeWordFollowsTheRule) {
 }
 
 TEST(NameTables, EveryQualityAndLocationByteFollowsTheRule) {
-  const char* const rarities[] = {"Cracked", "Damaged", "Normal", "Superior", "Magic (bleue)",
-                                  "Set Item (green)", "Rare item (yellow)", "Unique item (gold)"};
+  const char* const rarities[] = {"Cracked",
+                                  "Damaged",
+                                  "Normal",
+                                  "Superior",
+                                  "Magic (bleue)",
+                                  "Set Item (green)",
+                                  "Rare item (yellow)",
+                                  "Unique item (gold)"};
   int named = 0;
   for (unsigned byte = 0; byte <= 0xFF; ++byte) {
     const auto value = static_cast<std::uint8_t>(byte);

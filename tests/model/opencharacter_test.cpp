@@ -7,10 +7,9 @@
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "model/nametables.h"
-#include "rebuild/rebuild.h"
-
 #include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "rebuild/rebuild.h"
 #include "support/fixtures.h"
 #include "support/writingoperations.h"
 
@@ -112,23 +111,35 @@ TEST(ParseCharacter, MarkerThatEndsTheFileIsNoList) {
 
 TEST(ParseCharacter, BuildsOneRowPerRecordWithItsTexts) {
   const std::vector<Bytes> records = {
-      MakeRecord({.location = 0x00, .typeWord = 0x0270, .quality = 7,
-                  .currentDurability = 40, .maxDurability = 0}),
-      MakeRecord({.location = 0x1C, .typeWord = 0x2000, .quality = 0,
-                  .currentDurability = 0, .maxDurability = 255}),
+      MakeRecord({.location = 0x00,
+                  .typeWord = 0x0270,
+                  .quality = 7,
+                  .currentDurability = 40,
+                  .maxDurability = 0}),
+      MakeRecord({.location = 0x1C,
+                  .typeWord = 0x2000,
+                  .quality = 0,
+                  .currentDurability = 0,
+                  .maxDurability = 255}),
       // Bytes the location table does not hold name the game's slot: 3 is the torso.
-      MakeRecord({.location = 0x03, .typeWord = 0x10C5, .quality = 4,
-                  .currentDurability = 1, .maxDurability = 2}),
-      MakeRecord({.location = 0x21, .typeWord = 0x10B0, .quality = 1,
-                  .currentDurability = 200, .maxDurability = 201}),
+      MakeRecord({.location = 0x03,
+                  .typeWord = 0x10C5,
+                  .quality = 4,
+                  .currentDurability = 1,
+                  .maxDurability = 2}),
+      MakeRecord({.location = 0x21,
+                  .typeWord = 0x10B0,
+                  .quality = 1,
+                  .currentDurability = 200,
+                  .maxDurability = 201}),
       MakeRecord({.location = 0x0B, .quality = 6}),
   };
   const Bytes image = MakeCharacter(20, 5, records, {0x99});
   auto table = ParseCharacter("/saves/Amazon.d2s", image);
   ASSERT_TRUE(table.has_value());
   const std::vector<std::vector<std::string>> expected = {
-      {"0", "Dagger", "Unique item (gold)", "Inventory/Stash", "Indest.", "40",
-       "/saves/Amazon.d2s", "24"},
+      {"0", "Dagger", "Unique item (gold)", "Inventory/Stash", "Indest.", "40", "/saves/Amazon.d2s",
+       "24"},
       {"1", "Unknow item", "Cracked", "Body", "255", "Indest.", "/saves/Amazon.d2s", "51"},
       {"2", "\"Not translated\"", "Magic (bleue)", "Body", "2", "1", "/saves/Amazon.d2s", "78"},
       {"3", "Elixir of Mana", "Damaged", "Head", "201", "200", "/saves/Amazon.d2s", "105"},
@@ -187,12 +198,13 @@ TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
   auto cut = ParseCharacter("cut.d2s", shortImage);
   ASSERT_TRUE(cut.has_value());
   EXPECT_FALSE(cut->state.writable);
-  EXPECT_EQ(ReadOnlyMessage(cut->state).rfind(
-                "This character holds items this editor cannot rewrite; you can look at it and "
-                "extract from it, but not change it. In \"cut.d2s\", item 1 (at offset 31) lies "
-                "past the end of the file: its items",
-                0),
-            0u);
+  EXPECT_EQ(
+      ReadOnlyMessage(cut->state)
+          .rfind("This character holds items this editor cannot rewrite; you can look at it and "
+                 "extract from it, but not change it. In \"cut.d2s\", item 1 (at offset 31) lies "
+                 "past the end of the file: its items",
+                 0),
+      0u);
   const ItemRow& half = cut->rows[1];
   EXPECT_EQ(half.location, "Inventory/Stash");
   EXPECT_EQ(half.dact, "20");
@@ -268,7 +280,8 @@ TEST(HasUnsavedRows, OnlyRowsAddedOrDeletedSinceTheLastSave) {
   written.Lay();
   ItemTable table = OpenCharacter(files, dir.Path("Hero.d2s")).value();
   EXPECT_FALSE(HasUnsavedRows(table));
-  ASSERT_TRUE(AcceptPosition(files, table, 0, {2, 0}, kKeptLocation, Container::kStash).has_value());
+  ASSERT_TRUE(
+      AcceptPosition(files, table, 0, {2, 0}, kKeptLocation, Container::kStash).has_value());
   ASSERT_TRUE(SaveItemProperties(files, table, 1, true, false, "50", "40", 3).has_value());
   EXPECT_FALSE(HasUnsavedRows(table));
   ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());

@@ -1,9 +1,8 @@
-#include "model/recordfields.h"
-
 #include <gtest/gtest.h>
 
 #include "editing/position.h"
 #include "model/opencharacter.h"
+#include "model/recordfields.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 
@@ -59,13 +58,19 @@ TEST(RecordLayout, TheContainerIsTheGamesCodeOrElseTheWholeWordsBounds) {
     Container expected;
   };
   const Case cases[] = {
-      {0x0000, Container::kInventory}, {0x0003, Container::kInventory},
-      {0x0020, Container::kStash},     {0x0023, Container::kStash},
-      {0x0018, Container::kHoradrimCube}, {0x001F, Container::kHoradrimCube},
+      {0x0000, Container::kInventory},
+      {0x0003, Container::kInventory},
+      {0x0020, Container::kStash},
+      {0x0023, Container::kStash},
+      {0x0018, Container::kHoradrimCube},
+      {0x001F, Container::kHoradrimCube},
       // Words a tool may have written: 2, 35, 2041 and 149 keep their meaning.
-      {2, Container::kInventory},      {35, Container::kStash},
-      {2041, Container::kBelt},        {149, Container::kHoradrimCube},
-      {0x0100, Container::kHoradrimCube}, {0x07F8, Container::kBelt},
+      {2, Container::kInventory},
+      {35, Container::kStash},
+      {2041, Container::kBelt},
+      {149, Container::kHoradrimCube},
+      {0x0100, Container::kHoradrimCube},
+      {0x07F8, Container::kBelt},
       {19, Container::kInventory},
   };
   for (const auto& c : cases) {
@@ -94,7 +99,8 @@ TEST(RecordLayout, EveryFieldOfEveryKindIsTheFormatsBits) {
     std::uint8_t inventory, stash, cube, none;
   };
   const Kind kinds[] = {
-      {&record::kLayout27, 27,
+      {&record::kLayout27,
+       27,
        {{"identified", &RecordLayout::identified, {20, 1}},
         {"socketed", &RecordLayout::socketed, {27, 1}},
         {"slot", &RecordLayout::slot, {48, 4}},
@@ -107,8 +113,13 @@ TEST(RecordLayout, EveryFieldOfEveryKindIsTheFormatsBits) {
         {"column", &RecordLayout::column, {121, 5}},
         {"row", &RecordLayout::row, {126, 2}},
         {"container", &RecordLayout::containerCode, {203, 8}}},
-       {{48, 4}, {78, 2}}, 0, 4, 3, 0xFF},
-      {&record::kLayout31, 31,
+       {{48, 4}, {78, 2}},
+       0,
+       4,
+       3,
+       0xFF},
+      {&record::kLayout31,
+       31,
        {{"identified", &RecordLayout::identified, {20, 1}},
         {"socketed", &RecordLayout::socketed, {27, 1}},
         {"slot", &RecordLayout::slot, {90, 4}},
@@ -121,25 +132,44 @@ TEST(RecordLayout, EveryFieldOfEveryKindIsTheFormatsBits) {
         {"column", &RecordLayout::column, {153, 5}},
         {"row", &RecordLayout::row, {158, 2}},
         {"container", &RecordLayout::containerCode, {235, 8}}},
-       {{90, 4}, {110, 1}, {56, 2}}, 0, 4, 3, 0xFF},
-      {&record::kLayout15, 15,
+       {{90, 4}, {110, 1}, {56, 2}},
+       0,
+       4,
+       3,
+       0xFF},
+      {&record::kLayout15,
+       15,
        {{"identified", &RecordLayout::identified, {20, 1}},
         {"type code", &RecordLayout::typeCode, {82, 24}},
         {"not in a grid", &RecordLayout::notInGrid, {64, 1}},
         {"column", &RecordLayout::column, {66, 5}},
         {"row", &RecordLayout::row, {71, 2}},
         {"container", &RecordLayout::containerCode, {74, 3}}},
-       {{64, 1}, {77, 3}, {80, 2}}, 0, 4, 3, 7},
-      {&record::kLayoutEar26, 26,
+       {{64, 1}, {77, 3}, {80, 2}},
+       0,
+       4,
+       3,
+       7},
+      {&record::kLayoutEar26,
+       26,
        {{"column", &RecordLayout::column, {66, 5}},
         {"row", &RecordLayout::row, {71, 2}},
         {"container", &RecordLayout::containerCode, {74, 3}}},
-       {}, 0, 4, 3, 0},
-      {&record::kLayoutEar27, 27,
+       {},
+       0,
+       4,
+       3,
+       0},
+      {&record::kLayoutEar27,
+       27,
        {{"column", &RecordLayout::column, {66, 5}},
         {"row", &RecordLayout::row, {71, 2}},
         {"container", &RecordLayout::containerCode, {85, 2}}},
-       {}, 0, 2, 3, 0},
+       {},
+       0,
+       2,
+       3,
+       0},
   };
   for (const Kind& kind : kinds) {
     const RecordLayout& layout = *kind.layout;
@@ -151,7 +181,8 @@ TEST(RecordLayout, EveryFieldOfEveryKindIsTheFormatsBits) {
       for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
         const Bytes before(kind.length, fill);
         // The field reads all its bits and no other.
-        ASSERT_EQ(ReadBits(before, field), fill == 0 ? 0u : (std::uint64_t{1} << f.expected.width) - 1);
+        ASSERT_EQ(ReadBits(before, field),
+                  fill == 0 ? 0u : (std::uint64_t{1} << f.expected.width) - 1);
         // Each value lands in exactly the format's bits, lowest bit first, and reads back;
         // every value of a narrow field, a sample of a wide one.
         const std::uint64_t max = (std::uint64_t{1} << f.expected.width) - 1;
@@ -191,13 +222,15 @@ TEST(RecordLayout, EveryFieldOfEveryKindIsTheFormatsBits) {
     const struct {
       Container container;
       std::uint8_t code;
-    } codes[] = {{Container::kInventory, kind.inventory}, {Container::kStash, kind.stash},
+    } codes[] = {{Container::kInventory, kind.inventory},
+                 {Container::kStash, kind.stash},
                  {Container::kHoradrimCube, kind.cube}};
     for (const auto& c : codes) {
       EXPECT_EQ(ContainerCode(layout, c.container), c.code) << ContainerName(c.container);
       Bytes r(kind.length, 0x00);
       ASSERT_TRUE(WriteBits(r, layout.containerCode, c.code).has_value());
-      EXPECT_EQ(ContainerOf(ReadRecordFields(r, 0, layout)), c.container) << ContainerName(c.container);
+      EXPECT_EQ(ContainerOf(ReadRecordFields(r, 0, layout)), c.container)
+          << ContainerName(c.container);
     }
     if (kind.none != kind.inventory) {
       EXPECT_EQ(ContainerCode(layout, Container::kBelt), kind.none);

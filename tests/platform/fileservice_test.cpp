@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -108,8 +107,9 @@ TYPED_TEST(FileServiceSuite, RefusesAFileLargerThanAnySaveBeforeReadingIt) {
   test::WriteFile(path, {});
   fs::resize_file(path, kMaxReadSize + 1);  // sparse: costs no disk
   EXPECT_EQ(this->files().ReadAll(path).error().message,
-            "Cannot open \"" + path + "\": it holds 67108865 bytes, more than the 64 MiB this "
-            "editor reads; it is no character or item file.");
+            "Cannot open \"" + path +
+                "\": it holds 67108865 bytes, more than the 64 MiB this "
+                "editor reads; it is no character or item file.");
 }
 
 TYPED_TEST(FileServiceSuite, ReplacesAtomicallyKeepingPermissions) {
@@ -148,7 +148,7 @@ TYPED_TEST(FileServiceSuite, ReplacingKeepsOwnerGroupAndEveryModeBit) {
     }
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
     ASSERT_TRUE(this->files().ReplaceAtomically(path, {4, 5}).has_value()) << mode;
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     EXPECT_EQ(st.st_uid, root ? 12345u : geteuid()) << mode;
@@ -160,8 +160,9 @@ TYPED_TEST(FileServiceSuite, ReplacingKeepsOwnerGroupAndEveryModeBit) {
     test::WriteFile(locked, {1});
     ASSERT_EQ(chmod(locked.c_str(), mode), 0);
     EXPECT_EQ(this->files().ReplaceAtomically(locked, {2}).error().message,
-              "Cannot write \"" + locked + "\": it is read-only; give its owner write permission "
-              "(chmod u+w) to let this editor change it.")
+              "Cannot write \"" + locked +
+                  "\": it is read-only; give its owner write permission "
+                  "(chmod u+w) to let this editor change it.")
         << std::oct << mode;
     EXPECT_EQ(test::ReadFile(locked), Bytes{1});
   }
@@ -216,9 +217,11 @@ TYPED_TEST(FileServiceSuite, AResultTooLargeToReadBackIsNotWritten) {
   test::WriteFile(path, {7});
   auto r = this->files().ReplaceAtomically(path, Bytes(kMaxReadSize + 1, 0x00));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "\"" + path + "\" was not written: it would hold 67108865 bytes, "
-                               "more than the 64 MiB this editor can read back, so it could not be "
-                               "checked or opened again.");
+  EXPECT_EQ(r.error().message,
+            "\"" + path +
+                "\" was not written: it would hold 67108865 bytes, "
+                "more than the 64 MiB this editor can read back, so it could not be "
+                "checked or opened again.");
   EXPECT_EQ(test::ReadFile(path), Bytes{7});
   EXPECT_TRUE(this->files().ReplaceAtomically(path, Bytes(kMaxReadSize, 0x01)).has_value());
 }
@@ -227,8 +230,8 @@ TYPED_TEST(FileServiceSuite, AResultTooLargeToReadBackIsNotWritten) {
 // of the longest length a name may have, in UTF-8 or not.
 TYPED_TEST(FileServiceSuite, AnyNameThatExistsCanBeReplaced) {
   fs::create_directories(this->dir.Path("sub"));
-  const std::string names[] = {"x", "once.d2s", "./y", "sub/z.d2s", std::string(255, 'n'),
-                               "\xFF\xFEodd.d2s"};
+  const std::string names[] = {
+      "x", "once.d2s", "./y", "sub/z.d2s", std::string(255, 'n'), "\xFF\xFEodd.d2s"};
   const fs::path start = fs::current_path();
   fs::current_path(this->dir.Root());
   for (const std::string& name : names) {
@@ -242,7 +245,8 @@ TYPED_TEST(FileServiceSuite, AnyNameThatExistsCanBeReplaced) {
   fs::current_path(start);
   // Nothing else was left: the files themselves, the new ones and the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(this->dir.Root()), fs::directory_iterator{}), 10);
-  EXPECT_EQ(std::distance(fs::directory_iterator(this->dir.Path("sub")), fs::directory_iterator{}), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(this->dir.Path("sub")), fs::directory_iterator{}),
+            2);
 }
 
 // An access list as the system stores it in an extended attribute: version 2, then for each
@@ -272,8 +276,8 @@ TEST(SystemFileService, ReplacingKeepsExtendedAttributesAndTheAccessList) {
   test::WriteFile(path, {1, 2, 3});
   ASSERT_EQ(chmod(path.c_str(), 0664), 0);
   // An access list giving user 12345 read and write.
-  const std::string acl = AccessList({{0x01, 6, kNoId}, {0x02, 6, 12345}, {0x04, 6, kNoId},
-                                      {0x10, 6, kNoId}, {0x20, 4, kNoId}});
+  const std::string acl = AccessList(
+      {{0x01, 6, kNoId}, {0x02, 6, 12345}, {0x04, 6, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}});
   if (setxattr(path.c_str(), "user.satchelry.note", "kept", 4, 0) != 0 ||
       setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "this file system holds no user attributes or access lists";
@@ -290,7 +294,7 @@ TEST(SystemFileService, ReplacingKeepsExtendedAttributesAndTheAccessList) {
   EXPECT_EQ(test::ReadFile(path), Bytes{9});
   EXPECT_EQ(attribute("user.satchelry.note"), "kept");
   EXPECT_EQ(attribute("system.posix_acl_access"), aclBefore);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0664u);
 }
@@ -304,8 +308,8 @@ TEST(SystemFileService, AReplacedFileGetsNoAccessItDidNotHave) {
   test::WriteFile(path, {1, 2, 3});
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   // user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::---
-  const std::string acl = AccessList({{0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, 4, kNoId},
-                                      {0x10, 6, kNoId}, {0x20, 0, kNoId}});
+  const std::string acl = AccessList(
+      {{0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}});
   const std::string folder = dir.Root().string();
   if (setxattr(folder.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
     GTEST_SKIP() << "this file system holds no access lists";
@@ -319,7 +323,7 @@ TEST(SystemFileService, AReplacedFileGetsNoAccessItDidNotHave) {
   EXPECT_EQ(test::ReadFile(path), Bytes{9});
   EXPECT_LT(getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), 0);
   EXPECT_EQ(errno, ENODATA);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
@@ -339,8 +343,8 @@ TYPED_TEST(FileServiceSuite, ReadsTheTwoEndsOfAFile) {
     Bytes head, tail;
   } cases[] = {
       {10, 90, slice(0, 10), slice(90, 100)},
-      {60, 40, slice(0, 60), slice(40, 100)},   // overlapping
-      {200, 100, content, {}},                  // head past the end, tail at the end
+      {60, 40, slice(0, 60), slice(40, 100)},  // overlapping
+      {200, 100, content, {}},                 // head past the end, tail at the end
       {0, 0, {}, content},
       {5, 1000, slice(0, 5), {}},
   };
@@ -366,9 +370,9 @@ TYPED_TEST(FileServiceSuite, CopiesWithoutEverReplacing) {
   EXPECT_FALSE(this->files().CopyNoOverwrite(from, this->dir.Path("no/dir.bak")).has_value());
   // A link of that name, even one that leads nowhere, is not written through.
   fs::create_symlink(this->dir.Path("elsewhere.bak"), this->dir.Path("link.bak"));
-  EXPECT_EQ(this->files().CopyNoOverwrite(from, this->dir.Path("link.bak")).error().message,
-            "Cannot copy to \"" + this->dir.Path("link.bak") +
-                "\": a file of that name already exists.");
+  EXPECT_EQ(
+      this->files().CopyNoOverwrite(from, this->dir.Path("link.bak")).error().message,
+      "Cannot copy to \"" + this->dir.Path("link.bak") + "\": a file of that name already exists.");
   EXPECT_FALSE(fs::exists(this->dir.Path("elsewhere.bak")));
 }
 
@@ -408,8 +412,9 @@ TEST(FaultyFileService, AReplaceThatDoesNotReadBackIsAFailure) {
                 path + "\": injected failure (call 2).");
   files.CorruptAt(2);
   EXPECT_EQ(files.ReplaceAtomically(path, {1, 2, 3}).error().message,
-            "\"" + path + "\" was replaced but does not read back as written (from byte 2 on); "
-            "check the disk.");
+            "\"" + path +
+                "\" was replaced but does not read back as written (from byte 2 on); "
+                "check the disk.");
   EXPECT_EQ(files.Log(), (std::vector<std::string>{"ReplaceFile " + path, "ReadAll " + path}));
   files.FailAt(0);
   EXPECT_TRUE(files.ReplaceAtomically(path, {1, 2, 3}).has_value());

@@ -1,13 +1,12 @@
 #include "platform/posixcalls.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,7 +34,7 @@ Failing g_failing;
 bool g_renamed = false;
 
 bool IsFolder(int fd) {
-  struct stat st {};
+  struct stat st{};
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -53,7 +52,8 @@ posix::Calls FailingCalls(Failing which) {
   };
   calls.fsync = [](int fd) {
     const bool folder = IsFolder(fd);
-    if ((g_failing == Failing::kFileSync && !folder) || (g_failing == Failing::kFolderSync && folder)) {
+    if ((g_failing == Failing::kFileSync && !folder) ||
+        (g_failing == Failing::kFolderSync && folder)) {
       return Refuse();
     }
     return posix::System().fsync(fd);
@@ -74,8 +74,9 @@ posix::Calls FailingCalls(Failing which) {
     return g_failing == Failing::kLock ? Refuse() : posix::System().flock(fd, operation);
   };
   calls.fsetxattr = [](int fd, const char* name, const void* value, std::size_t size, int flags) {
-    return g_failing == Failing::kAttribute ? Refuse()
-                                            : posix::System().fsetxattr(fd, name, value, size, flags);
+    return g_failing == Failing::kAttribute
+               ? Refuse()
+               : posix::System().fsetxattr(fd, name, value, size, flags);
   };
   return calls;
 }
@@ -94,24 +95,31 @@ TEST_F(SystemCalls, EveryCallOfAReplaceFailedInTurn) {
   const std::string path = dir.Path("Hero.d2s");
   const Bytes before = test::MakeCharacter(30, 1, {test::MakeRecord({})});
   const std::string saveFails = "Your character was not saved. ";
-  const std::string unconfirmed = "Your character was written, but the write could not be confirmed: \"" + path;
+  const std::string unconfirmed =
+      "Your character was written, but the write could not be confirmed: \"" + path;
   const struct {
     const char* what;
     Failing call;
     bool replaced;
     std::string message;
   } cases[] = {
-      {"write", Failing::kWrite, false, saveFails + "Cannot write \"" + path + "\": Input/output error."},
-      {"fsync of the file", Failing::kFileSync, false, saveFails + "Cannot write \"" + path + "\": Input/output error."},
-      {"naming the new file", Failing::kLink, false, saveFails + "Cannot write \"" + path + "\": Input/output error."},
-      {"rename", Failing::kRename, false, saveFails + "Cannot write \"" + path + "\": Input/output error."},
-      {"lock", Failing::kLock, false, saveFails + "Cannot lock \"" + path + "\": Input/output error."},
+      {"write", Failing::kWrite, false,
+       saveFails + "Cannot write \"" + path + "\": Input/output error."},
+      {"fsync of the file", Failing::kFileSync, false,
+       saveFails + "Cannot write \"" + path + "\": Input/output error."},
+      {"naming the new file", Failing::kLink, false,
+       saveFails + "Cannot write \"" + path + "\": Input/output error."},
+      {"rename", Failing::kRename, false,
+       saveFails + "Cannot write \"" + path + "\": Input/output error."},
+      {"lock", Failing::kLock, false,
+       saveFails + "Cannot lock \"" + path + "\": Input/output error."},
       {"fsync of the folder", Failing::kFolderSync, true,
        unconfirmed + "\" was replaced, but its folder could not be synced (Input/output error), so "
-       "the new file may not be on the disk yet. Open the character again to see what it holds."},
+                     "the new file may not be on the disk yet. Open the character again to see "
+                     "what it holds."},
       {"read-back", Failing::kReadBack, true,
        unconfirmed + "\" was replaced but cannot be read back to check it. Cannot read \"" + path +
-       "\": Input/output error. Open the character again to see what it holds."},
+           "\": Input/output error. Open the character again to see what it holds."},
   };
   for (const auto& c : cases) {
     test::WriteFile(path, before);
@@ -124,10 +132,13 @@ TEST_F(SystemCalls, EveryCallOfAReplaceFailedInTurn) {
     posix::InUse() = posix::System();
     ASSERT_FALSE(saved.has_value()) << c.what;
     EXPECT_EQ(saved.error().message, c.message) << c.what;
-    EXPECT_EQ(saved.error().code, c.replaced ? ErrorCode::kUnconfirmed : ErrorCode::kFileAccess) << c.what;
+    EXPECT_EQ(saved.error().code, c.replaced ? ErrorCode::kUnconfirmed : ErrorCode::kFileAccess)
+        << c.what;
     EXPECT_EQ(test::ReadFile(path), c.replaced ? rebuilt->image : before) << c.what;
-    EXPECT_EQ(table, opened) << c.what;  // the editor holds what it read, and refuses to write over a file it is unsure of
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator{}), 1) << c.what;
+    EXPECT_EQ(table, opened) << c.what;  // the editor holds what it read, and refuses to write over
+                                         // a file it is unsure of
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator{}), 1)
+        << c.what;
   }
 }
 
@@ -142,7 +153,8 @@ TEST_F(SystemCalls, AnAttributeThatCannotBeKeptRefusesTheWrite) {
   auto written = files.ReplaceAtomically(path, {4});
   posix::InUse() = posix::System();
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().message, "Cannot keep the extended attribute user.satchelry of \"" + path +
+  EXPECT_EQ(written.error().message, "Cannot keep the extended attribute user.satchelry of \"" +
+                                         path +
                                          "\": Input/output error; the file was left as it was.");
   EXPECT_EQ(test::ReadFile(path), (Bytes{1, 2, 3}));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Root()), fs::directory_iterator{}), 1);
@@ -165,7 +177,8 @@ std::string TemporaryPrefix(const std::string& leaf) {
 }
 
 std::size_t Entries(const fs::path& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator{}));
 }
 
 // A link re-pointed at another character between the lock and the write never sends the
@@ -238,7 +251,8 @@ TEST_F(SystemCalls, TemporaryNamesNeverCollideAndOthersNamesAreLeftAlone) {
   // of this user's), a leftover of this user's that a live writer holds, and one nobody holds.
   const std::string prefix = dir.Path(TemporaryPrefix("Hero.d2s"));
   test::WriteFile(prefix + "another0user", {9});
-  if (::chown((prefix + "another0user").c_str(), 12345, 12345) != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  if (::chown((prefix + "another0user").c_str(), 12345, 12345) != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
   ASSERT_EQ(::mkfifo((prefix + "fifo0000").c_str(), 0600), 0);
   fs::create_directory(prefix + "folder00");
   test::WriteFile(dir.Path("precious"), {7});
@@ -300,8 +314,10 @@ TEST_F(SystemCalls, AShortWriteReportedWholeIsNotConfirmed) {
   posix::InUse() = posix::System();
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().code, ErrorCode::kUnconfirmed);
-  EXPECT_EQ(written.error().message,
-            "\"" + hero + "\" was replaced but does not read back as written (from byte 90 on); check the disk.");
+  EXPECT_EQ(
+      written.error().message,
+      "\"" + hero +
+          "\" was replaced but does not read back as written (from byte 90 on); check the disk.");
 }
 
 // Where unnamed files are missing, the temporary name is created without opening a file that
@@ -356,25 +372,30 @@ TEST_F(SystemCalls, ALockThatNeverComesIsGivenUpWithAMessage) {
   test::WriteFile(hero, {1});
   test::LockHolder holder(hero);
   int waits = 0, overs = 0;
-  files.SetLockWait(std::chrono::milliseconds(300),
-                    {.waiting = [&](const std::string& path) { return ++waits > 0 && path == hero; },
-                     .over = [&] { ++overs; }});
+  files.SetLockWait(
+      std::chrono::milliseconds(300),
+      {.waiting = [&](const std::string& path) { return ++waits > 0 && path == hero; },
+       .over = [&] { ++overs; }});
   const auto start = std::chrono::steady_clock::now();
   auto lock = files.Lock(hero);
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(lock.has_value());
-  EXPECT_EQ(lock.error().message, "Cannot lock \"" + hero + "\": another program is writing it and "
-                                  "did not finish within 0.3 seconds; nothing was written.");
+  EXPECT_EQ(lock.error().message, "Cannot lock \"" + hero +
+                                      "\": another program is writing it and "
+                                      "did not finish within 0.3 seconds; nothing was written.");
   EXPECT_GE(waits, 2);
   EXPECT_EQ(overs, 1);
   EXPECT_GE(waited, std::chrono::milliseconds(300));
   EXPECT_LT(waited, std::chrono::seconds(3));
 
-  files.SetLockWait(std::chrono::seconds(60), {.waiting = [](const std::string&) { return false; }, .over = {}});
+  files.SetLockWait(std::chrono::seconds(60),
+                    {.waiting = [](const std::string&) { return false; }, .over = {}});
   auto cancelled = files.Lock(hero);
   ASSERT_FALSE(cancelled.has_value());
-  EXPECT_EQ(cancelled.error().message, "Cannot lock \"" + hero + "\": another program is writing "
-                                       "it, and the wait for it was cancelled; nothing was written.");
+  EXPECT_EQ(cancelled.error().message,
+            "Cannot lock \"" + hero +
+                "\": another program is writing "
+                "it, and the wait for it was cancelled; nothing was written.");
   holder.Release();
   EXPECT_EQ(test::ReadFile(hero), (Bytes{1}));
   EXPECT_TRUE(files.Lock(hero).has_value());
@@ -398,7 +419,8 @@ TEST_F(SystemCalls, AFolderThatCannotBeOpenedWritesNothing) {
   posix::InUse() = posix::System();
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().message, "Cannot write \"" + hero + "\": its folder \"" +
-                                         dir.Root().string() + "\" cannot be opened (Permission "
+                                         dir.Root().string() +
+                                         "\" cannot be opened (Permission "
                                          "denied), so nothing was written.");
   EXPECT_EQ(test::ReadFile(hero), (Bytes{1}));
   EXPECT_EQ(Entries(dir.Root()), 1u);
@@ -418,8 +440,10 @@ TEST_F(SystemCalls, OfParallelNewFilesOfOneNameExactlyOneIsWritten) {
         SystemFileService own;
         while (!go) std::this_thread::yield();
         const auto r = own.CreateAtomically(out, Bytes(100, static_cast<std::uint8_t>(i)));
-        if (r) ++made;
-        else if (r.error().code == ErrorCode::kDestinationExists) ++exists;
+        if (r)
+          ++made;
+        else if (r.error().code == ErrorCode::kDestinationExists)
+          ++exists;
       });
     }
     go = true;

@@ -34,12 +34,15 @@ Bytes ExpectedImage(const Bytes& old, std::size_t listOffset, const std::vector<
   const std::size_t end = listOffset + 2 + 27 * records.size();
   const std::size_t m = std::max(old.size(), end + 4);
   Bytes expected(m + 6, 0x00);
-  std::copy(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(listOffset + 2), expected.begin());
+  std::copy(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(listOffset + 2),
+            expected.begin());
   expected[listOffset] = static_cast<std::uint8_t>(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    std::copy(records[i].begin(), records[i].end(), expected.begin() + static_cast<std::ptrdiff_t>(listOffset + 2 + 27 * i));
+    std::copy(records[i].begin(), records[i].end(),
+              expected.begin() + static_cast<std::ptrdiff_t>(listOffset + 2 + 27 * i));
   }
-  std::copy(std::begin(kTerminator), std::end(kTerminator), expected.begin() + static_cast<std::ptrdiff_t>(end));
+  std::copy(std::begin(kTerminator), std::end(kTerminator),
+            expected.begin() + static_cast<std::ptrdiff_t>(end));
   return expected;
 }
 
@@ -85,7 +88,8 @@ TEST_F(Rebuild, WorkedExampleOldLength700WithRowsFromItemFiles) {
   while (image.size() < 700) image.push_back(0xC3);
   ItemTable table = Open("b.d2s", image);
   const std::vector<Bytes> records = Records(10, 40);
-  for (std::size_t i = 0; i < 10; ++i) AddFromItemFile(table, records[i], "i" + std::to_string(i) + ".d2i");
+  for (std::size_t i = 0; i < 10; ++i)
+    AddFromItemFile(table, records[i], "i" + std::to_string(i) + ".d2i");
   ASSERT_TRUE(SaveCharacter(files, table).has_value());
   const Bytes saved = test::ReadFile(table.state.path);
   ASSERT_EQ(saved.size(), 782u);
@@ -186,8 +190,8 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
     ASSERT_FALSE(r.has_value()) << call;
     // After the replace the file is in place: the message says so, and not "not saved".
     const std::string expectedStart =
-        call == 3 ? "Your character was written, but the write could not be confirmed: \"" +
-                        path + "\" was replaced but cannot be read back to check it. Cannot "
+        call == 3 ? "Your character was written, but the write could not be confirmed: \"" + path +
+                        "\" was replaced but cannot be read back to check it. Cannot "
                         "access \""
                   : "Your character was not saved. Cannot access \"";
     EXPECT_EQ(r.error().message.rfind(expectedStart, 0), 0u) << r.error().message;
@@ -204,7 +208,8 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
   EXPECT_EQ(mismatch.error().message,
             "Your character was written, but the write could not be confirmed: \"" + path +
                 "\" was replaced but does not read back as written (from byte " +
-                std::to_string(saved.size() - 1) + " on); check the disk. Open the character "
+                std::to_string(saved.size() - 1) +
+                " on); check the disk. Open the character "
                 "again to see what it holds.");
   EXPECT_EQ(lost, withAdded);
   test::WriteFile(path, image);
@@ -225,15 +230,17 @@ TEST_F(Rebuild, EveryFailureLeavesFileRowsAndStateAsTheyWere) {
   ASSERT_TRUE(WriteItemFile(files, dir.Path("unplaced.d2i"), source, "Closed").has_value());
   ASSERT_TRUE(AddItemFromFile(files, unplaced, dir.Path("unplaced.d2i")).has_value());
   refuse(unplaced, "Your character was not saved. Item 4 (Closed) was added from \"" +
-                       dir.Path("unplaced.d2i") + "\" but never placed, and the place its file "
+                       dir.Path("unplaced.d2i") +
+                       "\" but never placed, and the place its file "
                        "holds cannot be taken: Item 0 (Dagger) already lies in the Inventory "
                        "where this item would go: choose a place whose cells are free and try "
                        "again. Place it with OK in the add window, or delete it.");
 
   ItemTable tooMany = opened;
   while (tooMany.rows.size() < 256) tooMany.rows.push_back(opened.rows[0]);
-  refuse(tooMany, "Your character was not saved. The item list holds 256 items, but a character "
-                  "can hold at most 255: remove 1 and save again.");
+  refuse(tooMany,
+         "Your character was not saved. The item list holds 256 items, but a character "
+         "can hold at most 255: remove 1 and save again.");
 
   ItemTable readOnly = opened;
   readOnly.state.writable = false;
@@ -253,9 +260,10 @@ TEST_F(Rebuild, AFileChangedOnDiskSinceItWasOpenedIsNotOverwritten) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().code, ErrorCode::kChangedOnDisk);
   EXPECT_EQ(r.error().message,
-            "Your character was not saved. \"" + table.state.path + "\" has changed on disk "
-            "since this editor last read or wrote it (another program may have saved it). "
-            "Nothing was written: open the character again and make your changes there.");
+            "Your character was not saved. \"" + table.state.path +
+                "\" has changed on disk "
+                "since this editor last read or wrote it (another program may have saved it). "
+                "Nothing was written: open the character again and make your changes there.");
   EXPECT_EQ(table, before);
   EXPECT_EQ(test::ReadFile(table.state.path), theirs);
 

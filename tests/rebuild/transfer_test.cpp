@@ -79,8 +79,10 @@ TEST_F(Transfer, EveryFailureLeavesTheDestinationAsItWas) {
   const struct {
     std::string source, destination, message;
   } cases[] = {
-      {far, to, failed + "No item list marker \"JM\" begins in the first 701 bytes of \"" + far + "\"."},
-      {from, far, failed + "No item list marker \"JM\" begins in the first 701 bytes of \"" + far + "\"."},
+      {far, to,
+       failed + "No item list marker \"JM\" begins in the first 701 bytes of \"" + far + "\"."},
+      {from, far,
+       failed + "No item list marker \"JM\" begins in the first 701 bytes of \"" + far + "\"."},
       {"", to, failed + "No file name was given."},
       {from, "", failed + "No file name was given."},
       {dir.Path("none.d2s"), to,
@@ -139,10 +141,13 @@ TEST_F(Transfer, BetweenGameSavesTheHeadersPlaceTheListsAndTheSourcesSectionsEnd
   const Bytes now = test::ReadFile(to);
   auto refused = TransferInventory(files, bad, to);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message,
-            std::string(kTransferFailed) + "\n\nThis character holds data this editor cannot "
-            "account for; you can look at it and extract from it, but not change it. In \"" + bad +
-            "\", the file goes on after the mercenary section, from offset 688 to its end at 689.");
+  EXPECT_EQ(
+      refused.error().message,
+      std::string(kTransferFailed) +
+          "\n\nThis character holds data this editor cannot "
+          "account for; you can look at it and extract from it, but not change it. In \"" +
+          bad +
+          "\", the file goes on after the mercenary section, from offset 688 to its end at 689.");
   EXPECT_EQ(test::ReadFile(to), now);
 }
 

@@ -1,8 +1,5 @@
 #include "support/fixtures.h"
 
-#include "history/sha256.h"
-#include "model/recordfields.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -13,6 +10,9 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
+
+#include "history/sha256.h"
+#include "model/recordfields.h"
 
 namespace satchelry::test {
 
@@ -37,7 +37,8 @@ Bytes MakeRecord(const RecordValues& wanted) {
 }
 
 std::vector<std::string> Texts(const ItemRow& row) {
-  return {row.id, row.base, row.style, row.location, row.dmax, row.dact, row.fromFile, row.sourceOffset};
+  return {row.id,   row.base, row.style,    row.location,
+          row.dmax, row.dact, row.fromFile, row.sourceOffset};
 }
 
 std::vector<std::vector<std::string>> Texts(const std::vector<ItemRow>& rows) {
@@ -47,7 +48,8 @@ std::vector<std::vector<std::string>> Texts(const std::vector<ItemRow>& rows) {
 }
 
 Bytes WithBits(Bytes bytes, BitField field, std::uint64_t value, std::size_t base) {
-  if (!WriteBits(std::span<std::uint8_t>(bytes).subspan(base), field, value)) throw std::runtime_error("fixture value does not fit");
+  if (!WriteBits(std::span<std::uint8_t>(bytes).subspan(base), field, value))
+    throw std::runtime_error("fixture value does not fit");
   return bytes;
 }
 
@@ -120,12 +122,14 @@ void LockHolder::Release() {
 
 std::string HistoryKey(const std::string& path) {
   const std::string resolved = std::filesystem::canonical(path).string();
-  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()}).substr(0, 32);
+  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(resolved.data()), resolved.size()})
+      .substr(0, 32);
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write fixture " + path);
 }
 

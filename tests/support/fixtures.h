@@ -15,15 +15,15 @@ namespace satchelry::test {
 struct RecordValues {
   bool identified = true;
   bool socketed = false;
-  std::uint8_t location = 0x00;      // the location byte, bits 48 to 55
-  std::uint16_t typeWord = 0x0270;   // bits 64 to 79: index 39, "Dagger"
-  std::uint8_t quality = 2;          // "Normal"
+  std::uint8_t location = 0x00;     // the location byte, bits 48 to 55
+  std::uint16_t typeWord = 0x0270;  // bits 64 to 79: index 39, "Dagger"
+  std::uint8_t quality = 2;         // "Normal"
   std::uint8_t currentDurability = 20;
   std::uint8_t maxDurability = 30;
   std::uint8_t column = 0;
   std::uint8_t row = 0;
-  std::uint8_t container = 0;        // the container code: 0 Inventory, 4 Stash, 3 cube
-  std::uint8_t filler = 0;           // seed for the other bits, so records differ
+  std::uint8_t container = 0;  // the container code: 0 Inventory, 4 Stash, 3 cube
+  std::uint8_t filler = 0;     // seed for the other bits, so records differ
 };
 
 // A 27-byte record beginning with "JM".
@@ -42,8 +42,8 @@ Bytes MakeCharacter(std::size_t header, std::uint8_t count, const std::vector<By
 // then `tail`: by default the corpse and mercenary sections of a character with neither.
 inline constexpr std::size_t kGameListOffset = 643;  // just past the marker
 inline constexpr std::size_t kGameFirstRecord = 645;
-Bytes GameSave(const std::vector<Bytes>& records, const Bytes& tail = {0x4A, 0x4D, 0x00, 0x00, 0x4A,
-                                                                      0x4D, 0, 0, 0, 0, 0, 0});
+Bytes GameSave(const std::vector<Bytes>& records,
+               const Bytes& tail = {0x4A, 0x4D, 0x00, 0x00, 0x4A, 0x4D, 0, 0, 0, 0, 0, 0});
 
 // A row's ID caption and its seven sub-item texts, as the list view shows them.
 std::vector<std::string> Texts(const ItemRow& row);

@@ -48,7 +48,8 @@ ItemTable WritingFiles::Table(FileService& files) const {
 
 Snapshot WritingFiles::Take() const {
   Snapshot s;
-  for (const auto& p : paths_) s[p] = fs::exists(p) ? std::optional<Bytes>(ReadFile(p)) : std::nullopt;
+  for (const auto& p : paths_)
+    s[p] = fs::exists(p) ? std::optional<Bytes>(ReadFile(p)) : std::nullopt;
   return s;
 }
 
@@ -63,7 +64,8 @@ std::vector<WritingOperation> WritingFiles::Operations() const {
   return {
       {"save", [](FileService& f, ItemTable& t) { return SaveCharacter(f, t); }},
       {"transfer", [=](FileService& f, ItemTable&) { return TransferInventory(f, hero, other); }},
-      {"extract", [=](FileService& f, ItemTable& t) { return ExtractItem(f, t, 0, out, "Axe", Replace::kNo); }},
+      {"extract", [=](FileService& f,
+                      ItemTable& t) { return ExtractItem(f, t, 0, out, "Axe", Replace::kNo); }},
       {"add window OK",
        [=](FileService& f, ItemTable& t) {
          return done(PlaceAddedItem(f, t, ring, kKeptLocation, Container::kStash, {1, 2}));
@@ -77,10 +79,14 @@ std::vector<WritingOperation> WritingFiles::Operations() const {
          return done(AcceptPosition(f, t, 4, {0, 5}, kKeptLocation, Container::kStash));
        }},
       {"property editor's save",
-       [=](FileService& f, ItemTable& t) { return done(SaveItemProperties(f, t, 0, false, true, "99", "98", 7)); }},
+       [=](FileService& f, ItemTable& t) {
+         return done(SaveItemProperties(f, t, 0, false, true, "99", "98", 7));
+       }},
       {"backup copy", [=](FileService& f, ItemTable&) { return BackupCharacter(f, hero, backup); }},
       {"command line's add",
-       [=](FileService& f, ItemTable& t) { return AddItemToCharacter(f, t, ring, Container::kInventory, {2, 3}); }},
+       [=](FileService& f, ItemTable& t) {
+         return AddItemToCharacter(f, t, ring, Container::kInventory, {2, 3});
+       }},
   };
 }
 
