@@ -8,9 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libssl-dev
   fonts-liberation2
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-format-19
   dpkg-dev desktop-file-utils appstream
 )
+# clang-format-19 checks that every source file has the one look .clang-format gives.
 # libssl-dev gives OpenSSL's libcrypto, whose SHA-256 the history's hashes use.
 # fonts-liberation2 gives the Liberation Sans faces the editor carries in its resources.
 # clang-19 is the second compiler the tests build with (the first whose concepts let

@@ -10,7 +10,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 "$here/scripts/deps.sh"
 
-"$here/scripts/build.sh" -DSATCHELRY_WERROR=ON
+"$here/scripts/build.sh" -DSATCHELRY_WERROR=ON -DSATCHELRY_FORMAT_CHECK=ON
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 
 sanitized="$build-sanitize"
