@@ -26,7 +26,7 @@ std::unexpected<Error> NoChosenItem(const ItemTable& table) {
 Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location) {
   if (location == kKeptLocation) return {};
   for (const ItemRow& row : table.rows) {
-    if (row.location == location) return Fail(ErrorCode::kRefused, kPlaceTaken);
+    if (WornSlotName(row) == location) return Fail(ErrorCode::kRefused, kPlaceTaken);
   }
   return {};
 }

@@ -35,7 +35,8 @@ inline constexpr const char* kPlaceTaken =
     "An item is already stored in the place you selected, select another place and try again.";
 inline constexpr const char* kPositionSaved = "New item position has been saved";
 
-// Refuses a location other than "Inventory/Stash" that some row already shows.
+// Refuses a body location other than "Inventory/Stash" where some row's item is worn, by its
+// worn-slot bits: a potion in the belt does not take the worn "Belt".
 [[nodiscard]] Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location);
 
 // Writes the place into the row's record: its column, its row (0 for a location other than

@@ -1,6 +1,7 @@
 #include "model/itemtable.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "model/nametables.h"
 
@@ -127,6 +128,13 @@ bool IsKept(const ItemRow& row) {
   return true;
 }
 
+std::optional<std::string> WornSlotName(const ItemRow& row) {
+  if (row.parent || row.layout->slot.width == 0) return std::nullopt;
+  const RecordFields fields = FieldsOf(row);
+  if (!fields.slot || *fields.slot == 0) return std::nullopt;
+  return LocationOf(fields);
+}
+
 bool IsSocketChild(const ItemRow& row) { return row.parent.has_value(); }
 
 std::string RowName(const ItemRow& row) { return "Item " + row.id + " (" + row.base + ")"; }
@@ -154,22 +162,39 @@ int RowOfNumber(const ItemTable& table, long long number) {
   return -1;
 }
 
-Result<int> RowOfId(const ItemTable& table, const std::string& id) {
-  for (std::size_t i = 0; i < table.rows.size(); ++i) {
-    if (table.rows[i].id == id) return static_cast<int>(i);
+Result<long long> ParseItemId(const std::string& word) {
+  const bool digits = !word.empty() && std::all_of(word.begin(), word.end(),
+                                                   [](char c) { return c >= '0' && c <= '9'; });
+  long long number = 0;
+  if (!digits ||
+      std::from_chars(word.data(), word.data() + word.size(), number).ec != std::errc{}) {
+    return Fail(
+        ErrorCode::kRefused,
+        "\"" + word + "\" is not an item ID: an ID is a number, as the list's ID column shows it.");
   }
+  return number;
+}
+
+Result<int> RowOfId(const ItemTable& table, const std::string& id) {
+  const auto number = ParseItemId(id);
+  if (!number) return std::unexpected(number.error());
+  if (const int row = RowOfNumber(table, *number); row >= 0) return row;
   return Fail(ErrorCode::kNoSelection,
-              "\"" + table.state.path + "\" has no item with ID " + id + ".");
+              "\"" + table.state.path + "\" has no item with ID " + std::to_string(*number) + ".");
 }
 
 Result<std::vector<int>> RowsOfIds(const ItemTable& table, const std::vector<std::string>& ids) {
   std::vector<int> rows;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(i), ids[i]) !=
-        ids.begin() + static_cast<std::ptrdiff_t>(i)) {
-      return Fail(ErrorCode::kRefused, "ID " + ids[i] + " is given more than once.");
+  std::vector<long long> numbers;
+  for (const std::string& id : ids) {
+    const auto number = ParseItemId(id);
+    if (!number) return std::unexpected(number.error());
+    if (std::find(numbers.begin(), numbers.end(), *number) != numbers.end()) {
+      return Fail(ErrorCode::kRefused,
+                  "ID " + std::to_string(*number) + " is given more than once.");
     }
-    auto row = RowOfId(table, ids[i]);
+    numbers.push_back(*number);
+    auto row = RowOfId(table, id);
     if (!row) return std::unexpected(row.error());
     rows.push_back(*row);
   }

@@ -68,6 +68,9 @@ std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
                                std::span<const std::uint8_t> image, std::size_t base,
                                const RecordGroup& group, long long firstNumber);
 
+// The location table's name of the slot the row's item is worn in, read from its worn-slot
+// bits; none for an item that is not worn (kept in a grid or the potion belt, in a socket).
+std::optional<std::string> WornSlotName(const ItemRow& row);
 // True when the row's item lies in a grid or the potion belt: not worn, not in a socket.
 bool IsKept(const ItemRow& row);
 // True when the row's record carries a durability: its kind has the fields and, where the
@@ -113,7 +116,10 @@ inline constexpr const char* kNoItemSelected = "No item selected";
 // True when `row` names a row of the table (-1 stands for no selection).
 bool IsRow(const ItemTable& table, int row);
 
-// The index of the row whose ID is `id` (as the ID column reads); refused when there is none.
+// An item's ID as a command names it: a number, as the ID column shows it ("01" is item 1); a
+// word that is not a number is refused as such.
+[[nodiscard]] Result<long long> ParseItemId(const std::string& word);
+// The index of the row whose ID is the number `id` names; refused when there is none.
 [[nodiscard]] Result<int> RowOfId(const ItemTable& table, const std::string& id);
 // The index of the row with this ID, or -1.
 int RowOfNumber(const ItemTable& table, long long number);

@@ -327,6 +327,28 @@ TEST_F(Cli, EveryAddedItemIsARecordOfItsOwn) {
             "4\tScroll of Town Portal\t\tSocket\t\t\n");
 }
 
+// An ID is a number however it is written: "00" is item 0, and a word that is no number is
+// refused as such, with nothing written.
+TEST_F(Cli, AnIdIsANumberHoweverItIsWritten) {
+  const std::string path = Character();
+  Outcome r = RunCli("extract '" + path + "' 0 '" + dir.Path("a.d2i") + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = RunCli("extract '" + path + "' 00 '" + dir.Path("b.d2i") + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(dir.Path("b.d2i")), test::ReadFile(dir.Path("a.d2i")));
+  const Bytes character = test::ReadFile(path);
+  for (const std::string id : {"x", "-1", "1.0", "+2"}) {
+    r = RunCli("delete '" + path + "' 1 '" + id + "'", dir);
+    EXPECT_EQ(r.exitCode, 1) << id;
+    EXPECT_EQ(
+        r.err,
+        "\"" + id + "\" is not an item ID: an ID is a number, as the list's ID column shows it.\n");
+  }
+  r = RunCli("delete '" + path + "' 1 01", dir);
+  EXPECT_EQ(r.err, "ID 1 is given more than once.\n");
+  EXPECT_EQ(test::ReadFile(path), character);
+}
+
 TEST_F(Cli, ExtractRefusalsWriteNothing) {
   const std::string path = Character();
   const std::string out = dir.Path("x.d2i");

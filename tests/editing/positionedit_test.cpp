@@ -471,6 +471,22 @@ TEST_F(PositionEdit, TakenCellsAreReadFromTheRecordsByContainer) {
   EXPECT_TRUE(taken[3].empty());
 }
 
+// A body location is taken by an item worn there, read from its worn-slot bits: in a 1.04 save
+// a potion in the belt (Location "Belt") does not take the worn waist, a sash worn does.
+TEST_F(PositionEdit, ABodyLocationIsTakenOnlyByAnItemWornThere) {
+  const std::string path = dir.Path("Bow.d2s");
+  test::WriteFile(path,
+                  test::GameSave({test::kGameRecords104[1].bytes, test::kGameRecords104[4].bytes}));
+  const ItemTable belt = OpenCharacter(files, path).value();
+  ASSERT_EQ(belt.rows[1].location, "Belt");
+  EXPECT_TRUE(CheckPlaceFree(belt, "Belt").has_value());
+  EXPECT_EQ(CheckPlaceFree(belt, "Right hand").error().message, kPlaceTaken);
+  EXPECT_TRUE(CheckPlaceFree(belt, "Left hand").has_value());
+  const ItemTable sash = Open({{.location = 0x08, .typeWord = 213 << 4}, {.typeWord = 346 << 4}});
+  EXPECT_EQ(CheckPlaceFree(sash, "Belt").error().message, kPlaceTaken);
+  EXPECT_TRUE(CheckPlaceFree(sash, kKeptLocation).has_value());
+}
+
 // A move is written into the file at once, while a delete waits for the save: the cells of an
 // item deleted and not yet saved are still taken in the file, for `move` and Accept alike.
 TEST_F(PositionEdit, TheCellsOfAnItemDeletedButNotSavedAreStillTaken) {

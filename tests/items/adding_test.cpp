@@ -123,7 +123,9 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
   const std::string path = ItemFile("q.d2i", {}, "Q");
   const Bytes before = test::ReadFile(path);
   ItemTable table = Open(1);
-  table.rows[0].location = "Head";
+  table.rows[0].record =
+      test::WithBits(table.rows[0].record, record::kLocationByte, 0x0C);  // worn on the head
+  ShowRow(table.rows[0]);
   ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
   const struct {
     std::string location;

@@ -250,7 +250,9 @@ TEST(DeleteSelectedItem, RemovesOnlyTheRowAndKeepsIdsAndCount) {
 TEST(DeleteItemsWithIds, RemovesEveryNamedRowOrNone) {
   ItemTable table;
   table.state.path = "c.d2s";
-  for (const char* id : {"0", "1", "2", "3"}) table.rows.push_back({.id = id, .base = id});
+  for (const long long n : {0, 1, 2, 3}) {
+    table.rows.push_back({.id = std::to_string(n), .base = std::to_string(n), .number = n});
+  }
   const ItemTable before = table;
   const struct {
     std::vector<std::string> ids;
@@ -259,6 +261,9 @@ TEST(DeleteItemsWithIds, RemovesEveryNamedRowOrNone) {
       {{"1", "1"}, "ID 1 is given more than once."},
       {{"3", "0", "3"}, "ID 3 is given more than once."},
       {{"2", "9"}, "\"c.d2s\" has no item with ID 9."},
+      {{"01", "1"}, "ID 1 is given more than once."},
+      {{"2", "two"},
+       "\"two\" is not an item ID: an ID is a number, as the list's ID column shows it."},
   };
   for (const auto& r : refusals) {
     auto refused = DeleteItemsWithIds(table, r.ids);
@@ -266,7 +271,7 @@ TEST(DeleteItemsWithIds, RemovesEveryNamedRowOrNone) {
     EXPECT_EQ(refused.error().message, r.message);
     EXPECT_EQ(table, before);
   }
-  ASSERT_TRUE(DeleteItemsWithIds(table, {"1", "3", "0"}).has_value());
+  ASSERT_TRUE(DeleteItemsWithIds(table, {"01", "3", "0"}).has_value());
   ASSERT_EQ(table.rows.size(), 1u);
   EXPECT_EQ(table.rows[0].id, "2");
 }
