@@ -7,9 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "commands/commands.h"
 #include "editing/positionedit.h"
 #include "history/history.h"
-#include "history/operations.h"
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
@@ -89,9 +89,11 @@ void AcceptPositions(benchmark::State& state, FileService& files, HistoryFileSer
   unsigned column = 0;
   for (auto _ : state) {
     column = (column + 1) % 6;
-    if (history != nullptr)
-      history->SetOperation(MoveOperation(table, 254, Container::kStash, {1, column}));
-    if (!AcceptPosition(files, table, 254, {1, column}, kKeptLocation, Container::kStash)) {
+    const auto accepted =
+        history != nullptr
+            ? commands::Accept(*history, table, 254, {1, column}, kKeptLocation, Container::kStash)
+            : AcceptPosition(files, table, 254, {1, column}, kKeptLocation, Container::kStash);
+    if (!accepted) {
       state.SkipWithError("accept failed");
     }
   }
@@ -168,8 +170,7 @@ void BM_TransferWithHistory(benchmark::State& state) {
   for (auto _ : state) {
     // From each source in turn, so that every transfer replaces other bytes and keeps them.
     flip = !flip;
-    files.SetOperation(TransferOperation(flip ? "other.d2s" : "from.d2s"));
-    if (!TransferInventory(files, dir.Path(flip ? "other.d2s" : "from.d2s"), dir.Path("to.d2s"))) {
+    if (!commands::Transfer(files, dir.Path(flip ? "other.d2s" : "from.d2s"), dir.Path("to.d2s"))) {
       state.SkipWithError("transfer failed");
     }
   }

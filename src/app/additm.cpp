@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/mainform.h"
 #include "app/windowstyle.h"
-#include "history/operations.h"
+#include "commands/commands.h"
 #include "items/adding.h"
 
 namespace satchelry {
@@ -102,12 +102,9 @@ void Tadditm::pboxChange() {
 }
 
 void Tadditm::Button1Click() {
-  const GridPlace place{static_cast<unsigned>(ypos->text().toInt()),
-                        static_cast<unsigned>(xpos->text().toInt())};
-  app_.tracked.SetOperation(PlaceOperation(idir->text().toStdString(), ChosenContainer(), place));
-  auto placed = PlaceAddedItem(app_.files, app_.table, idir->text().toStdString(),
-                               pbox->currentText().toStdString(), ChosenContainer(),
-                               {ypos->text().toInt(), xpos->text().toInt()});
+  auto placed = commands::PlaceAdded(app_.tracked, app_.table, idir->text().toStdString(),
+                                     pbox->currentText().toStdString(), ChosenContainer(),
+                                     {ypos->text().toInt(), xpos->text().toInt()});
   if (!placed) {
     app_.gui.Message(this, QString::fromStdString(placed.error().message));
     return;

@@ -4,8 +4,8 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
+#include "commands/commands.h"
 #include "editing/properties.h"
-#include "history/operations.h"
 #include "model/nametables.h"
 
 namespace satchelry {
@@ -33,10 +33,9 @@ void Teditem::Button1Click() {
   const int row = app_.Form1->EditedRow();
   ItemTableModel& items = app_.Form1->Items();
   items.BeginChange();
-  app_.tracked.SetOperation(EditOperation(app_.table, row));
-  auto saved = SaveItemProperties(app_.files, app_.table, row, ioi->isChecked(), ios->isChecked(),
-                                  imax->text().toStdString(), iactu->text().toStdString(),
-                                  rarity >= 0 ? std::optional<int>(rarity) : std::nullopt);
+  auto saved = commands::SaveProperties(
+      app_.tracked, app_.table, row, ioi->isChecked(), ios->isChecked(), imax->text().toStdString(),
+      iactu->text().toStdString(), rarity >= 0 ? std::optional<int>(rarity) : std::nullopt);
   items.EndChange();
   if (app_.Form1->PageControl1->currentWidget() != app_.Form1->editpage) {
     app_.Form1->aptlist1->selectRow(row);

@@ -5,7 +5,7 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
-#include "history/operations.h"
+#include "commands/commands.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
 
@@ -51,16 +51,16 @@ void Texitem::Button2Click() {
   }
   const std::string destination = sdir->text().toStdString();
   const std::string name = iname->text().toStdString();
-  app_.tracked.SetOperation(ExtractOperation(app_.table, row));
-  auto extracted = ExtractItem(app_.files, app_.table, row, destination, name,
-                               sdir->text() == replaceConfirmed_ ? Replace::kYes : Replace::kNo);
+  auto extracted =
+      commands::Extract(app_.tracked, app_.table, row, destination, name,
+                        sdir->text() == replaceConfirmed_ ? Replace::kYes : Replace::kNo);
   if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
     if (!app_.gui.Confirm(this,
                           "\"" + sdir->text() + "\" already exists. Do you want to replace it ?",
                           "WARNING", kYesNoWarning | kDefaultButtonNo)) {
       return;
     }
-    extracted = ExtractItem(app_.files, app_.table, row, destination, name, Replace::kYes);
+    extracted = commands::Extract(app_.tracked, app_.table, row, destination, name, Replace::kYes);
   }
   if (!extracted) {
     app_.gui.Message(this, QString::fromStdString(extracted.error().message));

@@ -7,8 +7,8 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
+#include "commands/commands.h"
 #include "editing/positionedit.h"
-#include "history/operations.h"
 
 namespace satchelry {
 namespace {
@@ -90,13 +90,8 @@ void Tinvfrm::ipicMoveRequested(int row, Container container, Cell cell) {
   // there, and no file is touched until then.
   const bool inTable =
       app_.table.rows[static_cast<std::size_t>(row)].source == RowSource::kItemFile;
-  if (!inTable) {
-    app_.tracked.SetOperation(
-        MoveOperation(app_.table, row, container,
-                      {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
-  }
-  const auto moved = MoveItem(app_.files, app_.table, row, container, cell,
-                              inTable ? ItemFileWrite::kLeave : ItemFileWrite::kWrite);
+  const auto moved = commands::Move(app_.tracked, app_.table, row, container, cell,
+                                    inTable ? ItemFileWrite::kLeave : ItemFileWrite::kWrite);
   app_.Form1->Items().TextsChanged();
   Refresh();
   ipic->SetSelectedRow(row);
@@ -121,9 +116,8 @@ void Tinvfrm::Savepicture1Click() {
   ipic->Render(2).save(&buffer, "PNG");
   const Bytes bytes(png.begin(), png.end());
   const std::string file = path->toStdString();
-  app_.tracked.SetOperation("Save a picture of the character's items");
   // The dialog asked before an existing file is replaced.
-  const auto written = app_.files.ReplaceOrCreate(file, bytes);
+  const auto written = commands::SavePicture(app_.tracked, file, bytes);
   istatus->setText(written ? "The picture was saved to \"" + *path + "\"."
                            : QString::fromStdString(written.error().message));
   if (!written) app_.gui.Message(this, QString::fromStdString(written.error().message));

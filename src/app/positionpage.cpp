@@ -10,8 +10,8 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
+#include "commands/commands.h"
 #include "editing/positionedit.h"
-#include "history/operations.h"
 
 namespace satchelry {
 namespace {
@@ -226,9 +226,8 @@ void TForm1::ShowFilePlace(bool tell) {
 
 void TForm1::Button9Click() {
   const GridPlace place{ypos->text().toUInt(), xpos->text().toUInt()};
-  app_.tracked.SetOperation(MoveOperation(app_.table, ChosenRow(), ChosenContainer(), place));
-  auto written = AcceptPosition(app_.files, app_.table, ChosenRow(), place,
-                                pbox->currentText().toStdString(), ChosenContainer());
+  auto written = commands::Accept(app_.tracked, app_.table, ChosenRow(), place,
+                                  pbox->currentText().toStdString(), ChosenContainer());
   if (!written) {
     app_.gui.Message(this, Text(written.error().message));
     return;

@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
-#include "history/operations.h"
+#include "commands/commands.h"
 #include "rebuild/rebuild.h"
 
 namespace satchelry {
@@ -28,8 +28,7 @@ void Tsavefrm::Button2Click() {
 
   ItemTableModel& items = app_.Form1->Items();
   items.BeginChange();
-  app_.tracked.SetOperation(SaveOperation(app_.table));
-  auto saved = SaveCharacter(app_.files, app_.table);
+  auto saved = commands::Save(app_.tracked, app_.table);
   items.EndChange();
   app_.Form1->ShowCharacterState();
 

@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
-#include "history/operations.h"
+#include "commands/commands.h"
 #include "rebuild/transfer.h"
 
 namespace satchelry {
@@ -42,8 +42,7 @@ void Ttransfrm::Button2Click() {
 
 void Ttransfrm::Button3Click() {
   const std::string destination = idest->text().toStdString();
-  app_.tracked.SetOperation(TransferOperation(iorig->text().toStdString()));
-  auto moved = TransferInventory(app_.files, iorig->text().toStdString(), destination);
+  auto moved = commands::Transfer(app_.tracked, iorig->text().toStdString(), destination);
   // Each attempt searches both markers afresh.
   lseek->setText("0");
   lseek2->setText("0");

@@ -8,10 +8,10 @@
 #include <map>
 
 #include "cli/listing.h"
+#include "commands/commands.h"
 #include "editing/positionedit.h"
 #include "editing/properties.h"
 #include "history/history.h"
-#include "history/operations.h"
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
@@ -61,10 +61,9 @@ int Extract(HistoryFileService& files, const std::string& character, const std::
   if (!opened) return Report(opened.error());
   const auto row = RowOfId(*opened, id);
   if (!row) return Report(row.error());
-  files.SetOperation(ExtractOperation(*opened, *row));
   const std::string itemName = name.value_or(opened->rows[static_cast<std::size_t>(*row)].base);
-  auto extracted = ExtractItem(files, *opened, *row, destination, itemName,
-                               force ? Replace::kYes : Replace::kNo);
+  auto extracted = commands::Extract(files, *opened, *row, destination, itemName,
+                                     force ? Replace::kYes : Replace::kNo);
   if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
     std::cerr << extracted.error().message << " Add --force to replace it.\n";
     return kFailed;
@@ -94,8 +93,7 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
 int Save(HistoryFileService& files, const std::string& character) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
-  files.SetOperation(SaveOperation(*opened));
-  auto saved = SaveCharacter(files, *opened);
+  auto saved = commands::Save(files, *opened);
   if (!saved) return Report(saved.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
@@ -105,9 +103,7 @@ int Delete(HistoryFileService& files, const std::string& character,
            const std::vector<std::string>& ids) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
-  files.SetOperation(DeleteOperation(*opened, ids));
-  if (auto deleted = DeleteItemsWithIds(*opened, ids); !deleted) return Report(deleted.error());
-  auto saved = SaveCharacter(files, *opened);
+  auto saved = commands::DeleteAndSave(files, *opened, ids);
   if (!saved) return Report(saved.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
@@ -122,10 +118,7 @@ int Add(HistoryFileService& files, const std::string& character, const std::stri
         const std::string& container, int column, int row) {
   auto opened = OpenCharacter(files, character);
   if (!opened) return Report(opened.error());
-  files.SetOperation(AddOperation(itemFile, kContainers.at(container),
-                                  {static_cast<unsigned>(row), static_cast<unsigned>(column)}));
-  auto added =
-      AddItemToCharacter(files, *opened, itemFile, kContainers.at(container), {row, column});
+  auto added = commands::Add(files, *opened, itemFile, kContainers.at(container), {row, column});
   if (!added) return Report(added.error());
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
@@ -137,9 +130,7 @@ int Move(HistoryFileService& files, const std::string& character, const std::str
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
-  files.SetOperation(MoveOperation(*opened, *index, kContainers.at(container),
-                                   {static_cast<unsigned>(row), static_cast<unsigned>(column)}));
-  auto moved = MoveItem(files, *opened, *index, kContainers.at(container), {row, column});
+  auto moved = commands::Move(files, *opened, *index, kContainers.at(container), {row, column});
   if (!moved) return Report(moved.error());
   std::cout << kPositionSaved << '\n';
   return 0;
@@ -151,16 +142,14 @@ int Edit(HistoryFileService& files, const std::string& character, const std::str
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
-  files.SetOperation(EditOperation(*opened, *index));
-  if (auto edited = EditItem(files, *opened, *index, options); !edited)
+  if (auto edited = commands::Edit(files, *opened, *index, options); !edited)
     return Report(edited.error());
   std::cout << kItemUpdated << '\n';
   return 0;
 }
 
 int Transfer(HistoryFileService& files, const std::string& source, const std::string& destination) {
-  files.SetOperation(TransferOperation(source));
-  if (auto moved = TransferInventory(files, source, destination); !moved)
+  if (auto moved = commands::Transfer(files, source, destination); !moved)
     return Report(moved.error());
   std::cout << kTransferDone << '\n';
   return 0;

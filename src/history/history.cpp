@@ -930,11 +930,17 @@ Result<FileLock> HistoryFileService::Lock(const std::string& path) {
 }
 
 Result<void> HistoryFileService::ReplaceFile(const std::string& path, const Bytes& data) {
-  return ReplaceFileAfter(path, data, {});
+  return ReplaceKeeping(path, data, {}, kUnnamedWrite);
 }
 
 Result<void> HistoryFileService::ReplaceFileAfter(const std::string& path, const Bytes& data,
                                                   const std::function<Result<void>()>& ready) {
+  return ReplaceKeeping(path, data, ready, kUnnamedWrite);
+}
+
+Result<void> HistoryFileService::ReplaceKeeping(const std::string& path, const Bytes& data,
+                                                const std::function<Result<void>()>& ready,
+                                                const std::string& words) {
   if (!history_.Settings().enabled) return inner_.ReplaceFileAfter(path, data, ready);
   auto exists = inner_.Probe(path);
   if (!exists) return std::unexpected(exists.error());
@@ -962,7 +968,7 @@ Result<void> HistoryFileService::ReplaceFileAfter(const std::string& path, const
   }
   if (!after) after = afterLater.get();
   if (*before == *after) return inner_.ReplaceFileAfter(path, data, ready);  // nothing to take back
-  auto kept = history_.Keep(path, *before, *after, operation_);
+  auto kept = history_.Keep(path, *before, *after, words);
   if (!kept) return std::unexpected(kept.error());
   // The version is made durable once the new file is, just before it takes the old one's
   // place: one journal commit can carry both.

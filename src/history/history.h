@@ -153,67 +153,35 @@ class History {
   std::shared_ptr<Written> written_;
 };
 
-// A file service that keeps, before each replace of an existing file, the version it is about
-// to replace, under the words SetOperation gave last. The callers hold the file's lock from
-// their read to the replace, and the version is kept under it: what they read of the file
-// under the lock is the version's, so that it is not read again. Everything else is passed on.
-class HistoryFileService : public FileService {
- public:
-  HistoryFileService(FileService& inner, History& history) : inner_(inner), history_(history) {}
+class NamedWrites;
 
-  // The words the versions of the writes that follow are kept under.
-  void SetOperation(std::string operation) { operation_ = std::move(operation); }
+// What a version is kept under when its write names none.
+inline constexpr const char* kUnnamedWrite = "A write";
+
+// A file service that keeps, before each replace of an existing file, the version it is about
+// to replace. The callers hold the file's lock from their read to the replace, and the version
+// is kept under it: what they read of the file under the lock is the version's, so that it is
+// not read again. Everything else is passed on. A write made straight through it is kept as
+// "A write"; a command writes through Named, under its own words.
+class HistoryFileService : public ForwardingFileService {
+ public:
+  HistoryFileService(FileService& inner, History& history)
+      : ForwardingFileService(inner), history_(history) {}
+
   History& history() { return history_; }
+  // This service, with every version its writes keep named `words`.
+  NamedWrites Named(std::string words);
 
   Result<Bytes> ReadAll(const std::string& path) override;
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
   Result<void> ReplaceFileAfter(const std::string& path, const Bytes& data,
                                 const std::function<Result<void>()>& ready) override;
-  Result<void> CreateFile(const std::string& path, const Bytes& data) override {
-    return inner_.CreateFile(path, data);
-  }
   Result<FileLock> Lock(const std::string& path) override;
-  Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize,
-                            std::size_t tailFrom) override {
-    return inner_.ReadEnds(path, headSize, tailFrom);
-  }
-  Result<std::optional<std::size_t>> FirstDifference(const std::string& path,
-                                                     const Bytes& data) override {
-    return inner_.FirstDifference(path, data);
-  }
-  Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override {
-    return inner_.CopyNoOverwrite(from, to);
-  }
-  Result<void> Remove(const std::string& path) override { return inner_.Remove(path); }
-  Result<std::uint64_t> Length(const std::string& path) override { return inner_.Length(path); }
-  bool Exists(const std::string& path) override { return inner_.Exists(path); }
-  bool SameFile(const std::string& a, const std::string& b) override {
-    return inner_.SameFile(a, b);
-  }
-  std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
-  Result<void> CreateFolders(const std::string& path) override {
-    return inner_.CreateFolders(path);
-  }
-  Result<std::vector<std::string>> ListFolder(const std::string& path) override {
-    return inner_.ListFolder(path);
-  }
-  Result<bool> Probe(const std::string& path) override { return inner_.Probe(path); }
-  Result<std::uint64_t> ReadPieces(
-      const std::string& path,
-      const std::function<void(std::span<const std::uint8_t>)>& each) override {
-    return inner_.ReadPieces(path, each);
-  }
-  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
-                                                           bool create) override {
-    return inner_.OpenPrivateFolder(path, create);
-  }
-  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder,
-                        const std::string& name) override {
-    return inner_.LinkInto(path, folder, name);
-  }
+  // The replace, its version kept under `words`.
+  Result<void> ReplaceKeeping(const std::string& path, const Bytes& data,
+                              const std::function<Result<void>()>& ready, const std::string& words);
 
  private:
-  FileService& inner_;
   History& history_;
   // The files locked through this service, each with how many locks of it are held and the
   // digest of what was last read of it under them.
@@ -222,7 +190,29 @@ class HistoryFileService : public FileService {
     std::optional<Digest> read;
   };
   std::map<std::string, Locked> locked_;
-  std::string operation_ = "A write";
 };
+
+// The history's file service for one command: its writes' versions carry the command's words.
+class NamedWrites : public ForwardingFileService {
+ public:
+  NamedWrites(HistoryFileService& tracked, std::string words)
+      : ForwardingFileService(tracked), tracked_(tracked), words_(std::move(words)) {}
+
+  Result<void> ReplaceFile(const std::string& path, const Bytes& data) override {
+    return tracked_.ReplaceKeeping(path, data, {}, words_);
+  }
+  Result<void> ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                const std::function<Result<void>()>& ready) override {
+    return tracked_.ReplaceKeeping(path, data, ready, words_);
+  }
+
+ private:
+  HistoryFileService& tracked_;
+  std::string words_;
+};
+
+inline NamedWrites HistoryFileService::Named(std::string words) {
+  return NamedWrites(*this, std::move(words));
+}
 
 }  // namespace satchelry

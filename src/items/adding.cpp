@@ -7,7 +7,6 @@
 #include "editing/recordpatch.h"
 #include "items/itemfile.h"
 #include "model/gamesave.h"
-#include "rebuild/rebuild.h"
 
 namespace satchelry {
 std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::string& path,
@@ -118,20 +117,6 @@ Result<Bytes> PlaceAtSave(const ItemTable& table, int row) {
   auto record = WithFieldValues(item.record, *values);
   if (!record) return refuse(record.error().message);
   return record;
-}
-
-Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std::string& itemFile,
-                                Container container, Cell cell) {
-  ItemTable changed = table;
-  if (auto added = AddItemFromFile(files, changed, itemFile); !added) {
-    return std::unexpected(added.error());
-  }
-  auto placed = PlaceAddedItem(files, changed, itemFile, kKeptLocation, container, cell,
-                               ItemFileWrite::kLeave);
-  if (!placed) return std::unexpected(placed.error());
-  if (auto saved = SaveCharacter(files, changed); !saved) return saved;
-  table = std::move(changed);
-  return {};
 }
 
 }  // namespace satchelry

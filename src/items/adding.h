@@ -52,10 +52,4 @@ inline constexpr const char* kNoLocation = "You must specify the item location f
 // place its record holds: gives the record with that place, or a refusal naming the row.
 [[nodiscard]] Result<Bytes> PlaceAtSave(const ItemTable& table, int row);
 
-// The command line's add: adds the item at that place and saves the character. The item file
-// is left as it is: the place is written into the row's own copy only.
-[[nodiscard]] Result<void> AddItemToCharacter(FileService& files, ItemTable& table,
-                                              const std::string& itemFile, Container container,
-                                              Cell cell);
-
 }  // namespace satchelry

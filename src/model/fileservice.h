@@ -149,4 +149,65 @@ class FileService {
   [[nodiscard]] Result<void> ReadBack(const std::string& path, const Bytes& data);
 };
 
+// Passes every call on to another service: what a wrapper that changes a few of them derives
+// from.
+class ForwardingFileService : public FileService {
+ public:
+  explicit ForwardingFileService(FileService& inner) : inner_(inner) {}
+
+  Result<Bytes> ReadAll(const std::string& path) override { return inner_.ReadAll(path); }
+  Result<FileLock> Lock(const std::string& path) override { return inner_.Lock(path); }
+  Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize,
+                            std::size_t tailFrom) override {
+    return inner_.ReadEnds(path, headSize, tailFrom);
+  }
+  Result<std::optional<std::size_t>> FirstDifference(const std::string& path,
+                                                     const Bytes& data) override {
+    return inner_.FirstDifference(path, data);
+  }
+  Result<void> ReplaceFile(const std::string& path, const Bytes& data) override {
+    return inner_.ReplaceFile(path, data);
+  }
+  Result<void> ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                const std::function<Result<void>()>& ready) override {
+    return inner_.ReplaceFileAfter(path, data, ready);
+  }
+  Result<void> CreateFile(const std::string& path, const Bytes& data) override {
+    return inner_.CreateFile(path, data);
+  }
+  Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override {
+    return inner_.CopyNoOverwrite(from, to);
+  }
+  Result<void> Remove(const std::string& path) override { return inner_.Remove(path); }
+  Result<std::uint64_t> Length(const std::string& path) override { return inner_.Length(path); }
+  bool Exists(const std::string& path) override { return inner_.Exists(path); }
+  Result<bool> Probe(const std::string& path) override { return inner_.Probe(path); }
+  Result<std::uint64_t> ReadPieces(
+      const std::string& path,
+      const std::function<void(std::span<const std::uint8_t>)>& each) override {
+    return inner_.ReadPieces(path, each);
+  }
+  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
+                                                           bool create) override {
+    return inner_.OpenPrivateFolder(path, create);
+  }
+  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder,
+                        const std::string& name) override {
+    return inner_.LinkInto(path, folder, name);
+  }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return inner_.SameFile(a, b);
+  }
+  std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
+  Result<void> CreateFolders(const std::string& path) override {
+    return inner_.CreateFolders(path);
+  }
+  Result<std::vector<std::string>> ListFolder(const std::string& path) override {
+    return inner_.ListFolder(path);
+  }
+
+ protected:
+  FileService& inner_;
+};
+
 }  // namespace satchelry

@@ -21,9 +21,9 @@
 #include "app/splashfrm.h"
 #include "app/transfrm.h"
 #include "app/windowstyle.h"
+#include "commands/commands.h"
 #include "editing/position.h"
 #include "editing/positionedit.h"
-#include "history/operations.h"
 #include "items/itemfile.h"
 #include "platform/qtguiservice.h"
 #include "platform/scriptedguiservice.h"
@@ -211,10 +211,8 @@ int main(int argc, char* argv[]) {
         }
 
         // Two writes, one taken back: the history window lists them.
-        app.tracked.SetOperation(MoveOperation(app.table, 9, Container::kInventory, {2, 4}));
-        (void)MoveItem(app.files, app.table, 9, Container::kInventory, {2, 4});
-        app.tracked.SetOperation(MoveOperation(app.table, 5, Container::kInventory, {0, 7}));
-        (void)MoveItem(app.files, app.table, 5, Container::kInventory, {0, 7});
+        (void)commands::Move(app.tracked, app.table, 9, Container::kInventory, {2, 4});
+        (void)commands::Move(app.tracked, app.table, 5, Container::kInventory, {0, 7});
         (void)app.history.Undo(app.table.state.path);
         app.histfrm->show();
         QApplication::processEvents();

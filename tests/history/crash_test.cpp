@@ -128,16 +128,16 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
     const std::string name = op.name;
     cases.push_back({name, [this] { table_ = written.Table(system); },
                      [this, op] {
-                       files.SetOperation(op.name);
-                       (void)op.run(files, table_);
+                       auto named = files.Named(op.name);
+                       (void)op.run(named, table_);
                      },
                      ""});
   }
   // Undo and redo of a save.
   const auto saved = [this] {
     ItemTable table = written.Table(system);
-    files.SetOperation("save");
-    ASSERT_TRUE(SaveCharacter(files, table).has_value());
+    auto named = files.Named("save");
+    ASSERT_TRUE(SaveCharacter(named, table).has_value());
   };
   cases.push_back({"undo", saved, [&] { (void)history.Undo(hero); }, hero});
   cases.push_back({"redo",
@@ -228,8 +228,7 @@ TEST_F(HistoryCrash, AfterAFailureOrAKillAtAnyCallTheHistoryAgreesWithTheFile) {
           EXPECT_EQ(Sha256Hex(test::ReadFile(c.path)), redone->afterHash) << at;
         }
         // The next write keeps its version, numbered after every one there is.
-        files.SetOperation("a later write");
-        const auto later = files.ReplaceAtomically(c.path, Bytes{1, 2, 3});
+        const auto later = files.Named("a later write").ReplaceAtomically(c.path, Bytes{1, 2, 3});
         ASSERT_TRUE(later.has_value()) << at << ": " << later.error().message;
         EXPECT_EQ(Describe(history.NextUndo(c.path).value()), "a later write") << at;
       }

@@ -105,8 +105,8 @@ TEST_F(HistoryTest, EveryWritingOperationIsUndoneAndRedoneByteForByte) {
     const bool overFile = std::string_view(op.name) == "extract over an existing file";
     if (overFile) test::WriteFile(out, Bytes{1, 2, 3});
     const test::Snapshot before = written.Take();
-    files.SetOperation(op.name);
-    ASSERT_TRUE(op.run(files, table).has_value()) << op.name;
+    auto named = files.Named(op.name);
+    ASSERT_TRUE(op.run(named, table).has_value()) << op.name;
     const test::Snapshot after = written.Take();
     int replaced = 0;
     for (const auto& [path, was] : before) {
@@ -176,9 +176,9 @@ TEST_F(HistoryTest, TheOldestVersionsGoPastTheNumberKept) {
   const std::string path = dir.Path("Hero.d2s");
   test::WriteFile(path, Bytes{0});
   for (int i = 1; i <= 101; ++i) {
-    files.SetOperation("write " + std::to_string(i));
-    ASSERT_TRUE(
-        files.ReplaceAtomically(path, Bytes(static_cast<std::size_t>(i) + 1, 7)).has_value());
+    ASSERT_TRUE(files.Named("write " + std::to_string(i))
+                    .ReplaceAtomically(path, Bytes(static_cast<std::size_t>(i) + 1, 7))
+                    .has_value());
   }
   const auto versions = history.Versions(path).value();
   ASSERT_EQ(versions.size(), 100u);
@@ -197,10 +197,8 @@ TEST_F(HistoryTest, UndoRedoAndRestoreFollowTheWritesInOrder) {
   const std::string path = dir.Path("Hero.d2s");
   const Bytes a{'a'}, b{'b'}, c{'c'}, d{'d'};
   test::WriteFile(path, a);
-  files.SetOperation("to b");
-  ASSERT_TRUE(files.ReplaceAtomically(path, b).has_value());
-  files.SetOperation("to c");
-  ASSERT_TRUE(files.ReplaceAtomically(path, c).has_value());
+  ASSERT_TRUE(files.Named("to b").ReplaceAtomically(path, b).has_value());
+  ASSERT_TRUE(files.Named("to c").ReplaceAtomically(path, c).has_value());
   EXPECT_EQ(history.NextUndo(path).value()->operation, "to c");
 
   EXPECT_EQ(history.Undo(path).value().operation, "to c");
@@ -211,8 +209,8 @@ TEST_F(HistoryTest, UndoRedoAndRestoreFollowTheWritesInOrder) {
   EXPECT_EQ(test::ReadFile(path), b);
   EXPECT_EQ(history.NextRedo(path).value()->operation, "to c");
 
-  files.SetOperation("to d");  // a new write after an undo: "to c" is no longer redone
-  ASSERT_TRUE(files.ReplaceAtomically(path, d).has_value());
+  // A new write after an undo: "to c" is no longer redone.
+  ASSERT_TRUE(files.Named("to d").ReplaceAtomically(path, d).has_value());
   EXPECT_EQ(history.NextRedo(path).value(), std::nullopt);
   EXPECT_EQ(history.Redo(path).error().message, "There is nothing to redo in \"" + path + "\".");
   EXPECT_EQ(history.Undo(path).value().operation, "to d");
@@ -358,10 +356,8 @@ TEST_F(HistoryTest, ADamagedVersionIsNamedAndNeverWrittenBack) {
   for (const auto& k : cases) {
     fs::remove_all(dir.Path("state"));
     test::WriteFile(path, a);
-    files.SetOperation("to b");
-    ASSERT_TRUE(files.ReplaceAtomically(path, b).has_value());
-    files.SetOperation("to c");
-    ASSERT_TRUE(files.ReplaceAtomically(path, c).has_value());
+    ASSERT_TRUE(files.Named("to b").ReplaceAtomically(path, b).has_value());
+    ASSERT_TRUE(files.Named("to c").ReplaceAtomically(path, c).has_value());
     const std::string folder = history.Settings().folder + "/" + test::HistoryKey(path);
     k.damage(EntryOf(folder, "000001", "words"), EntryOf(folder, "000001"));
 
@@ -396,13 +392,11 @@ TEST_F(HistoryTest, AVersionsWordsAreANameOfItsBytes) {
   test::WriteFile(path, Bytes{'a'});
   const std::string folder = history.Settings().folder + "/" + test::HistoryKey(path);
   const std::string slashed = "Transfer the items of \"a/b 100%.d2s\" over this character's";
-  files.SetOperation(slashed);
-  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'b'}).has_value());
+  ASSERT_TRUE(files.Named(slashed).ReplaceAtomically(path, Bytes{'b'}).has_value());
   EXPECT_EQ(history.NextUndo(path).value()->operation, slashed);
   std::string longest;
   for (int i = 0; i < 40; ++i) longest += "Delete item " + std::to_string(i) + " (Épée), ";
-  files.SetOperation(longest);
-  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'c'}).has_value());
+  ASSERT_TRUE(files.Named(longest).ReplaceAtomically(path, Bytes{'c'}).has_value());
   const std::string cut = history.NextUndo(path).value()->operation;
   EXPECT_TRUE(cut.ends_with("...")) << cut;
   EXPECT_EQ(longest.rfind(cut.substr(0, cut.size() - 3), 0), 0u) << cut;
@@ -472,15 +466,13 @@ TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
 TEST_F(HistoryTest, AWriteThatNeverHappenedIsPassedOver) {
   const std::string path = dir.Path("Hero.d2s");
   test::WriteFile(path, Bytes{'a'});
-  files.SetOperation("to b");
-  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'b'}).has_value());
-  files.SetOperation("to c, refused");
+  ASSERT_TRUE(files.Named("to b").ReplaceAtomically(path, Bytes{'b'}).has_value());
   posix::InUse().renameat = [](int a, const char* from, int b, const char* to) {
     if (std::string_view(to) != "Hero.d2s") return posix::System().renameat(a, from, b, to);
     errno = EIO;
     return -1;
   };
-  const auto refused = files.ReplaceAtomically(path, Bytes{'c'});
+  const auto refused = files.Named("to c, refused").ReplaceAtomically(path, Bytes{'c'});
   posix::InUse() = posix::System();
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(test::ReadFile(path), Bytes{'b'});
@@ -498,8 +490,7 @@ TEST_F(HistoryTest, AWriteThatNeverHappenedIsPassedOver) {
   EXPECT_EQ(listed(), (std::vector<std::string>{"to b: undone"}));
   EXPECT_EQ(history.Redo(path).value().operation, "to b");
   EXPECT_EQ(test::ReadFile(path), Bytes{'b'});
-  files.SetOperation("to d");
-  ASSERT_TRUE(files.ReplaceAtomically(path, Bytes{'d'}).has_value());
+  ASSERT_TRUE(files.Named("to d").ReplaceAtomically(path, Bytes{'d'}).has_value());
   EXPECT_EQ(listed(), (std::vector<std::string>{"to d: done", "to b: done"}));
   EXPECT_EQ(history.Undo(path).value().operation, "to d");
   EXPECT_EQ(test::ReadFile(path), Bytes{'b'});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/commands.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "platform/faultyfileservice.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/commands.h"
 #include "editing/positionedit.h"
 #include "editing/properties.h"
 #include "items/adding.h"

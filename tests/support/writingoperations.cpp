@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "commands/commands.h"
 #include "editing/positionedit.h"
 #include "editing/properties.h"
 #include "items/adding.h"

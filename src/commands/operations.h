@@ -19,5 +19,6 @@ std::string AddOperation(const std::string& itemFile, Container container, GridP
 std::string EditOperation(const ItemTable& table, int row);
 std::string ExtractOperation(const ItemTable& table, int row);
 std::string TransferOperation(const std::string& source);
+inline constexpr const char* kSavePictureWords = "Save a picture of the character's items";
 
 }  // namespace satchelry

@@ -1,4 +1,4 @@
-#include "history/operations.h"
+#include "commands/operations.h"
 
 namespace satchelry {
 namespace {

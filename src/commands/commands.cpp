@@ -1,0 +1,101 @@
+#include "commands/commands.h"
+
+#include "commands/operations.h"
+#include "editing/positionedit.h"
+#include "items/adding.h"
+#include "items/deletion.h"
+#include "rebuild/rebuild.h"
+#include "rebuild/transfer.h"
+
+namespace satchelry {
+
+Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std::string& itemFile,
+                                Container container, Cell cell) {
+  ItemTable changed = table;
+  if (auto added = AddItemFromFile(files, changed, itemFile); !added) {
+    return std::unexpected(added.error());
+  }
+  auto placed = PlaceAddedItem(files, changed, itemFile, kKeptLocation, container, cell,
+                               ItemFileWrite::kLeave);
+  if (!placed) return std::unexpected(placed.error());
+  if (auto saved = SaveCharacter(files, changed); !saved) return saved;
+  table = std::move(changed);
+  return {};
+}
+
+namespace commands {
+
+Result<void> Extract(HistoryFileService& files, const ItemTable& table, int row,
+                     const std::string& destination, const std::string& itemName, Replace replace) {
+  auto named = files.Named(ExtractOperation(table, row));
+  return ExtractItem(named, table, row, destination, itemName, replace);
+}
+
+Result<void> Save(HistoryFileService& files, ItemTable& table) {
+  auto named = files.Named(SaveOperation(table));
+  return SaveCharacter(named, table);
+}
+
+Result<void> DeleteAndSave(HistoryFileService& files, ItemTable& table,
+                           const std::vector<std::string>& ids) {
+  auto named = files.Named(DeleteOperation(table, ids));
+  if (auto deleted = DeleteItemsWithIds(table, ids); !deleted) return deleted;
+  return SaveCharacter(named, table);
+}
+
+Result<void> Add(HistoryFileService& files, ItemTable& table, const std::string& itemFile,
+                 Container container, Cell cell) {
+  auto named = files.Named(AddOperation(
+      itemFile, container, {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  return AddItemToCharacter(named, table, itemFile, container, cell);
+}
+
+Result<std::uint8_t> PlaceAdded(HistoryFileService& files, ItemTable& table,
+                                const std::string& itemFile, const std::string& location,
+                                Container container, Cell cell) {
+  auto named = files.Named(PlaceOperation(
+      itemFile, container, {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  return PlaceAddedItem(named, table, itemFile, location, container, cell);
+}
+
+Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row, GridPlace place,
+                            const std::string& location, Container container) {
+  auto named = files.Named(MoveOperation(table, row, container, place));
+  return AcceptPosition(named, table, row, place, location, container);
+}
+
+Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row, Container container,
+                          Cell cell, ItemFileWrite itemFile) {
+  auto named = files.Named(
+      MoveOperation(table, row, container,
+                    {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  return MoveItem(named, table, row, container, cell, itemFile);
+}
+
+Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table, int row,
+                                   bool identified, bool socketed, const std::string& maxText,
+                                   const std::string& actuText, std::optional<int> rarityIndex) {
+  auto named = files.Named(EditOperation(table, row));
+  return SaveItemProperties(named, table, row, identified, socketed, maxText, actuText,
+                            rarityIndex);
+}
+
+Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,
+                  const PropertyOptions& options) {
+  auto named = files.Named(EditOperation(table, row));
+  return EditItem(named, table, row, options);
+}
+
+Result<void> Transfer(HistoryFileService& files, const std::string& source,
+                      const std::string& destination) {
+  auto named = files.Named(TransferOperation(source));
+  return TransferInventory(named, source, destination);
+}
+
+Result<void> SavePicture(HistoryFileService& files, const std::string& path, const Bytes& png) {
+  auto named = files.Named(kSavePictureWords);
+  return named.ReplaceOrCreate(path, png);
+}
+
+}  // namespace commands
+}  // namespace satchelry

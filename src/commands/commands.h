@@ -1,0 +1,73 @@
+#pragma once
+
+// One function for each thing a player does that writes a file, as the windows and the command
+// line both call it: typed inputs, the history's file service given to it, and the version of
+// every file it replaces kept under words it makes itself ("Move item 3 (Scale Mail) to the
+// Stash, column 2, row 1"), so that no write is ever kept under another's words.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editing/grid.h"
+#include "editing/position.h"
+#include "editing/properties.h"
+#include "editing/recordpatch.h"
+#include "history/history.h"
+#include "items/extraction.h"
+#include "model/itemtable.h"
+
+namespace satchelry {
+
+// The command line's add, as one step of the core: adds the item at that place and saves the
+// character. The item file is left as it is: the place is written into the row's own copy only.
+[[nodiscard]] Result<void> AddItemToCharacter(FileService& files, ItemTable& table,
+                                              const std::string& itemFile, Container container,
+                                              Cell cell);
+
+namespace commands {
+
+// Writes the row's item into a new item file (or over one, where `replace` says so).
+[[nodiscard]] Result<void> Extract(HistoryFileService& files, const ItemTable& table, int row,
+                                   const std::string& destination, const std::string& itemName,
+                                   Replace replace);
+// Writes the table into its character: the rebuild.
+[[nodiscard]] Result<void> Save(HistoryFileService& files, ItemTable& table);
+// Deletes the rows of these IDs and saves the character.
+[[nodiscard]] Result<void> DeleteAndSave(HistoryFileService& files, ItemTable& table,
+                                         const std::vector<std::string>& ids);
+// Adds the item of an item file at that place and saves the character.
+[[nodiscard]] Result<void> Add(HistoryFileService& files, ItemTable& table,
+                               const std::string& itemFile, Container container, Cell cell);
+// The add window's OK: the place of the row last added from `itemFile`.
+[[nodiscard]] Result<std::uint8_t> PlaceAdded(HistoryFileService& files, ItemTable& table,
+                                              const std::string& itemFile,
+                                              const std::string& location, Container container,
+                                              Cell cell);
+// "Accept changes": the chosen place of the row, written into its record.
+[[nodiscard]] Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row,
+                                          GridPlace place, const std::string& location,
+                                          Container container);
+// A move of the row to a cell of a grid (the command line's move, a drop in the picture).
+[[nodiscard]] Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row,
+                                        Container container, Cell cell,
+                                        ItemFileWrite itemFile = ItemFileWrite::kWrite);
+// The edit window's OK: the properties as its controls give them.
+[[nodiscard]] Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table,
+                                                 int row, bool identified, bool socketed,
+                                                 const std::string& maxText,
+                                                 const std::string& actuText,
+                                                 std::optional<int> rarityIndex);
+// The command line's edit: the properties its options name.
+[[nodiscard]] Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,
+                                const PropertyOptions& options);
+// Copies one character's item list into another.
+[[nodiscard]] Result<void> Transfer(HistoryFileService& files, const std::string& source,
+                                    const std::string& destination);
+// Writes a picture of the character's items, the dialog having asked before any replace.
+[[nodiscard]] Result<void> SavePicture(HistoryFileService& files, const std::string& path,
+                                       const Bytes& png);
+
+}  // namespace commands
+}  // namespace satchelry
