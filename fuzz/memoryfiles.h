@@ -40,6 +40,19 @@ class MemoryFiles : public FileService {
   }
   bool Exists(const std::string& path) override { return files.count(path) != 0; }
   bool SameFile(const std::string& a, const std::string& b) override { return a == b; }
+  // Paths are names here: no disk is looked at.
+  std::string ResolvedPath(const std::string& path) override { return path; }
+  Result<void> CreateFolders(const std::string&) override { return {}; }
+  Result<std::vector<std::string>> ListFolder(const std::string& path) override {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      if (name.size() > path.size() + 1 && name.starts_with(path + "/") &&
+          name.find('/', path.size() + 1) == std::string::npos) {
+        names.push_back(name.substr(path.size() + 1));
+      }
+    }
+    return names;
+  }
 };
 
 }  // namespace satchelry::fuzz

@@ -58,8 +58,9 @@ std::optional<std::uint64_t> VersionNumberOf(std::string_view name) {
   return ParseNumber(name.substr(0, name.size() - kVersionSuffix.size()));
 }
 
-std::string Now() {
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+// "2026-12-17 18:04:05 UTC".
+std::string TimeText(std::chrono::system_clock::time_point when) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(when);
   const auto day = std::chrono::floor<std::chrono::days>(now);
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss time(now - day);
@@ -649,7 +650,7 @@ Result<History::Kept> History::Keep(const std::string& path, const Digest& befor
 
   Version v;
   v.number = highest + 1;  // a dropped version's number is not given again
-  v.time = Now();
+  v.time = TimeText(clock_());
   v.path = resolved;
   v.operation = operation;
   v.beforeSize = before.size;

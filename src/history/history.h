@@ -7,6 +7,7 @@
 // the hashes of the bytes it replaced and of those it wrote; the bytes a write left are kept
 // too, when it is undone, so that it can be redone.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,6 +71,9 @@ class History {
   const HistorySettings& Settings() const { return settings_; }
   void SetEnabled(bool enabled) { settings_.enabled = enabled; }
   void SetKeep(std::size_t keep) { settings_.keep = keep; }
+  // Where a version's time comes from: the system's clock, or a test's.
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
   // Told the file's path whenever a version is kept, or a write is undone or redone.
   void SetOnChange(std::function<void(const std::string& path)> changed) {
     changed_ = std::move(changed);
@@ -149,6 +153,7 @@ class History {
   FileService& files_;
   HistorySettings settings_;
   std::function<void(const std::string& path)> changed_;
+  Clock clock_ = [] { return std::chrono::system_clock::now(); };
   struct Written;
   std::shared_ptr<Written> written_;
 };

@@ -1,7 +1,6 @@
 #include "model/fileservice.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 namespace satchelry {
@@ -115,40 +114,6 @@ Result<FileEnds> FileService::ReadEnds(const std::string& path, std::size_t head
     ends.tail.assign(all->begin() + static_cast<std::ptrdiff_t>(tailFrom), all->end());
   }
   return ends;
-}
-
-std::string FileService::ResolvedPath(const std::string& path) {
-  std::error_code error;
-  const auto absolute = std::filesystem::absolute(path, error);
-  if (error) return path;
-  const auto resolved = std::filesystem::weakly_canonical(absolute, error);
-  return error ? absolute.lexically_normal().string() : resolved.string();
-}
-
-Result<void> FileService::CreateFolders(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return {};
-  std::filesystem::create_directories(path, error);
-  if (error) {
-    return Fail(ErrorCode::kFileAccess,
-                "The folder \"" + path + "\" cannot be made: " + error.message() + ".");
-  }
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
-  return {};
-}
-
-Result<std::vector<std::string>> FileService::ListFolder(const std::string& path) {
-  std::error_code error;
-  std::vector<std::string> names;
-  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end;
-       it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  if (error) {
-    return Fail(ErrorCode::kFileAccess,
-                "The folder \"" + path + "\" cannot be read: " + error.message() + ".");
-  }
-  return names;
 }
 
 }  // namespace satchelry

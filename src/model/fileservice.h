@@ -136,12 +136,12 @@ class FileService {
 
   // The absolute path with every link and "." or ".." resolved, as far as it exists: one name
   // for a file however it is spelt.
-  [[nodiscard]] virtual std::string ResolvedPath(const std::string& path);
+  [[nodiscard]] virtual std::string ResolvedPath(const std::string& path) = 0;
   // Makes the folder and those above it that are missing; the folder itself is its owner's
   // alone.
-  [[nodiscard]] virtual Result<void> CreateFolders(const std::string& path);
+  [[nodiscard]] virtual Result<void> CreateFolders(const std::string& path) = 0;
   // The names in a folder, without "." and "..".
-  [[nodiscard]] virtual Result<std::vector<std::string>> ListFolder(const std::string& path);
+  [[nodiscard]] virtual Result<std::vector<std::string>> ListFolder(const std::string& path) = 0;
 
  private:
   // Reads the file written back and compares it with `data`; a difference or a failed read is

@@ -47,6 +47,12 @@ class FaultyFileService : public FileService {
     return inner_.LinkInto(path, folder, name);
   }
   std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
+  Result<void> CreateFolders(const std::string& path) override {
+    return inner_.CreateFolders(path);
+  }
+  Result<std::vector<std::string>> ListFolder(const std::string& path) override {
+    return inner_.ListFolder(path);
+  }
 
  private:
   void Arm(int call, bool corrupt);

@@ -55,6 +55,9 @@ class SystemFileService : public FileService {
                         const std::string& name) override;
 #endif
   bool SameFile(const std::string& a, const std::string& b) override;
+  std::string ResolvedPath(const std::string& path) override;
+  Result<void> CreateFolders(const std::string& path) override;
+  Result<std::vector<std::string>> ListFolder(const std::string& path) override;
 
   // What Lock tells while another program holds the file: `waiting` at once and then about
   // every 50 ms (false stops the wait), and `over` once the wait has ended either way.

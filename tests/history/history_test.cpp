@@ -175,6 +175,9 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenRefusesTheWriteUnlessItIsOff) {
 TEST_F(HistoryTest, TheOldestVersionsGoPastTheNumberKept) {
   const std::string path = dir.Path("Hero.d2s");
   test::WriteFile(path, Bytes{0});
+  using namespace std::chrono;
+  history.SetClock(
+      [] { return sys_days{year{2026} / 12 / 17} + hours{18} + minutes{4} + seconds{5}; });
   for (int i = 1; i <= 101; ++i) {
     ASSERT_TRUE(files.Named("write " + std::to_string(i))
                     .ReplaceAtomically(path, Bytes(static_cast<std::size_t>(i) + 1, 7))
@@ -186,8 +189,7 @@ TEST_F(HistoryTest, TheOldestVersionsGoPastTheNumberKept) {
   EXPECT_EQ(versions.front().operation, "write 101");
   EXPECT_EQ(versions.back().number, 2u);
   EXPECT_EQ(versions.back().beforeSize, 2u);
-  EXPECT_TRUE(
-      std::regex_match(versions.front().time, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)")));
+  EXPECT_EQ(versions.front().time, "2026-12-17 18:04:05 UTC");
   EXPECT_EQ(versions.front().path, fs::canonical(path).string());
 }
 
