@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string_view>
 
 #include "history/sha256.h"
