@@ -65,14 +65,14 @@ void Tadditm::Prepare(ItemSize outline, CellsByContainer taken) {
 Container Tadditm::ChosenContainer() const { return CheckedContainer({o1, o2, o3, o4}); }
 
 void Tadditm::PlaceOutline(Cell cell) {
+  outline_ = cell;
   xpos->setText(QString::number(cell.column));
   ypos->setText(QString::number(cell.row));
   grid_->PlaceOutline(cell.row, cell.column);
 }
 
 void Tadditm::MoveOutline(Move move) {
-  PlaceOutline(MoveWithinGrid({ypos->text().toInt(), xpos->text().toInt()}, move, ChosenContainer(),
-                              grid_->OutlineCells()));
+  PlaceOutline(MoveWithinGrid(outline_, move, ChosenContainer(), grid_->OutlineCells()));
 }
 
 void Tadditm::Button2Click() { MoveOutline(Move::kUp); }
@@ -102,9 +102,9 @@ void Tadditm::pboxChange() {
 }
 
 void Tadditm::Button1Click() {
-  auto placed = commands::PlaceAdded(app_.tracked, app_.table, idir->text().toStdString(),
-                                     pbox->currentText().toStdString(), ChosenContainer(),
-                                     {ypos->text().toInt(), xpos->text().toInt()});
+  auto placed =
+      commands::PlaceAdded(app_.tracked, app_.table, idir->text().toStdString(),
+                           pbox->currentText().toStdString(), ChosenContainer(), outline_);
   if (!placed) {
     app_.gui.Message(this, QString::fromStdString(placed.error().message));
     return;

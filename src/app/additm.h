@@ -50,6 +50,7 @@ class Tadditm : public QDialog, public Ui::Tadditm {
   Application& app_;
   std::unique_ptr<GridView> grid_;
   KeptPlace place_;
+  Cell outline_{0, 0};  // where the outline is: what OK writes (xpos and ypos only show it)
 };
 
 }  // namespace satchelry

@@ -273,8 +273,9 @@ void InventoryPicture::Draw(QPainter& p) const {
       }
       p.setPen(Dark(colour) ? Qt::white : Qt::black);
       const QRectF text = inner.adjusted(2, 2, -2, -2);
-      const QString name = p.fontMetrics().elidedText(
-          QString::fromStdString(row.base), Qt::ElideRight, static_cast<int>(text.width()));
+      const QString name =
+          p.fontMetrics().elidedText(QString::fromStdString(TextsOf(row).base), Qt::ElideRight,
+                                     static_cast<int>(text.width()));
       p.drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, name);
       p.drawText(text, Qt::AlignRight | Qt::AlignTop, RarityLetter(RarityOf(row)));
     }
@@ -319,14 +320,15 @@ bool InventoryPicture::event(QEvent* e) {
 
 QString InventoryPicture::ItemTip(const ItemRow& r) {
   // Only what the record holds: a line without a value is left out, as the list leaves it.
+  const RowTexts t = TextsOf(r);
   QStringList lines{
-      QString("Item %1 (%2)").arg(QString::fromStdString(r.id), QString::fromStdString(r.base))};
-  for (const std::string* text : {&r.style, &r.location}) {
+      QString("Item %1 (%2)").arg(QString::fromStdString(t.id), QString::fromStdString(t.base))};
+  for (const std::string* text : {&t.style, &t.location}) {
     if (!text->empty()) lines << QString::fromStdString(*text);
   }
-  if (HoldsDurability(r) && !r.dmax.empty() && !r.dact.empty()) {
+  if (HoldsDurability(r) && !t.dmax.empty() && !t.dact.empty()) {
     lines << QString("DMAX %1, DACT %2")
-                 .arg(QString::fromStdString(r.dmax), QString::fromStdString(r.dact));
+                 .arg(QString::fromStdString(t.dmax), QString::fromStdString(t.dact));
   }
   if (const auto quantity = QuantityOf(r.record, FieldsOf(r)))
     lines << QString("Quantity: %1").arg(*quantity);

@@ -23,14 +23,16 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const ItemRow& row = table_.rows[static_cast<std::size_t>(index.row())];
   if (role == Qt::DisplayRole) {
-    const std::string& text = index.column() == 0 ? row.id : SubItem(row, index.column() - 1);
+    const std::string text =
+        index.column() == 0 ? TextsOf(row).id : SubItem(row, index.column() - 1);
     return QString::fromStdString(text);
   }
   if (role == Qt::DecorationRole && index.column() == 0) return rowIcon_;
   // A fitted list may cut a long text; the whole one shows under the mouse, with a stack's
   // size.
   if (role == Qt::ToolTipRole && index.column() < kListColumnCount - 1) {
-    const std::string& text = index.column() == 0 ? row.id : SubItem(row, index.column() - 1);
+    const std::string text =
+        index.column() == 0 ? TextsOf(row).id : SubItem(row, index.column() - 1);
     const auto quantity = QuantityOf(row.record, FieldsOf(row));
     QString tip = QString::fromStdString(text);
     if (quantity) tip += (tip.isEmpty() ? "" : "\n") + QString("Quantity: %1").arg(*quantity);

@@ -34,6 +34,7 @@
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
+#include "model/nametables.h"
 #include "model/opencharacter.h"
 #include "model/programinfo.h"
 
@@ -373,7 +374,7 @@ void TForm1::Button1Click() {
     app_.gui.Message(this, Text(allowed.error().message));
     return;
   }
-  app_.exitem->iname->setText(Text(app_.table.rows[static_cast<std::size_t>(row)].base));
+  app_.exitem->iname->setText(Text(TextsOf(app_.table.rows[static_cast<std::size_t>(row)]).base));
   app_.gui.ShowModal(app_.exitem.get());
 }
 
@@ -418,11 +419,12 @@ void TForm1::Button6Click() {
   if (loaded->identified) editor.ioi->setChecked(*loaded->identified);
   if (loaded->socketed) editor.ios->setChecked(*loaded->socketed);
   editor.edname->setText(Text(loaded->base));
-  const auto box = [](const std::string& text) {
-    return text == "Indest." ? QString("0") : Text(text);
+  // The window shows a durability as its number, 0 for an indestructible item.
+  const auto box = [](const std::optional<std::uint8_t>& value) {
+    return value ? QString::number(*value) : QString();
   };
-  editor.imax->setText(box(loaded->dmax));
-  editor.iactu->setText(box(loaded->dact));
+  editor.imax->setText(box(loaded->maxDurability));
+  editor.iactu->setText(box(loaded->currentDurability));
   // A compact record holds no rarity and no durability: their controls are off for it.
   editor.irare->setEnabled(loaded->hasQuality);
   // A stack's size, to read: the editor does not change it.
@@ -431,8 +433,10 @@ void TForm1::Button6Click() {
   editor.iqty->setText(loaded->quantity ? QString::number(*loaded->quantity) : QString());
   editor.imax->setEnabled(loaded->hasDurability);
   editor.iactu->setEnabled(loaded->hasDurability);
-  editor.irare->setCurrentIndex(editor.irare->findText(Text(loaded->style), Qt::MatchExactly));
-  editor.irare->setEditText(Text(loaded->style));
+  const int rarity = loaded->quality ? *loaded->quality : -1;
+  editor.irare->setCurrentIndex(rarity < editor.irare->count() ? rarity : -1);
+  editor.irare->setEditText(rarity >= 0 ? Text(RarityName(static_cast<std::uint8_t>(rarity)))
+                                        : QString());
   editor.idesign->setEditText(Text(loaded->base));
   // A long name shows from its start, as the player reads it, not scrolled to its end.
   for (QComboBox* box : {editor.irare, editor.idesign}) box->lineEdit()->setCursorPosition(0);

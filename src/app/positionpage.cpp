@@ -122,7 +122,8 @@ void TForm1::editpageShow() {
   const QSignalBlocker quiet(ibox);
   ibox->clear();
   for (const ItemRow& row : app_.table.rows) {
-    ibox->addItem(Text(row.base + "   [" + row.location + "]"));
+    const RowTexts texts = TextsOf(row);
+    ibox->addItem(Text(texts.base + "   [" + texts.location + "]"));
   }
   ibox->setCurrentIndex(-1);
   ibox->setEditText("Click here to select item");
@@ -143,9 +144,10 @@ void TForm1::ShowChosenPlace(bool tellUnknownSize) {
   const int chosen = ChosenRow();
   if (chosen < 0) return;
   const ItemRow& row = app_.table.rows[static_cast<std::size_t>(chosen)];
-  iid->setText(Text(row.id));
+  iid->setText(Text(TextsOf(row).id));
   // An item kept in a grid or the potion belt is placed in a grid; others show where they are.
-  pbox->setEditText(IsKept(row) ? QString(kKeptLocation) : Text(row.location));  // runs pboxChange
+  pbox->setEditText(IsKept(row) ? QString(kKeptLocation)
+                                : Text(TextsOf(row).location));  // runs pboxChange
   if (pbox->currentText() == kKeptLocation) ShowFilePlace(tellUnknownSize);
 }
 
@@ -162,6 +164,7 @@ void TForm1::SetPositionControlsEnabled(bool enabled) {
 void TForm1::pboxChange() { SetPositionControlsEnabled(pbox->currentText() == kKeptLocation); }
 
 void TForm1::PlaceOutline(GridPlace place) {
+  outline_ = place;
   xpos->setText(QString::number(place.column));
   ypos->setText(QString::number(place.row));
   grid_->PlaceOutline(static_cast<int>(place.row), static_cast<int>(place.column));
@@ -183,8 +186,9 @@ void TForm1::PlaceOutline(GridPlace place) {
 }
 
 void TForm1::MoveOutline(Move move) {
-  const Cell now = MoveWithinGrid({ypos->text().toInt(), xpos->text().toInt()}, move,
-                                  ChosenContainer(), grid_->OutlineCells());
+  const Cell now =
+      MoveWithinGrid({static_cast<int>(outline_.row), static_cast<int>(outline_.column)}, move,
+                     ChosenContainer(), grid_->OutlineCells());
   PlaceOutline({static_cast<unsigned>(now.row), static_cast<unsigned>(now.column)});
 }
 
@@ -225,7 +229,7 @@ void TForm1::ShowFilePlace(bool tell) {
 }
 
 void TForm1::Button9Click() {
-  const GridPlace place{ypos->text().toUInt(), xpos->text().toUInt()};
+  const GridPlace place = outline_;
   auto written = commands::Accept(app_.tracked, app_.table, ChosenRow(), place,
                                   pbox->currentText().toStdString(), ChosenContainer());
   if (!written) {

@@ -18,23 +18,24 @@ nlohmann::json ItemJson(const ItemRow& row, std::size_t offset) {
   const RecordFields fields = FieldsOf(row);
   nlohmann::json item;
   item["id"] = row.number;
+  const RowTexts texts = TextsOf(row);
   // A text comes from a field that lies past the end of the file when that field is missing.
   const auto text = [](const std::string& value, bool present) {
     return present ? nlohmann::json(value) : nlohmann::json(nullptr);
   };
-  item["base"] = text(row.base, fields.typeWord || fields.typeCode ||
-                                    layout.typeWord.width + layout.typeCode.width == 0);
+  item["base"] = text(texts.base, fields.typeWord || fields.typeCode ||
+                                      layout.typeWord.width + layout.typeCode.width == 0);
   // A field the kind does not have gives its empty text; one past the end of the file, null.
   const auto has = [&](BitField field) {
     return field.width == 0 || ReadBits(record, field).has_value();
   };
-  item["style"] = text(row.style, has(layout.quality));
+  item["style"] = text(texts.style, has(layout.quality));
   item["location"] =
-      text(row.location, has(layout.locationByte) && has(layout.slot) && has(layout.notInGrid));
+      text(texts.location, has(layout.locationByte) && has(layout.slot) && has(layout.notInGrid));
   // A type that holds no durability (a thrown weapon, a potion) has none to give.
   const bool wears = layout.maxDurability.width == 0 || HoldsDurability(row);
-  item["dmax"] = text(row.dmax, wears && has(layout.maxDurability));
-  item["dact"] = text(row.dact, wears && has(layout.currentDurability));
+  item["dmax"] = text(texts.dmax, wears && has(layout.maxDurability));
+  item["dact"] = text(texts.dact, wears && has(layout.currentDurability));
   item["offset"] = offset;
   // A worn item, or one in a socket, lies in no container.
   item["container"] = fields.containerCode && has(layout.containerWord) && IsKept(row)
@@ -62,8 +63,9 @@ void PrintTable(std::ostream& out, const std::vector<ItemRow>& rows, bool withNa
   out << "ID\tItem base\tStyle\tLocation\tDMAX\tDACT" << (withName ? "\tName" : "") << '\n';
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ItemRow& row = rows[i];
-    out << row.id << '\t' << row.base << '\t' << row.style << '\t' << row.location << '\t'
-        << row.dmax << '\t' << row.dact;
+    const RowTexts t = TextsOf(row);
+    out << t.id << '\t' << t.base << '\t' << t.style << '\t' << t.location << '\t' << t.dmax << '\t'
+        << t.dact;
     if (withName) out << '\t' << (i < names.size() ? names[i] : std::string{});
     out << '\n';
   }

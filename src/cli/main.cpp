@@ -61,7 +61,8 @@ int Extract(HistoryFileService& files, const std::string& character, const std::
   if (!opened) return Report(opened.error());
   const auto row = RowOfId(*opened, id);
   if (!row) return Report(row.error());
-  const std::string itemName = name.value_or(opened->rows[static_cast<std::size_t>(*row)].base);
+  const std::string itemName =
+      name.value_or(TextsOf(opened->rows[static_cast<std::size_t>(*row)]).base);
   auto extracted = commands::Extract(files, *opened, *row, destination, itemName,
                                      force ? Replace::kYes : Replace::kNo);
   if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
@@ -79,7 +80,6 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
   // The item's row as a list shows it, with its own texts rather than its name as its base.
   ItemRow row = RowsOfItemFile(*content, itemFile, 0).front();
   row.itemName.reset();
-  ShowRow(row);
   if (!json) {
     PrintTable(std::cout, {row}, true, {content->name});
     return 0;

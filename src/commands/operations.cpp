@@ -6,7 +6,7 @@ namespace {
 std::string ItemWords(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return "an item";
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  return "item " + item.id + " (" + item.base + ")";
+  return "item " + TextsOf(item).id + " (" + TextsOf(item).base + ")";
 }
 
 std::string PlaceWords(Container container, GridPlace place) {

@@ -54,7 +54,7 @@ Result<void> CheckMovable(const ItemTable& table, int row) {
   if (auto alone = CheckNotInASocket(table, item); !alone) return alone;
   if (!IsKept(item)) {
     return Fail(ErrorCode::kRefused,
-                RowName(item) + " is worn (" + item.location +
+                RowName(item) + " is worn (" + TextsOf(item).location +
                     "): only items kept in the "
                     "Inventory/Stash or the potion belt are moved. Nothing was written.");
   }
@@ -194,8 +194,10 @@ CellsByContainer CellsTaken(const ItemTable& table, int exceptRow) {
     if (static_cast<int>(i) == exceptRow || !IsKept(row)) continue;
     const RecordFields fields = FieldsOf(row);
     if (!fields.column || !fields.row) continue;
-    taken[static_cast<std::size_t>(ContainerOf(fields))].push_back(
-        {{*fields.row, *fields.column}, OutlineSize(fields), row.id, row.base});
+    taken[static_cast<std::size_t>(ContainerOf(fields))].push_back({{*fields.row, *fields.column},
+                                                                    OutlineSize(fields),
+                                                                    std::to_string(row.number),
+                                                                    TextsOf(row).base});
   }
   return taken;
 }

@@ -15,10 +15,15 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   if (auto alone = CheckNotInASocket(table, item); !alone) return std::unexpected(alone.error());
   const RecordFields fields = FieldsOf(item);
-  return ItemProperties{item.base,
-                        item.style,
-                        item.dmax,
-                        item.dact,
+  // A type that wears not holds other data in those bits: it shows what a potion shows.
+  const bool wears = HoldsDurability(item);
+  const auto durability = [&](const std::optional<std::uint8_t>& field) {
+    return field && !wears ? std::optional<std::uint8_t>(0) : field;
+  };
+  return ItemProperties{TextsOf(item).base,
+                        fields.quality,
+                        durability(fields.maxDurability),
+                        durability(fields.currentDurability),
                         fields.identified,
                         fields.socketed,
                         item.layout->quality.width != 0,
@@ -65,7 +70,7 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   if (auto alone = CheckNotInASocket(table, item); !alone) return std::unexpected(alone.error());
-  const std::string base = item.base;
+  const std::string base = TextsOf(item).base;
   const bool durability = HoldsDurability(item);
   PropertyChanges changes;
   const RecordWrite write = [&](std::span<const std::uint8_t>,

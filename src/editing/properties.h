@@ -11,14 +11,18 @@
 namespace satchelry {
 
 struct ItemProperties {
-  std::string base, style, dmax, dact;           // the row's texts
+  std::string base;                     // the Item base, as the list names it
+  std::optional<std::uint8_t> quality;  // the rarity index; none where there is none
+  // The durabilities, 0 for an indestructible item or a type that wears not; none where the
+  // record holds none.
+  std::optional<std::uint8_t> maxDurability, currentDurability;
   std::optional<bool> identified, socketed;      // their bits; none past the end of the file
   bool hasQuality = true, hasDurability = true;  // false for a kind without them
   std::optional<unsigned> quantity{};            // a stack's size; none for other types
 };
 
-// The row's texts and its record's identified and socketed bits, from the row's own record;
-// refused for an item in a socket, which is edited with its parent.
+// The row's values as its own record holds them: name, rarity, durabilities, the identified
+// and socketed bits; refused for an item in a socket, which is edited with its parent.
 [[nodiscard]] Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row);
 
 // What to write; a field left empty keeps its bits.

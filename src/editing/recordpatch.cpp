@@ -59,7 +59,7 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
   ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   const RecordLayout& layout = *item.layout;
   if (!IsWholeRecord(item.record, 0, layout.length)) {
-    return Fail(ErrorCode::kBadRecord, "\"" + item.fromFile + "\" holds no whole item record for " +
+    return Fail(ErrorCode::kBadRecord, "\"" + item.file + "\" holds no whole item record for " +
                                            RowName(item) + ", so nothing was written.");
   }
   const auto values = write(item.record, layout);
@@ -74,17 +74,16 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
                             const RecordLayout& now) -> Result<std::vector<FieldValue>> {
         if (now.kind != layout.kind) {
           return Fail(ErrorCode::kChangedOnDisk,
-                      "\"" + item.fromFile + "\" no longer holds the kind of record " +
-                          RowName(item) + " was added from; nothing was written.");
+                      "\"" + item.file + "\" no longer holds the kind of record " + RowName(item) +
+                          " was added from; nothing was written.");
         }
         return *values;
       };
-      if (auto patched = PatchItemFile(files, item.fromFile, same); !patched) {
+      if (auto patched = PatchItemFile(files, item.file, same); !patched) {
         return std::unexpected(patched.error());
       }
     }
     item.record = record;
-    ShowRow(item);
     return record;
   }
 
@@ -111,7 +110,6 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
   }
   state.image = std::move(image);
   item.record = std::move(record);
-  ShowRow(item);
   return item.record;
 }
 

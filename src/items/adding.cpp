@@ -16,7 +16,6 @@ std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::s
   std::vector<ItemRow> rows = GroupRows(RowSource::kItemFile, path, content.image,
                                         itemfile::kRecordAt, *group, firstNumber);
   rows.front().itemName = content.name;
-  ShowRow(rows.front());
   return rows;
 }
 
@@ -82,7 +81,7 @@ Result<std::uint8_t> PlaceAddedItem(FileService& files, ItemTable& table,
   int added = -1;
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     const ItemRow& row = table.rows[i];
-    if (row.source == RowSource::kItemFile && !row.parent && row.fromFile == itemFile) {
+    if (row.source == RowSource::kItemFile && !row.parent && row.file == itemFile) {
       added = static_cast<int>(i);
     }
   }
@@ -104,7 +103,7 @@ Result<Bytes> PlaceAtSave(const ItemTable& table, int row) {
   const RecordFields fields = FieldsOf(item);
   const Container container = ContainerOf(fields);
   const auto refuse = [&](const std::string& why) {
-    return Fail(ErrorCode::kRefused, RowName(item) + " was added from \"" + item.fromFile +
+    return Fail(ErrorCode::kRefused, RowName(item) + " was added from \"" + item.file +
                                          "\" but never placed, and " + why +
                                          " Place it with OK in the add window, or delete it.");
   };

@@ -16,8 +16,8 @@ Result<void> CheckNotASource(FileService& files, const ItemTable& table,
   };
   if (files.SameFile(destination, table.state.path)) return refuse("the character file itself");
   for (const ItemRow& row : table.rows) {
-    if (row.source == RowSource::kItemFile && files.SameFile(destination, row.fromFile)) {
-      return refuse("the item file that item " + row.id + " is read from");
+    if (row.source == RowSource::kItemFile && files.SameFile(destination, row.file)) {
+      return refuse("the item file that item " + TextsOf(row).id + " is read from");
     }
   }
   return {};

@@ -7,22 +7,23 @@
 
 namespace satchelry {
 
-const std::string& SubItem(const ItemRow& row, int index) {
+std::string SubItem(const ItemRow& row, int index) {
+  RowTexts texts = TextsOf(row);
   switch (index) {
     case 0:
-      return row.base;
+      return texts.base;
     case 1:
-      return row.style;
+      return texts.style;
     case 2:
-      return row.location;
+      return texts.location;
     case 3:
-      return row.dmax;
+      return texts.dmax;
     case 4:
-      return row.dact;
+      return texts.dact;
     case 5:
-      return row.fromFile;
+      return texts.fromFile;
     default:
-      return row.sourceOffset;
+      return texts.sourceOffset;
   }
 }
 
@@ -39,23 +40,6 @@ std::string LocationOf(const RecordFields& fields) {
   return kKeptLocation;
 }
 
-void FillRowTexts(ItemRow& row, const RecordFields& fields) {
-  const RecordLayout& layout = *fields.layout;
-  const bool ear = layout.kind == RecordKind::kEar26 || layout.kind == RecordKind::kEar27;
-  row.location = LocationOf(fields);
-  row.dmax = fields.maxDurability ? DurabilityText(*fields.maxDurability) : std::string{};
-  row.dact = fields.currentDurability ? DurabilityText(*fields.currentDurability) : std::string{};
-  row.style = fields.quality ? RarityName(*fields.quality) : std::string{};
-  if (fields.typeWord) {
-    row.base = ItemTypeName(*fields.typeWord);
-  } else if (fields.typeCode) {
-    const auto index = TypeIndexOf(fields);
-    row.base = index ? ItemNameAt(*index) : "Unknow item";
-  } else {
-    row.base = ear ? "Ear" : std::string{};
-  }
-}
-
 RecordFields FieldsOf(const ItemRow& row) { return ReadRecordFields(row.record, 0, *row.layout); }
 
 bool HoldsDurability(const ItemRow& row) {
@@ -65,17 +49,34 @@ bool HoldsDurability(const ItemRow& row) {
   return !index || TypeHasDurability(*index);
 }
 
-void ShowRow(ItemRow& row) {
-  row.id = std::to_string(row.number);
-  FillRowTexts(row, FieldsOf(row));
-  // A type that wears not holds other data in those bits: it shows what a potion shows.
-  if (row.layout->maxDurability.width != 0 && !HoldsDurability(row)) {
-    row.dmax = row.dact = DurabilityText(0);
+RowTexts TextsOf(const ItemRow& row) {
+  const RecordFields fields = FieldsOf(row);
+  const RecordLayout& layout = *fields.layout;
+  const bool ear = layout.kind == RecordKind::kEar26 || layout.kind == RecordKind::kEar27;
+  RowTexts t;
+  t.id = std::to_string(row.number);
+  t.location = row.parent ? kSocketLocation : LocationOf(fields);
+  // A type that wears not holds other data in the durability bits: it shows what a potion shows.
+  if (layout.maxDurability.width != 0 && !HoldsDurability(row)) {
+    t.dmax = t.dact = DurabilityText(0);
+  } else {
+    t.dmax = fields.maxDurability ? DurabilityText(*fields.maxDurability) : std::string{};
+    t.dact = fields.currentDurability ? DurabilityText(*fields.currentDurability) : std::string{};
   }
-  if (row.parent) row.location = kSocketLocation;
-  if (row.itemName) row.base = *row.itemName;
-  row.sourceOffset =
-      row.source == RowSource::kCharacter ? std::to_string(row.offset) : std::string{};
+  t.style = fields.quality ? RarityName(*fields.quality) : std::string{};
+  if (row.itemName) {
+    t.base = *row.itemName;
+  } else if (fields.typeWord) {
+    t.base = ItemTypeName(*fields.typeWord);
+  } else if (fields.typeCode) {
+    const auto index = TypeIndexOf(fields);
+    t.base = index ? ItemNameAt(*index) : "Unknow item";
+  } else {
+    t.base = ear ? "Ear" : std::string{};
+  }
+  t.fromFile = row.file;
+  t.sourceOffset = row.source == RowSource::kCharacter ? std::to_string(row.offset) : std::string{};
+  return t;
 }
 
 ItemRow RecordRow(RowSource source, const std::string& path, std::span<const std::uint8_t> image,
@@ -92,8 +93,7 @@ ItemRow RecordRow(RowSource source, const std::string& path, std::span<const std
                     image.begin() + static_cast<std::ptrdiff_t>(from + length));
   const std::size_t end = offset + layout.length;
   row.after = end < image.size() ? image[end] : std::uint8_t{0x00};
-  row.fromFile = path;
-  ShowRow(row);
+  row.file = path;
   return row;
 }
 
@@ -112,7 +112,6 @@ std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
           base + group.length < image.size() ? image[base + group.length] : std::uint8_t{0x00};
     } else {
       row.parent = firstNumber;
-      ShowRow(row);
     }
     rows.push_back(std::move(row));
     at += layout.length;
@@ -137,15 +136,18 @@ std::optional<std::string> WornSlotName(const ItemRow& row) {
 
 bool IsSocketChild(const ItemRow& row) { return row.parent.has_value(); }
 
-std::string RowName(const ItemRow& row) { return "Item " + row.id + " (" + row.base + ")"; }
+std::string RowName(const ItemRow& row) {
+  const RowTexts texts = TextsOf(row);
+  return "Item " + texts.id + " (" + texts.base + ")";
+}
 
 Result<void> CheckNotInASocket(const ItemTable& table, const ItemRow& row) {
   if (!row.parent) return {};
   const int parent = RowOfNumber(table, *row.parent);
   const std::string holder =
       parent < 0 ? "item " + std::to_string(*row.parent)
-                 : "item " + table.rows[static_cast<std::size_t>(parent)].id + " (" +
-                       table.rows[static_cast<std::size_t>(parent)].base + ")";
+                 : "item " + TextsOf(table.rows[static_cast<std::size_t>(parent)]).id + " (" +
+                       TextsOf(table.rows[static_cast<std::size_t>(parent)]).base + ")";
   return Fail(ErrorCode::kRefused, RowName(row) + " lies in a socket of " + holder +
                                        "; it goes with that item, and is not moved, edited, "
                                        "extracted or deleted on its own.");
@@ -212,7 +214,7 @@ Result<Bytes> GroupCopy(const ItemTable& table, int row) {
       const std::string where = (part.source == RowSource::kCharacter
                                      ? "at offset " + std::to_string(part.offset) + " of \""
                                      : "in \"") +
-                                part.fromFile + "\"";
+                                part.file + "\"";
       return Fail(
           ErrorCode::kBadRecord,
           "The item record of " + RowName(part) + " " + where +

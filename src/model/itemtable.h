@@ -14,21 +14,13 @@ namespace satchelry {
 // saved into it.
 enum class RowSource { kCharacter, kItemFile };
 
-// One row of the item table. It holds the facts read once from its record's bits and its own
-// copy of the record's bytes; the ID caption and the seven sub-item texts are derived from
-// them (ShowRow), exactly as the list view shows them, and never parsed back.
+// One row of the item table: facts only, read once from its record's bits, and its own copy
+// of the record's bytes. What the list shows of it (TextsOf) is made from them when it is
+// shown, and never stored, parsed back or compared to decide anything.
 struct ItemRow {
-  std::string id{};
-  std::string base{};          // sub-item 0, "Item base"
-  std::string style{};         // sub-item 1
-  std::string location{};      // sub-item 2
-  std::string dmax{};          // sub-item 3
-  std::string dact{};          // sub-item 4
-  std::string fromFile{};      // sub-item 5: the file that holds the record now
-  std::string sourceOffset{};  // sub-item 6: the record's offset there, when it is the character
-
   long long number = 0;  // the ID
   RowSource source = RowSource::kCharacter;
+  std::string file{};      // the file that holds the record now: the character, or the item file
   std::size_t offset = 0;  // where the record lies in the character (0 in an item file)
   const RecordLayout* layout = &record::kLayout27;
   bool byBits = true;      // its kind came from its bits (a game save, an item file)
@@ -42,21 +34,31 @@ struct ItemRow {
   bool operator==(const ItemRow&) const = default;
 };
 
+// What the list shows of a row: its ID caption and its seven sub-items, in the list's words.
+// The command line and the messages use the same words.
+struct RowTexts {
+  std::string id;
+  std::string base;          // sub-item 0, "Item base"
+  std::string style;         // sub-item 1
+  std::string location;      // sub-item 2
+  std::string dmax;          // sub-item 3
+  std::string dact;          // sub-item 4
+  std::string fromFile;      // sub-item 5: the file that holds the record now
+  std::string sourceOffset;  // sub-item 6: the record's offset there, when it is the character
+};
+RowTexts TextsOf(const ItemRow& row);
+
 inline constexpr int kSubItemCount = 7;
 // Sub-item `index` (0 to 6) of a row.
-const std::string& SubItem(const ItemRow& row, int index);
+std::string SubItem(const ItemRow& row, int index);
 
 // The location table's name of where a record's bits put it: "Inventory/Stash", a worn slot
 // ("Head", "Right hand", ...), "Belt" for a compact record in the potion belt; empty where the
 // field lies past the end.
 std::string LocationOf(const RecordFields& fields);
 
-// Fills the five texts that come from a record's fields; a field past the end stays empty.
-void FillRowTexts(ItemRow& row, const RecordFields& fields);
 // The fields of the row's own record.
 RecordFields FieldsOf(const ItemRow& row);
-// Sets every text of the row from its facts and its record.
-void ShowRow(ItemRow& row);
 
 // A row for the record of that layout at `offset` of a file's bytes, holding as many of its
 // bytes as the file does, numbered `number`; its texts shown. In an item file its offset is 0.

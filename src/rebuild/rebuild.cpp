@@ -42,7 +42,7 @@ Result<std::vector<Bytes>> StagedRecords(const ItemTable& table) {
     }
     if (!IsWholeRecord(record, 0, row.layout->length)) {
       return Fail(ErrorCode::kBadRecord, RowName(row) + " is no whole item record of \"" +
-                                             row.fromFile + "\", so it cannot be written.");
+                                             row.file + "\", so it cannot be written.");
     }
     staged.push_back(std::move(record));
   }
@@ -58,11 +58,10 @@ std::vector<ItemRow> RowsInCharacter(const ItemTable& table, std::vector<Bytes>&
     ItemRow& row = rows[i];
     row.record = std::move(staged[i]);
     row.source = RowSource::kCharacter;
-    row.fromFile = table.state.path;
+    row.file = table.state.path;
     row.offset = at;
     row.placed = true;
     row.byBits = HasSaveSignature(table.state.image);
-    ShowRow(row);
     at += row.layout->length;
   }
   return rows;

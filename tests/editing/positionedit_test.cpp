@@ -33,7 +33,7 @@ class PositionEdit : public ::testing::Test {
     return OpenCharacter(files, path).value();
   }
   static std::size_t Base(const ItemTable& table, int row) {
-    return std::stoul(table.rows[static_cast<std::size_t>(row)].sourceOffset);
+    return std::stoul(TextsOf(table.rows[static_cast<std::size_t>(row)]).sourceOffset);
   }
 };
 
@@ -67,7 +67,7 @@ TEST_F(PositionEdit, AcceptWritesTheColumnRowAndContainerCodeOnly) {
     expected = test::WithBits(expected, record::kContainerCode, c.code, at);
     EXPECT_EQ(test::ReadFile(table.state.path), expected) << ContainerName(c.container);
     EXPECT_EQ(table.state.image, expected);  // what the editor holds follows the write
-    EXPECT_EQ(table.rows[0].dmax, "200");
+    EXPECT_EQ(TextsOf(table.rows[0]).dmax, "200");
   }
 }
 
@@ -161,7 +161,7 @@ TEST_F(PositionEdit, TheGamesScaleMailMovesBitForBit) {
     Bytes expected = save;
     std::copy(c.after.begin(), c.after.end(), expected.begin() + test::kGameFirstRecord);
     EXPECT_EQ(test::ReadFile(path), expected) << ContainerName(c.container);
-    EXPECT_EQ(OpenCharacter(files, path)->rows[0].dmax, "180");
+    EXPECT_EQ(TextsOf(OpenCharacter(files, path)->rows[0]).dmax, "180");
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(PositionEdit, TheCubeOfAGameSaveTakesItemsOnlyWhenTheCharacterOwnsOne) {
   const Bytes with = test::GameSave({test::kGameRecords27[3].bytes, cube});
   test::WriteFile(path, with);
   table = OpenCharacter(files, path).value();
-  ASSERT_EQ(table.rows[1].base, "Horadric Cube");
+  ASSERT_EQ(TextsOf(table.rows[1]).base, "Horadric Cube");
   ASSERT_TRUE(MoveItem(files, table, 0, Container::kHoradrimCube, {0, 1}).has_value());
   Bytes expected = test::WithBits(with, record::kColumn, 1, test::kGameFirstRecord);
   expected = test::WithBits(expected, record::kContainerCode, 3, test::kGameFirstRecord);
@@ -478,7 +478,7 @@ TEST_F(PositionEdit, ABodyLocationIsTakenOnlyByAnItemWornThere) {
   test::WriteFile(path,
                   test::GameSave({test::kGameRecords104[1].bytes, test::kGameRecords104[4].bytes}));
   const ItemTable belt = OpenCharacter(files, path).value();
-  ASSERT_EQ(belt.rows[1].location, "Belt");
+  ASSERT_EQ(TextsOf(belt.rows[1]).location, "Belt");
   EXPECT_TRUE(CheckPlaceFree(belt, "Belt").has_value());
   EXPECT_EQ(CheckPlaceFree(belt, "Right hand").error().message, kPlaceTaken);
   EXPECT_TRUE(CheckPlaceFree(belt, "Left hand").has_value());

@@ -160,7 +160,8 @@ TEST_F(Properties, SaveWritesTheFiveFieldsAndRefreshesTheRow) {
                        c.identified, c.socketed, c.quality, c.current, c.maxDurability);
     EXPECT_EQ(test::ReadFile(table.state.path), expected) << c.what;
     const ItemRow& row = table.rows[0];
-    EXPECT_EQ(row.style + "|" + row.dmax + "|" + row.dact, c.style + "|" + c.dmax + "|" + c.dact)
+    EXPECT_EQ(TextsOf(row).style + "|" + TextsOf(row).dmax + "|" + TextsOf(row).dact,
+              c.style + "|" + c.dmax + "|" + c.dact)
         << c.what;
     // Opening the character again shows the same texts.
     EXPECT_EQ(OpenCharacter(files, table.state.path)->rows[0], row) << c.what;
@@ -174,7 +175,7 @@ TEST_F(Properties, TheGamesRecordsKeepEveryBitTheEditDoesNotMean) {
   const std::string path = dir.Path("Amazon.d2s");
   test::WriteFile(path, save);
   ItemTable table = OpenCharacter(files, path).value();
-  ASSERT_EQ(table.rows[0].base, "Javelin");
+  ASSERT_EQ(TextsOf(table.rows[0]).base, "Javelin");
 
   FaultyFileService counted(files);
   const auto buckler = LoadItemProperties(table, 1).value();
@@ -196,10 +197,10 @@ TEST_F(Properties, TheGamesRecordsKeepEveryBitTheEditDoesNotMean) {
   EXPECT_EQ(ReadBits(javelin, record::kNewItem), 1u);
   EXPECT_EQ(ReadBits(javelin, record::kQuality), 3u);
   EXPECT_EQ(after, test::WithBits(save, record::kQuality, 3, test::kGameFirstRecord));
-  EXPECT_EQ(OpenCharacter(files, path)->rows[0].style, "Superior");
+  EXPECT_EQ(TextsOf(OpenCharacter(files, path)->rows[0]).style, "Superior");
 }
 
-TEST_F(Properties, LoadGivesTheRowsTextsAndTheFlagBits) {
+TEST_F(Properties, LoadGivesTheRecordsValuesAndTheFlagBits) {
   // Byte 3 of a starting item also holds bit 29, "new": the flags are their bits alone.
   const struct {
     std::uint8_t byte2, byte3;
@@ -218,8 +219,9 @@ TEST_F(Properties, LoadGivesTheRowsTextsAndTheFlagBits) {
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->identified, c.identified) << int{c.byte2};
     EXPECT_EQ(loaded->socketed, c.socketed) << int{c.byte3};
-    EXPECT_EQ(loaded->dmax, "Indest.");
-    EXPECT_EQ(loaded->dact, "12");
+    EXPECT_EQ(loaded->maxDurability, 0);
+    EXPECT_EQ(loaded->currentDurability, 12);
+    EXPECT_EQ(loaded->quality, 2);
     EXPECT_EQ(loaded->base, "Dagger");
   }
   const ItemTable table = Open({});
@@ -320,7 +322,7 @@ TEST_F(Properties, TheCommandLinesOptionsKeepWhatIsLeftOut) {
   expected = test::WithBits(expected, record::kQuality, 6, kBase);
   expected = test::WithBits(expected, record::kCurrentDurability, 0, kBase);
   EXPECT_EQ(test::ReadFile(table.state.path), expected);
-  EXPECT_EQ(table.rows[0].dact, "Indest.");
+  EXPECT_EQ(TextsOf(table.rows[0]).dact, "Indest.");
   ASSERT_TRUE(EditItem(files, table, 0,
                        {.rarity = "7",
                         .identified = true,

@@ -55,8 +55,8 @@ TEST_F(Adding, TheNewRowTakesItsTextsFromTheFileAndTheNextId) {
   const std::string b = ItemFile("b.d2i", {.typeWord = 0x1690}, "Odd");
   added = AddItemFromFile(files, table, b);
   ASSERT_TRUE(added.has_value());
-  EXPECT_EQ(table.rows.back().id, "7");
-  EXPECT_EQ(table.rows.back().base, "Odd");
+  EXPECT_EQ(TextsOf(table.rows.back()).id, "7");
+  EXPECT_EQ(TextsOf(table.rows.back()).base, "Odd");
   EXPECT_EQ(added->outline, (ItemSize{1, 1}));  // no entry for its type: one cell
   EXPECT_FALSE(added->sizeKnown);
   EXPECT_EQ(table.state.itemCount, 7);
@@ -64,7 +64,7 @@ TEST_F(Adding, TheNewRowTakesItsTextsFromTheFileAndTheNextId) {
   // Before any character is open the row gets ID 1.
   ItemTable none;
   ASSERT_TRUE(AddItemFromFile(files, none, a).has_value());
-  EXPECT_EQ(none.rows.back().id, "1");
+  EXPECT_EQ(TextsOf(none.rows.back()).id, "1");
   EXPECT_EQ(none.state.itemCount, 1);
 }
 
@@ -126,7 +126,6 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
   ItemTable table = Open(1);
   table.rows[0].record =
       test::WithBits(table.rows[0].record, record::kLocationByte, 0x0C);  // worn on the head
-  ShowRow(table.rows[0]);
   ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
   const struct {
     std::string location;
@@ -251,10 +250,10 @@ TEST_F(Adding, TheNewRowsIdIsOneNoRowHas) {
   table.state.itemCount = 3;  // as a save after a delete leaves it: rows 0, 2, 3 and 4
   const std::string item = ItemFile("i.d2i", {}, "I");
   ASSERT_TRUE(AddItemFromFile(files, table, item).has_value());
-  EXPECT_EQ(table.rows.back().id, "5");
+  EXPECT_EQ(TextsOf(table.rows.back()).id, "5");
   EXPECT_EQ(table.state.itemCount, 4);
   ASSERT_TRUE(AddItemFromFile(files, table, item).has_value());
-  EXPECT_EQ(table.rows.back().id, "6");
+  EXPECT_EQ(TextsOf(table.rows.back()).id, "6");
 }
 
 TEST_F(Adding, AnAddedItemEntersTheCharacterAtItsPlaceOnSave) {
@@ -279,7 +278,7 @@ TEST_F(Adding, AnAddedItemEntersTheCharacterAtItsPlaceOnSave) {
   EXPECT_EQ(withOther[12], 4);
   EXPECT_EQ(withOther[14 + 81 + 15], 0x44);
   EXPECT_EQ(again.rows.size(), 4u);
-  EXPECT_EQ(again.rows.back().fromFile, table.state.path);
+  EXPECT_EQ(again.rows.back().file, table.state.path);
 
   const Bytes character = test::ReadFile(table.state.path);
   EXPECT_FALSE(AddItemToCharacter(files, again, other, Container::kStash, {0, 6}).has_value());

@@ -52,7 +52,7 @@ TEST_F(Extraction, WritesTheRecordAndTheByteAfterIt) {
 TEST_F(Extraction, TakesTheRowsOwnRecordWhereverItIs) {
   // After a delete the row with ID 2 is at index 1: its own record, not record 1.
   ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());
-  ASSERT_EQ(table.rows[1].id, "2");
+  ASSERT_EQ(TextsOf(table.rows[1]).id, "2");
   ASSERT_TRUE(ExtractItem(files, table, 1, dir.Path("b.d2i"), "x", Replace::kYes).has_value());
   EXPECT_EQ(test::ReadFile(dir.Path("b.d2i")), Expected(2, records[3][0], "x"));
 
@@ -60,9 +60,10 @@ TEST_F(Extraction, TakesTheRowsOwnRecordWhereverItIs) {
   ASSERT_TRUE(
       ExtractItem(files, table, 0, dir.Path("item.d2i"), "kept", Replace::kYes).has_value());
   ItemRow added = table.rows[0];
-  added.id = "6";
-  added.fromFile = dir.Path("item.d2i");
-  added.sourceOffset = "";
+  added.number = 6;
+  added.source = RowSource::kItemFile;
+  added.offset = 0;
+  added.file = dir.Path("item.d2i");
   table.rows.push_back(added);
   ASSERT_TRUE(
       ExtractItem(files, table, 4, dir.Path("again.d2i"), "again", Replace::kYes).has_value());
@@ -88,23 +89,19 @@ TEST_F(Extraction, RefusalsWriteNothing) {
     EXPECT_EQ(r.error().message, c.message) << c.what;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
   }
-  // A row whose location byte has no name (slot 11) is refused the same way: its bits decide,
-  // not its texts.
+  // A row whose location byte has no name (slot 11) is refused the same way: its bits decide.
   table.rows[0].record = test::WithBits(table.rows[0].record, record::kLocationByte, 0x0B);
-  ShowRow(table.rows[0]);
-  ASSERT_EQ(table.rows[0].location, "");
+  ASSERT_EQ(TextsOf(table.rows[0]).location, "");
   auto unnamed = ExtractItem(files, table, 0, out, "n", Replace::kYes);
   ASSERT_FALSE(unnamed.has_value());
   EXPECT_EQ(unnamed.error().code, ErrorCode::kRefused);
-  table.rows[0].location = kKeptLocation;  // a text changed alone decides nothing
-  EXPECT_FALSE(ExtractItem(files, table, 0, out, "n", Replace::kYes).has_value());
 }
 
 TEST_F(Extraction, OnlyWholeRecordsThatBeginWithJmAreCopied) {
   // A character whose file ends 27 bytes into the last record: only a missing trailing byte
   // is allowed, and it is stored as 0x00.
   Bytes image = test::ReadFile(character);
-  const std::size_t last = std::stoul(table.rows[4].sourceOffset);
+  const std::size_t last = std::stoul(TextsOf(table.rows[4]).sourceOffset);
   image.resize(last + 27);
   test::WriteFile(character, image);
   const ItemTable whole = OpenCharacter(files, character).value();
@@ -147,7 +144,7 @@ TEST_F(Extraction, NamesAndDestinationsThatWouldLoseDataAreRefused) {
   const Bytes before = test::ReadFile(character);
   ASSERT_TRUE(ExtractItem(files, table, 0, dir.Path("source.d2i"), "s", Replace::kYes).has_value());
   ASSERT_TRUE(AddItemFromFile(files, table, dir.Path("source.d2i")).has_value());
-  ASSERT_EQ(table.rows.back().id, "6");
+  ASSERT_EQ(TextsOf(table.rows.back()).id, "6");
   std::filesystem::create_symlink(character, dir.Path("link.d2s"));
   const std::string dotted = dir.Path(".") + "/Druid.d2s";
   const struct {
@@ -235,11 +232,11 @@ TEST_F(Extraction, AFailureAtAnyCallIsReported) {
 TEST(DeleteSelectedItem, RemovesOnlyTheRowAndKeepsIdsAndCount) {
   ItemTable table;
   table.state.itemCount = 3;
-  for (const char* id : {"0", "1", "2"}) table.rows.push_back({.id = id, .base = id});
+  for (const long long n : {0, 1, 2}) table.rows.push_back({.number = n});
   ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());
   ASSERT_EQ(table.rows.size(), 2u);
-  EXPECT_EQ(table.rows[0].id, "0");
-  EXPECT_EQ(table.rows[1].id, "2");
+  EXPECT_EQ(TextsOf(table.rows[0]).id, "0");
+  EXPECT_EQ(TextsOf(table.rows[1]).id, "2");
   EXPECT_EQ(table.state.itemCount, 3);
   auto none = DeleteSelectedItem(table, -1);
   ASSERT_FALSE(none.has_value());
@@ -251,7 +248,7 @@ TEST(DeleteItemsWithIds, RemovesEveryNamedRowOrNone) {
   ItemTable table;
   table.state.path = "c.d2s";
   for (const long long n : {0, 1, 2, 3}) {
-    table.rows.push_back({.id = std::to_string(n), .base = std::to_string(n), .number = n});
+    table.rows.push_back({.number = n});
   }
   const ItemTable before = table;
   const struct {
@@ -273,7 +270,7 @@ TEST(DeleteItemsWithIds, RemovesEveryNamedRowOrNone) {
   }
   ASSERT_TRUE(DeleteItemsWithIds(table, {"01", "3", "0"}).has_value());
   ASSERT_EQ(table.rows.size(), 1u);
-  EXPECT_EQ(table.rows[0].id, "2");
+  EXPECT_EQ(TextsOf(table.rows[0]).id, "2");
 }
 
 }  // namespace

@@ -89,17 +89,17 @@ TEST(Records104, TheGamesNewerRecordsReadAsTheGameShowsThem) {
     EXPECT_EQ(fields.containerCode, v.container);
     EXPECT_EQ(fields.slot.value_or(0), v.slot);
     const ItemRow& row = table->rows[i];
-    EXPECT_EQ(row.base, v.base);
-    EXPECT_EQ(row.location, v.location);
-    EXPECT_EQ(row.style, v.quality ? RarityName(*v.quality) : "");
-    EXPECT_EQ(row.dmax, v.maxDurability ? DurabilityText(*v.maxDurability) : "");
-    EXPECT_EQ(row.sourceOffset, std::to_string(at));
+    EXPECT_EQ(TextsOf(row).base, v.base);
+    EXPECT_EQ(TextsOf(row).location, v.location);
+    EXPECT_EQ(TextsOf(row).style, v.quality ? RarityName(*v.quality) : "");
+    EXPECT_EQ(TextsOf(row).dmax, v.maxDurability ? DurabilityText(*v.maxDurability) : "");
+    EXPECT_EQ(TextsOf(row).sourceOffset, std::to_string(at));
     at += v.length;
   }
   // A code the table does not hold: "Unknow item", one cell.
   const Bytes odd =
       test::WithBits(kGameRecords104[3].bytes, {82, 24}, 'z' | ('z' << 8) | ('z' << 16));
-  EXPECT_EQ(ParseCharacter("Odd.d2s", test::GameSave({odd}))->rows[0].base, "Unknow item");
+  EXPECT_EQ(TextsOf(ParseCharacter("Odd.d2s", test::GameSave({odd}))->rows[0]).base, "Unknow item");
 }
 
 // Every kind and a socketed item in one save: one row for each record, the gems right under
@@ -120,8 +120,9 @@ TEST_F(GameSave, AMixedListShowsEveryRecordAndItsSockets) {
   ASSERT_EQ(table.rows.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const ItemRow& r = table.rows[i];
-    EXPECT_EQ((std::vector<std::string>{r.id, r.base, r.style, r.location, r.dmax, r.dact,
-                                        r.sourceOffset}),
+    EXPECT_EQ((std::vector<std::string>{TextsOf(r).id, TextsOf(r).base, TextsOf(r).style,
+                                        TextsOf(r).location, TextsOf(r).dmax, TextsOf(r).dact,
+                                        TextsOf(r).sourceOffset}),
               expected[i]);
   }
   EXPECT_EQ(table.state.itemCount, 5);
@@ -216,8 +217,8 @@ TEST_F(GameSave, EveryCommandOnEveryKindChangesOnlyItsBits) {
   EXPECT_EQ(test::ReadFile(path), fewer);
   const ItemTable again = OpenCharacter(files, path).value();
   EXPECT_TRUE(again.state.writable);
-  EXPECT_EQ(again.rows[1].base, "Scroll of Town Portal");
-  EXPECT_EQ(again.rows[1].sourceOffset, "672");
+  EXPECT_EQ(TextsOf(again.rows[1]).base, "Scroll of Town Portal");
+  EXPECT_EQ(TextsOf(again.rows[1]).sourceOffset, "672");
 }
 
 // Extract then add, for each kind: the item comes back with only its place changed, its gems
@@ -346,7 +347,7 @@ TEST_F(GameSave, TheListIsWhereTheHeaderPlacesIt) {
   EXPECT_TRUE(table.state.writable) << table.state.readOnlyMessage;
   EXPECT_EQ(table.state.listOffset, test::kGameListOffset);
   ASSERT_EQ(table.rows.size(), 1u);
-  EXPECT_EQ(table.rows[0].base, "Scale Mail");
+  EXPECT_EQ(TextsOf(table.rows[0]).base, "Scale Mail");
 
   Bytes moved = test::GameSave({kGameRecords27[4].bytes});
   moved[562] = 0xCE;  // one stat fewer: the skills section would begin 4 bytes earlier
@@ -464,7 +465,7 @@ TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
   ASSERT_EQ(again.rows.size(), table.rows.size());
   for (std::size_t i = 0; i < again.rows.size(); ++i)
     EXPECT_EQ(again.rows[i].record, table.rows[i].record) << i;
-  EXPECT_EQ(again.rows[2].location, "Socket");
+  EXPECT_EQ(TextsOf(again.rows[2]).location, "Socket");
 }
 
 // Items in sockets of every count a record holds, a compact record in the last row, an ear
@@ -486,7 +487,7 @@ TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
   ASSERT_EQ(table.rows.size(), 7u);
   EXPECT_EQ(table.rows[0].children, 5u);
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(table.rows[static_cast<std::size_t>(i)].parent, 0) << i;
-  EXPECT_EQ(table.rows[6].base, "Scale Mail");
+  EXPECT_EQ(TextsOf(table.rows[6]).base, "Scale Mail");
   EXPECT_FALSE(table.rows[6].parent.has_value());
 
   // A scroll at the Stash's last row, with the bit after its row set: read at row 3, and a

@@ -171,11 +171,12 @@ TEST(ParseCharacter, CountIsTheSingleByteAtTheListOffset) {
   ASSERT_TRUE(full.has_value());
   ASSERT_EQ(full->rows.size(), 255u);
   for (std::size_t i = 0; i < 255; ++i) {
-    ASSERT_EQ(full->rows[i].id, std::to_string(i));
-    ASSERT_EQ(full->rows[i].sourceOffset, std::to_string(102 + 2 + 27 * i));
-    ASSERT_EQ(full->rows[i].base, ItemTypeName(static_cast<std::uint16_t>((i % 361) << 4)));
+    ASSERT_EQ(TextsOf(full->rows[i]).id, std::to_string(i));
+    ASSERT_EQ(TextsOf(full->rows[i]).sourceOffset, std::to_string(102 + 2 + 27 * i));
+    ASSERT_EQ(TextsOf(full->rows[i]).base,
+              ItemTypeName(static_cast<std::uint16_t>((i % 361) << 4)));
   }
-  EXPECT_EQ(full->rows.back().sourceOffset, "6962");
+  EXPECT_EQ(TextsOf(full->rows.back()).sourceOffset, "6962");
 }
 
 TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
@@ -206,10 +207,10 @@ TEST(ParseCharacter, ListsThatCannotBeRewrittenAreViewableButNotWritable) {
                  0),
       0u);
   const ItemRow& half = cut->rows[1];
-  EXPECT_EQ(half.location, "Inventory/Stash");
-  EXPECT_EQ(half.dact, "20");
-  EXPECT_EQ(half.dmax, "");
-  EXPECT_EQ(half.base, ItemTypeName(1 << 4));
+  EXPECT_EQ(TextsOf(half).location, "Inventory/Stash");
+  EXPECT_EQ(TextsOf(half).dact, "20");
+  EXPECT_EQ(TextsOf(half).dmax, "");
+  EXPECT_EQ(TextsOf(half).base, ItemTypeName(1 << 4));
 }
 
 TEST(OpenCharacter, ReadsTheFileOnceAndWritesNothing) {

@@ -44,11 +44,13 @@ TEST(RecordLayout, TheGamesRecordsReadAsTheGameShowsThem) {
     EXPECT_EQ(Bits(v.bytes, record::kWorn), v.slot != 0 ? 1u : 0u);
 
     const ItemRow& row = table->rows[i];
-    EXPECT_EQ(row.base, v.base);
-    EXPECT_EQ(row.style, v.quality == 7 ? "Unique item (gold)" : "Normal");
-    EXPECT_EQ(row.location, v.location);
-    EXPECT_EQ(row.dmax, v.maxDurability == 0 ? "Indest." : std::to_string(v.maxDurability));
-    EXPECT_EQ(row.dact, v.currentDurability == 0 ? "Indest." : std::to_string(v.currentDurability));
+    EXPECT_EQ(TextsOf(row).base, v.base);
+    EXPECT_EQ(TextsOf(row).style, v.quality == 7 ? "Unique item (gold)" : "Normal");
+    EXPECT_EQ(TextsOf(row).location, v.location);
+    EXPECT_EQ(TextsOf(row).dmax,
+              v.maxDurability == 0 ? "Indest." : std::to_string(v.maxDurability));
+    EXPECT_EQ(TextsOf(row).dact,
+              v.currentDurability == 0 ? "Indest." : std::to_string(v.currentDurability));
   }
 }
 

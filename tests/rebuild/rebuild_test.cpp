@@ -95,9 +95,9 @@ TEST_F(Rebuild, WorkedExampleOldLength700WithRowsFromItemFiles) {
   ASSERT_EQ(saved.size(), 782u);
   EXPECT_EQ(saved, ExpectedImage(image, 500, records));
   for (std::size_t i = 0; i < 10; ++i) {
-    EXPECT_EQ(table.rows[i].fromFile, table.state.path);
-    EXPECT_EQ(table.rows[i].sourceOffset, std::to_string(502 + 27 * i));
-    EXPECT_EQ(table.rows[i].id, std::to_string(i + 1));
+    EXPECT_EQ(table.rows[i].file, table.state.path);
+    EXPECT_EQ(TextsOf(table.rows[i]).sourceOffset, std::to_string(502 + 27 * i));
+    EXPECT_EQ(TextsOf(table.rows[i]).id, std::to_string(i + 1));
   }
   EXPECT_EQ(table.state.itemCount, 9);
 }
@@ -126,9 +126,9 @@ TEST_F(Rebuild, RowsAfterADeleteArePackedInOrderAndKeepTheirIds) {
   const Bytes saved = test::ReadFile(table.state.path);
   EXPECT_EQ(saved, ExpectedImage(image, 12, {records[0], records[1], records[3], records[4]}));
   std::vector<std::string> ids;
-  for (const auto& r : table.rows) ids.push_back(r.id);
+  for (const auto& r : table.rows) ids.push_back(TextsOf(r).id);
   EXPECT_EQ(ids, (std::vector<std::string>{"0", "1", "3", "4"}));
-  EXPECT_EQ(table.rows[2].sourceOffset, std::to_string(14 + 27 * 2));
+  EXPECT_EQ(TextsOf(table.rows[2]).sourceOffset, std::to_string(14 + 27 * 2));
 
   // Saving again unchanged keeps every record and adds six bytes.
   ASSERT_TRUE(SaveCharacter(files, table).has_value());

@@ -37,8 +37,8 @@ Bytes MakeRecord(const RecordValues& wanted) {
 }
 
 std::vector<std::string> Texts(const ItemRow& row) {
-  return {row.id,   row.base, row.style,    row.location,
-          row.dmax, row.dact, row.fromFile, row.sourceOffset};
+  return {TextsOf(row).id,   TextsOf(row).base, TextsOf(row).style, TextsOf(row).location,
+          TextsOf(row).dmax, TextsOf(row).dact, row.file,           TextsOf(row).sourceOffset};
 }
 
 std::vector<std::vector<std::string>> Texts(const std::vector<ItemRow>& rows) {
