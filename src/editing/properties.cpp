@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "editing/recordpatch.h"
@@ -36,9 +37,11 @@ Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string&
   const char* first = text.data();
   const char* last = first + text.size();
   const auto [end, ec] = std::from_chars(first, last, value);
-  if (text.empty() || ec != std::errc{} || end != last || value > 255) {
-    return Fail(ErrorCode::kRefused, "\"" + box +
-                                         "\" must hold a whole number from 0 to 255 (0 "
+  constexpr unsigned kMost = std::numeric_limits<std::uint8_t>::max();  // a durability's byte
+  if (text.empty() || ec != std::errc{} || end != last || value > kMost) {
+    return Fail(ErrorCode::kRefused, "\"" + box + "\" must hold a whole number from 0 to " +
+                                         std::to_string(kMost) +
+                                         " (0 "
                                          "for indestructible), not \"" +
                                          text + "\"; nothing was saved.");
   }

@@ -26,7 +26,8 @@ Result<Bytes> StoredName(std::string_view name) {
   if (encoded->size() > itemfile::kMaxNameLength) {
     return Fail(ErrorCode::kRefused, "The item name \"" + shown + "\" is " +
                                          std::to_string(encoded->size()) +
-                                         " bytes long; an item file holds at most 30.");
+                                         " bytes long; an item file holds at most " +
+                                         std::to_string(itemfile::kMaxNameLength) + ".");
   }
   return std::move(*encoded);
 }

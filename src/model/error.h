@@ -11,7 +11,7 @@ enum class ErrorCode {
   kNoItemList,         // no item list marker where one must be
   kReadOnlyCharacter,  // the character's item list cannot be rewritten safely
   kBadRecord,          // a record reaches past the end of its file
-  kBadRow,             // a row's texts do not say where its record is
+  kBadRow,             // a row's record is no longer where this editor read it
   kTooManyRows,        // more rows than the count byte can hold
   kNoSelection,        // the command needs a selected row
   kRefused,            // the command's own rule refuses the request

@@ -181,7 +181,8 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
     return Fail(ErrorCode::kNoItemList,
                 "\"" + path +
                     "\" is not a character this editor can open: no item list marker "
-                    "\"JM\" begins in its first 1301 bytes.");
+                    "\"JM\" begins in its first " +
+                    std::to_string(record::kOpenSearchLast + 1) + " bytes.");
   }
   const std::size_t countBytes = gameSave ? record::kListHeaderSize : record::kCountByte + 1;
   if (*listOffset > image.size() || image.size() - *listOffset < countBytes) {

@@ -97,8 +97,8 @@ constexpr std::size_t RecordOffset(std::size_t listOffset, std::size_t index) {
 namespace satchelry {
 
 // The kinds of record a list can hold. A record's kind, and so its length, comes from its own
-// bits (recordkinds.h): game versions 1.00 to 1.03 write 27 bytes, 1.04 to 1.06 31 bytes, 15
-// for a compact item (potions, scrolls, gems) and 26 for an ear.
+// bits (LayoutOf, in recordfields.h): game versions 1.00 to 1.03 write 27 bytes, 1.04 to 1.06 31
+// bytes, 15 for a compact item (potions, scrolls, gems) and 26 for an ear.
 enum class RecordKind { k27, kEar27, k31, k15, kEar26 };
 
 // Where each field of a kind lies; a field the kind does not have is empty (width 0).

@@ -1686,6 +1686,9 @@ class MainFormTest : public QObject {
       window->ensurePolished();
       for (QLabel* label : window->findChildren<QLabel*>()) {
         if (label->text().isEmpty() || label->isHidden() || !label->pixmap().isNull()) continue;
+        // `fdir` shows the open character's path, whatever its length: data, not the program's
+        // own words (and here a temporary folder's, which differs from one machine to another).
+        if (label == form().fdir) continue;
         const QRect room = label->contentsRect();
         const bool fits =
             label->wordWrap()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace satchelry {
@@ -118,18 +119,36 @@ TEST(NameTables, EveryQualityAndLocationByteFollowsTheRule) {
                                   "Set Item (green)",
                                   "Rare item (yellow)",
                                   "Unique item (gold)"};
-  int named = 0;
+  // The location table's eleven whole bytes; any other byte names the game's equipped slot
+  // in its low four bits, slot 1 "Head" and slot 3 "Body".
+  const std::map<unsigned, std::string> table = {
+      {0x00, "Inventory/Stash"}, {0x02, "Neck"},        {0x04, "Left hand"}, {0x05, "Right hand"},
+      {0x06, "Left wrist"},      {0x07, "Right wrist"}, {0x08, "Belt"},      {0x09, "Foot"},
+      {0x0A, "Glove"},           {0x0C, "Head"},        {0x1C, "Body"}};
+  const char* const bySlot[16] = {"Inventory/Stash",
+                                  "Head",
+                                  "Neck",
+                                  "Body",
+                                  "Left hand",
+                                  "Right hand",
+                                  "Left wrist",
+                                  "Right wrist",
+                                  "Belt",
+                                  "Foot",
+                                  "Glove",
+                                  "",
+                                  "Head",
+                                  "",
+                                  "",
+                                  ""};
   for (unsigned byte = 0; byte <= 0xFF; ++byte) {
     const auto value = static_cast<std::uint8_t>(byte);
     EXPECT_EQ(RarityName(value), byte < 8 ? rarities[byte] : "") << byte;
-    if (!LocationName(value).empty()) ++named;
-    const std::string slotName = (byte & 0x0F) == 1   ? "Head"
-                                 : (byte & 0x0F) == 3 ? "Body"
-                                                      : LocationName(byte & 0x0F);
-    EXPECT_EQ(ItemLocationName(value), LocationName(value).empty() ? slotName : LocationName(value))
+    const auto named = table.find(byte);
+    EXPECT_EQ(LocationName(value), named != table.end() ? named->second : "") << byte;
+    EXPECT_EQ(ItemLocationName(value), named != table.end() ? named->second : bySlot[byte & 0x0F])
         << byte;
   }
-  EXPECT_EQ(named, 11);
 }
 
 }  // namespace
