@@ -9,7 +9,7 @@ SATCHELRY_SCREENSHOT_DEPS=1 "$here/scripts/deps.sh"
 mkdir -p "$here/docs"
 windows="$(mktemp -d)"
 xvfb-run -a -s "-screen 0 1024x1000x24" \
-  "${BUILD_DIR:-$here/build}/tests/satchelry_screenshot" "$here/docs/mainwindow.png" "$windows"
+  "${BUILD_DIR:-$here/build}/tools/satchelry_screenshot" "$here/docs/mainwindow.png" "$windows"
 cp "$windows/position-stash.png" "$here/docs/positionpage.png"
 cp "$windows/inventory.png" "$here/docs/inventory.png"
 echo "wrote docs/mainwindow.png, docs/positionpage.png and docs/inventory.png; every window is in $windows"

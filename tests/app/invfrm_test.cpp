@@ -3,60 +3,23 @@
 
 #include "app/invfrm.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QHelpEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
-#include <QPushButton>
-#include <QScreen>
-#include <QTabWidget>
-#include <QTableView>
 #include <QToolTip>
-#include <QtTest>
-#include <iostream>
 
-#include "app/additm.h"
-#include "app/application.h"
-#include "app/cfgfrm.h"
-#include "app/mainform.h"
-#include "app/savefrm.h"
-#include "app/windowstyle.h"
-#include "editing/positionedit.h"
-#include "items/itemfile.h"
-#include "model/opencharacter.h"
-#include "platform/scriptedguiservice.h"
-#include "platform/systemfileservice.h"
-#include "support/fixtures.h"
-#include "support/gamerecords.h"
+#include "app/windowtest.h"
 
 using namespace satchelry;
+using test::Q;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kKeys = " Page Down or Page Up takes it to another grid.";
 
 }  // namespace
 
-class InventoryWindowTest : public QObject {
+class InventoryWindowTest : public test::WindowTest {
   Q_OBJECT
 
-  SystemFileService files_;
-  std::unique_ptr<ScriptedGuiService> gui_;
-  std::unique_ptr<Application> app_;
-  std::unique_ptr<test::TempDir> dir_;
-  std::unique_ptr<test::TempDir> state_;  // the history's folder, as the program has one
-
-  TForm1& form() { return *app_->Form1; }
-  void OpenWithoutBackup(const std::string& path) {
-    app_->cfgfrm->CheckBox1->setChecked(false);
-    gui_->paths.push_back(Q(path));
-    form().Opencharacter1->trigger();
-  }
   // A character of these records, opened, with the Inventory window shown at its first size.
   std::string OpenWith(const std::string& name, const Bytes& image) {
     const std::string path = dir_->Path(name);
@@ -88,23 +51,9 @@ class InventoryWindowTest : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QApplication::setApplicationName("Satchelry");
-    QApplication::setFont(ClassicFont());
-  }
-  void init() {
-    dir_ = std::make_unique<test::TempDir>();
-    state_ = std::make_unique<test::TempDir>();
-    gui_ = std::make_unique<ScriptedGuiService>();
-    app_ = std::make_unique<Application>(files_, *gui_,
-                                         HistorySettings{.folder = state_->Path("history")});
-  }
-  void cleanup() {
-    app_.reset();
-    gui_.reset();
-    dir_.reset();
-    state_.reset();
-  }
+  void initTestCase() { StartApplication(); }
+  void init() { Begin(); }
+  void cleanup() { End(); }
 
   // A drag released anywhere but a cell of a grid, or after Escape, writes nothing: the item
   // is put back, and the line under the picture says so.

@@ -7,9 +7,9 @@
 #include "items/deletion.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 

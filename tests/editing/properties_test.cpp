@@ -6,8 +6,8 @@
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
 #include "model/recordfields.h"
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 

@@ -15,10 +15,10 @@
 #include "items/extraction.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
-#include "platform/faultyfileservice.h"
 #include "platform/posixcalls.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 #include "support/writingoperations.h"
 

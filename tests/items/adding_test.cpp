@@ -5,9 +5,9 @@
 #include "commands/commands.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 

@@ -7,9 +7,9 @@
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "model/nametables.h"
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 #include "support/writingoperations.h"
 

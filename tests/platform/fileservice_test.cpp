@@ -10,8 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 
 namespace satchelry {

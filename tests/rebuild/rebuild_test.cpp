@@ -8,8 +8,8 @@
 #include "items/deletion.h"
 #include "items/itemfile.h"
 #include "model/opencharacter.h"
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 
 namespace satchelry {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 

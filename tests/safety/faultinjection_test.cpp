@@ -7,8 +7,8 @@
 
 #include <iostream>
 
-#include "platform/faultyfileservice.h"
 #include "platform/systemfileservice.h"
+#include "support/faultyfileservice.h"
 #include "support/fixtures.h"
 #include "support/writingoperations.h"
 

@@ -1,4 +1,4 @@
-#include "platform/faultyfileservice.h"
+#include "support/faultyfileservice.h"
 
 namespace satchelry {
 

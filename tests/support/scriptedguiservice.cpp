@@ -1,4 +1,4 @@
-#include "platform/scriptedguiservice.h"
+#include "support/scriptedguiservice.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -26,10 +26,10 @@
 #include "editing/positionedit.h"
 #include "items/itemfile.h"
 #include "platform/qtguiservice.h"
-#include "platform/scriptedguiservice.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
+#include "support/scriptedguiservice.h"
 
 using namespace satchelry;
 

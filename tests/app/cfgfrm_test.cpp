@@ -1,0 +1,69 @@
+// The Configuration window.
+
+#include "app/windowtest.h"
+
+using namespace satchelry;
+using namespace satchelry::test;
+
+class ConfigurationWindowTest : public WindowTest {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { StartApplication(); }
+  void init() { Begin(); }
+  void cleanup() { End(); }
+
+  void configurationDialogWaysOut() {
+    Tcfgfrm& cfg = *app_->cfgfrm;
+    QCOMPARE(cfg.windowTitle(), QString("Configuration"));
+    QCOMPARE(cfg.size(), QSize(295, 153));
+    QCOMPARE(cfg.CheckBox1->text(), QString("Always ask to create a backup when a char. is open"));
+    QCOMPARE(cfg.CheckBox2->text(), QString("Use list optimisation (better item lisibility)"));
+    QCOMPARE(cfg.CheckBox3->text(), QString("Keep every version a write replaces (Edit > Undo)"));
+    QCOMPARE(cfg.Label1->text(), QString("Versions kept of each file :"));
+    QCOMPARE(cfg.CheckBox1->pos(), QPoint(8, 8));
+    QCOMPARE(cfg.CheckBox2->pos(), QPoint(8, 32));
+    QCOMPARE(cfg.CheckBox3->pos(), QPoint(8, 56));
+    QCOMPARE(cfg.SpinEdit1->value(), 100);
+    QCOMPARE(cfg.Button1->geometry(), QRect(8, 120, 75, 25));
+    QCOMPARE(cfg.Button2->geometry(), QRect(88, 120, 75, 25));
+    QVERIFY(cfg.Button1->isDefault());
+    QVERIFY(cfg.CheckBox1->isChecked() && cfg.CheckBox2->isChecked() && cfg.CheckBox3->isChecked());
+
+    const struct {
+      const char* way;
+      std::function<void(Tcfgfrm&)> leave;
+      bool ticked;
+    } ways[] = {
+        {"OK", [](Tcfgfrm& d) { d.Button1->click(); }, false},
+        {"Cancel", [](Tcfgfrm& d) { d.Button2->click(); }, true},
+        {"close box", [](Tcfgfrm& d) { d.close(); }, false},
+    };
+    for (const auto& way : ways) {
+      gui_->whileShown.push_back([&](QDialog*) {
+        cfg.CheckBox1->setChecked(false);
+        cfg.CheckBox2->setChecked(false);
+        QVERIFY2(cfg.SpinEdit1->isEnabled() == cfg.CheckBox3->isChecked(), way.way);
+        cfg.CheckBox3->setChecked(true);
+        QVERIFY2(cfg.SpinEdit1->isEnabled() && cfg.Label1->isEnabled(), way.way);
+        cfg.CheckBox3->setChecked(false);
+        // A number of versions means nothing while none are kept.
+        QVERIFY2(!cfg.SpinEdit1->isEnabled() && !cfg.Label1->isEnabled(), way.way);
+        cfg.SpinEdit1->setValue(7);
+        way.leave(cfg);
+        QVERIFY2(!cfg.isVisible(), way.way);
+      });
+      form().Configuration1->trigger();
+      QVERIFY2(cfg.CheckBox1->isChecked() == way.ticked, way.way);
+      QVERIFY2(cfg.CheckBox2->isChecked() == way.ticked, way.way);
+      QVERIFY2(cfg.CheckBox3->isChecked() == way.ticked, way.way);
+      QVERIFY2(app_->history.Settings().enabled == way.ticked, way.way);
+      QCOMPARE(app_->history.Settings().keep, way.ticked ? 100u : 7u);
+    }
+    QCOMPARE(gui_->shown.back().kind, QString("modal"));
+    QCOMPARE(gui_->shown.back().title, QString("Configuration"));
+  }
+};
+
+QTEST_MAIN(ConfigurationWindowTest)
+#include "cfgfrm_test.moc"

@@ -1,0 +1,176 @@
+// The edit window.
+
+#include "app/windowtest.h"
+
+using namespace satchelry;
+using namespace satchelry::test;
+
+class EditWindowTest : public WindowTest {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { StartApplication(); }
+  void init() { Begin(); }
+  void cleanup() { End(); }
+
+  void editItemWindowLayout() {
+    Teditem& e = *app_->editem;
+    QCOMPARE(e.windowTitle(), QString("Edit item"));
+    QCOMPARE(e.size(), QSize(464, 262));
+    const struct {
+      QWidget* widget;
+      QRect geometry;
+    } controls[] = {
+        {e.irare, {64, 28, 145, 21}},      {e.GroupBox2, {8, 56, 201, 41}},
+        {e.GroupBox1, {8, 104, 201, 113}}, {e.imax, {40, 21, 49, 21}},
+        {e.iactu, {144, 21, 49, 21}},      {e.Label4, {8, 56, 177, 41}},
+        {e.Button1, {8, 232, 75, 25}},     {e.Button2, {88, 232, 75, 25}},
+        {e.GroupBox3, {216, 8, 241, 249}}, {e.idesign, {88, 48, 145, 21}},
+        {e.ListView1, {8, 96, 225, 113}},  {e.Button4, {160, 216, 75, 25}},
+    };
+    for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
+    QCOMPARE(e.irare->count(), 8);
+    QCOMPARE(e.irare->itemText(4), QString("Magic (bleue)"));
+    QCOMPARE(e.idesign->count(), 361);
+    QCOMPARE(e.idesign->itemText(360), QString("Perfect Skull"));
+    QCOMPARE(e.ComboBox2->count(), 0);
+    QCOMPARE(e.ListView1->columnCount(), 2);
+    QCOMPARE(e.ListView1->horizontalHeaderItem(1)->text(), QString("Action"));
+    QCOMPARE(e.ListView1->columnWidth(0), 30);
+    QCOMPARE(e.ListView1->columnWidth(1), 200);
+    QCOMPARE(e.Label4->text(), QString("If you want to create an indestructible item, the BOTH "
+                                       "values must be 0 (NULL)"));
+    QVERIFY(e.Button1->isDefault());
+    QVERIFY(!e.ioi->isChecked() && !e.ios->isChecked());
+  }
+
+  void editItemFlow() {
+    const std::string path = Character("Edit.d2s", 3);
+    OpenWithoutBackup(path);
+    Teditem& e = *app_->editem;
+    // No row selected: the editor does not show.
+    gui_->shown.clear();
+    form().Button6->click();
+    QCOMPARE(gui_->Messages(), QStringList{"No item selected"});
+    QCOMPARE(gui_->shown.size(), size_t{1});
+
+    // Row 2 is indestructible (DMAX "Indest.") with DACT 12, its rarity "Normal".
+    form().aptlist1->selectRow(2);
+    const Bytes before = test::ReadFile(path);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.edname->text(), QString("Kris"));
+      QCOMPARE(e.imax->text(), QString("0"));
+      QCOMPARE(e.iactu->text(), QString("12"));
+      QCOMPARE(e.irare->currentText(), QString("Normal"));
+      QCOMPARE(e.irare->currentIndex(), 2);
+      QCOMPARE(e.idesign->currentText(), QString("Kris"));
+      QVERIFY(e.ioi->isChecked());
+      e.imax->setText("300");  // refused: nothing written, the window stays
+      e.Button1->click();
+      QVERIFY(e.isVisible());
+      QCOMPARE(test::ReadFile(path), before);
+      e.Button3->click();  // the advanced editor's buttons do nothing
+      e.irare->setCurrentIndex(7);
+      e.imax->setText("250");
+      e.ios->setChecked(true);
+      e.Button1->click();
+      QVERIFY(!e.isVisible());
+    });
+    form().Edititem1->trigger();
+    QCOMPARE(gui_->Messages(),
+             (QStringList{"\"MAX :\" must hold a whole number from 0 to 255 (0 for "
+                          "indestructible), not \"300\"; nothing was saved.",
+                          "The item has been updated"}));
+    QCOMPARE(Cell(2, 2), QString("Unique item (gold)"));
+    QCOMPARE(Cell(2, 4), QString("250"));
+    QCOMPARE(Cell(2, 5), QString("12"));
+    const std::size_t base = 44 + 54;
+    Bytes expected = test::WithBits(before, record::kSocketed, 1, base);
+    expected = test::WithBits(expected, record::kQuality, 7, base);
+    expected = test::WithBits(expected, record::kMaxDurability, 250, base);
+    QCOMPARE(test::ReadFile(path), expected);
+
+    // Cancel after changing everything writes nothing; the next edit fills the boxes again.
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      e.imax->setText("1");
+      e.iactu->setText("1");
+      e.irare->setCurrentIndex(0);
+      e.ioi->setChecked(false);
+      e.Button2->click();
+    });
+    form().Editselecteditem1->trigger();
+    QCOMPARE(test::ReadFile(path), expected);
+    QCOMPARE(Cell(2, 4), QString("250"));
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.imax->text(), QString("250"));
+      QVERIFY(e.ioi->isChecked() && e.ios->isChecked());
+    });
+    form().Button6->click();
+  }
+
+  // A compact record of 1.04 to 1.06 holds no rarity and no durability: the editor shows them
+  // disabled and writes the flags alone.
+  void recordsWithoutRarityOrDurabilityHaveThoseControlsOff() {
+    const std::string path = dir_->Path("Bow.d2s");
+    test::WriteFile(path,
+                    test::GameSave({test::kGameRecords104[3].bytes, test::kGameRecords104[1].bytes,
+                                    test::kGameRecords27[6].bytes}));
+    OpenWithoutBackup(path);
+    const Bytes before = test::ReadFile(path);
+    QCOMPARE(Cell(0, 1), QString("Scroll of Town Portal"));
+    QCOMPARE(Cell(1, 1), QString("Buckler"));
+    Teditem& e = *app_->editem;
+    form().aptlist1->selectRow(0);
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(!e.irare->isEnabled() && !e.imax->isEnabled() && !e.iactu->isEnabled());
+      e.ioi->setChecked(false);
+      e.Button1->click();
+    });
+    form().Button6->click();
+    QCOMPARE(gui_->Messages(), QStringList{"The item has been updated"});
+    QCOMPARE(test::ReadFile(path),
+             test::WithBits(before, record::kIdentified, 0, test::kGameFirstRecord));
+    form().aptlist1->selectRow(1);  // a 31-byte buckler has them all
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(e.irare->isEnabled() && e.imax->isEnabled() && e.iactu->isEnabled());
+      QCOMPARE(e.imax->text(), QString("12"));
+      QVERIFY(!e.iqty->isVisible());  // no stack
+      e.Button2->click();
+    });
+    form().Button6->click();
+    // A javelin's type wears not: its rarity is edited, its durability boxes are off.
+    form().aptlist1->selectRow(2);
+    QCOMPARE(Cell(2, 4), QString("Indest."));
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(e.irare->isEnabled() && !e.imax->isEnabled() && !e.iactu->isEnabled());
+      QVERIFY(e.iqty->isVisible());
+      QCOMPARE(e.iqty->text(), QString("57"));  // the stack's size, to read
+      e.Button2->click();
+    });
+    form().Button6->click();
+  }
+
+  // The edit window shows the widest name of the item table whole in its caption, and from
+  // its first letter in the design box.
+  void theEditWindowShowsALongNameFromItsStart() {
+    const std::string path = dir_->Path("Shaft.d2s");
+    test::WriteFile(path, test::MakeCharacter(40, 1, {test::MakeRecord({.typeWord = 92 << 4})}));
+    OpenWithoutBackup(path);
+    form().aptlist1->selectRow(0);
+    int cursor = -1;
+    QString caption;
+    gui_->whileShown = {[&](QDialog*) {
+      cursor = app_->editem->idesign->lineEdit()->cursorPosition();
+      caption = app_->editem->edname->text();
+    }};
+    form().Button6->click();
+    QCOMPARE(caption, QString("Shaft of the Horadric Staff"));
+    QCOMPARE(cursor, 0);
+  }
+};
+
+QTEST_MAIN(EditWindowTest)
+#include "editem_test.moc"
