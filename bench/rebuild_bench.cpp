@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "editing/positionedit.h"
 #include "history/history.h"
+#include "history/historyfileservice.h"
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"

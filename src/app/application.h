@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "history/history.h"
+#include "history/historyfileservice.h"
 #include "model/fileservice.h"
 #include "model/itemtable.h"
 #include "platform/guiservice.h"

@@ -12,6 +12,7 @@
 #include "editing/positionedit.h"
 #include "editing/properties.h"
 #include "history/history.h"
+#include "history/historyfileservice.h"
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"

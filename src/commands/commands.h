@@ -15,6 +15,7 @@
 #include "editing/properties.h"
 #include "editing/recordpatch.h"
 #include "history/history.h"
+#include "history/historyfileservice.h"
 #include "items/extraction.h"
 #include "model/itemtable.h"
 

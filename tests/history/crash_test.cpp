@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "history/history.h"
+#include "history/historyfileservice.h"
 #include "history/sha256.h"
 #include "platform/posixcalls.h"
 #include "platform/systemfileservice.h"

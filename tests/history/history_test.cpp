@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "history/historyfileservice.h"
 #include "history/sha256.h"
 #include "items/deletion.h"
 #include "items/extraction.h"

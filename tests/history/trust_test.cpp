@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "history/history.h"
+#include "history/historyfileservice.h"
 #include "platform/posixcalls.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
