@@ -4,8 +4,10 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "cli/listing.h"
 #include "commands/commands.h"
@@ -196,6 +198,197 @@ std::optional<bool> YesNo(const std::optional<std::string>& answer) {
   return *answer == "yes";
 }
 
+// What a command reaches: the file service, the history and the file service through it.
+struct Services {
+  FileService& files;
+  History& history;
+  HistoryFileService& tracked;
+};
+using Runner = std::function<int(Services&)>;
+
+// A subcommand: its name, what it does, and how it declares its own options, giving what runs
+// it once they are parsed. A listing's output must arrive; a write's outcome is its exit code.
+struct Command {
+  const char* name;
+  const char* help;
+  bool lists;
+  std::function<Runner(CLI::App&)> declare;
+};
+
+constexpr const char* kCharacterHelp = "The character file (.d2s)";
+constexpr const char* kIdHelp = "The item's ID, as list prints it";
+constexpr const char* kJsonHelp = "Print JSON instead of tab-separated text";
+constexpr const char* kFileHelp = "The character or item file";
+
+struct ListOptions {
+  std::string character;
+  bool json = false;
+};
+struct ExtractOptions {
+  std::string character, id, destination;
+  std::optional<std::string> name;
+  bool force = false;
+};
+struct ShowOptions {
+  std::string itemFile;
+  bool json = false;
+};
+struct SaveOptions {
+  std::string character;
+};
+struct DeleteOptions {
+  std::string character;
+  std::vector<std::string> ids;
+};
+struct AddOptions {
+  std::string character, itemFile, container = "inventory";
+  int column = 0, row = 0;
+};
+struct MoveOptions {
+  std::string character, id, container;
+  int column = 0, row = 0;
+};
+struct EditOptions {
+  std::string character, id;
+  PropertyOptions properties;
+  std::optional<std::string> identified, socketed;
+};
+struct TransferOptions {
+  std::string source, destination;
+};
+struct FileOptions {
+  std::string file;
+  bool json = false;
+  std::uint64_t number = 0;
+};
+
+template <typename Options>
+std::shared_ptr<Options> Make() {
+  return std::make_shared<Options>();
+}
+
+const Command kCommands[] = {
+    {"list", "Print the item table of a character", true,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<ListOptions>();
+       c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
+       c.add_flag("--json", o->json, kJsonHelp);
+       return [o](Services& s) { return List(s.files, o->character, o->json); };
+     }},
+    {"extract", "Write one item of a character to an item file", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<ExtractOptions>();
+       c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
+       c.add_option("ID", o->id, kIdHelp)->required();
+       c.add_option("DESTINATION", o->destination, "The item file to write (.d2i)")->required();
+       c.add_option("--name", o->name, "The item name stored in the file (default: its Item base)");
+       c.add_flag("--force", o->force, "Replace DESTINATION when it exists");
+       return [o](Services& s) {
+         return Extract(s.tracked, o->character, o->id, o->destination, o->name, o->force);
+       };
+     }},
+    {"show", "Print the item held by an item file", true,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<ShowOptions>();
+       c.add_option("ITEMFILE", o->itemFile, "The item file (.d2i)")->required();
+       c.add_flag("--json", o->json, kJsonHelp);
+       return [o](Services& s) { return Show(s.files, o->itemFile, o->json); };
+     }},
+    {"save", "Rebuild a character from its own items, unchanged", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<SaveOptions>();
+       c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
+       return [o](Services& s) { return Save(s.tracked, o->character); };
+     }},
+    {"delete", "Remove items from a character and save it", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<DeleteOptions>();
+       c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
+       c.add_option("ID", o->ids, "The IDs of the items, as list prints them")->required();
+       return [o](Services& s) { return Delete(s.tracked, o->character, o->ids); };
+     }},
+    {"add", "Add an item file's item to a character and save it", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<AddOptions>();
+       c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
+       c.add_option("ITEMFILE", o->itemFile, "The item file (.d2i); it is not changed")->required();
+       c.add_option("--container", o->container, "inventory or stash (default: inventory)")
+           ->check(CLI::IsMember({"inventory", "stash"}));
+       c.add_option("--column", o->column, "The column of the item's top-left cell (default 0)");
+       c.add_option("--row", o->row, "The row of the item's top-left cell (default 0)");
+       return [o](Services& s) {
+         return Add(s.tracked, o->character, o->itemFile, o->container, o->column, o->row);
+       };
+     }},
+    {"move", "Write a new place into an item's record", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<MoveOptions>();
+       c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
+       c.add_option("ID", o->id, kIdHelp)->required();
+       c.add_option("--container", o->container, "inventory, stash, belt or cube")
+           ->required()
+           ->check(CLI::IsMember({"inventory", "stash", "belt", "cube"}));
+       c.add_option("--column", o->column, "The column of the item's top-left cell")->required();
+       c.add_option("--row", o->row, "The row of the item's top-left cell")->required();
+       return [o](Services& s) {
+         return Move(s.tracked, o->character, o->id, o->container, o->column, o->row);
+       };
+     }},
+    {"edit", "Change an item's rarity, flags and durabilities", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<EditOptions>();
+       c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
+       c.add_option("ID", o->id, kIdHelp)->required();
+       c.add_option("--rarity", o->properties.rarity, "A rarity's name, or its index from 0 to 7");
+       c.add_option("--identified", o->identified, "yes or no")
+           ->check(CLI::IsMember({"yes", "no"}));
+       c.add_option("--socketed", o->socketed, "yes or no")->check(CLI::IsMember({"yes", "no"}));
+       c.add_option("--max", o->properties.maxDurability,
+                    "Maximum durability, 0 to 255 (0: indestructible)");
+       c.add_option("--current", o->properties.currentDurability, "Current durability, 0 to 255");
+       return [o](Services& s) {
+         o->properties.identified = YesNo(o->identified);
+         o->properties.socketed = YesNo(o->socketed);
+         return Edit(s.tracked, o->character, o->id, o->properties);
+       };
+     }},
+    {"transfer", "Copy one character's item list over another's", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<TransferOptions>();
+       c.add_option("SOURCE", o->source, "The character whose items are copied (.d2s)")->required();
+       c.add_option("DESTINATION", o->destination, "The character that receives them (.d2s)")
+           ->required();
+       return [o](Services& s) { return Transfer(s.tracked, o->source, o->destination); };
+     }},
+    {"history", "List the versions of a file this program replaced", true,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<FileOptions>();
+       c.add_option("FILE", o->file, kFileHelp)->required();
+       c.add_flag("--json", o->json, kJsonHelp);
+       return [o](Services& s) { return ListHistory(s.history, o->file, o->json); };
+     }},
+    {"undo", "Take back the last write of a file", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<FileOptions>();
+       c.add_option("FILE", o->file, kFileHelp)->required();
+       return [o](Services& s) { return TakeBack(s.history.Undo(o->file), "Undone: "); };
+     }},
+    {"redo", "Write again the last write taken back", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<FileOptions>();
+       c.add_option("FILE", o->file, kFileHelp)->required();
+       return [o](Services& s) { return TakeBack(s.history.Redo(o->file), "Redone: "); };
+     }},
+    {"restore", "Write a version of the history back, as a new version", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<FileOptions>();
+       c.add_option("FILE", o->file, kFileHelp)->required();
+       c.add_option("N", o->number, "The version's number, as history prints it")->required();
+       return
+           [o](Services& s) { return TakeBack(s.history.Restore(o->file, o->number), "Done: "); };
+     }},
+};
+
 int Run(int argc, char** argv) {
   CLI::App app{"Lists and edits the items of Diablo II character saves (1.00 to 1.06).",
                "satchelry-cli"};
@@ -214,85 +407,16 @@ int Run(int argc, char** argv) {
   app.add_option("--keep-versions", keep, "Versions of each file the history keeps (default 100)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
 
-  std::string character;
-  bool json = false;
-  auto* list = app.add_subcommand("list", "Print the item table of a character");
-  list->add_option("CHARACTER", character, "The character file (.d2s)")->required();
-  list->add_flag("--json", json, "Print JSON instead of tab-separated text");
-
-  std::string id, destination, itemFile;
-  std::optional<std::string> name;
-  auto* extract = app.add_subcommand("extract", "Write one item of a character to an item file");
-  extract->add_option("CHARACTER", character, "The character file (.d2s)")->required();
-  extract->add_option("ID", id, "The item's ID, as list prints it")->required();
-  extract->add_option("DESTINATION", destination, "The item file to write (.d2i)")->required();
-  extract->add_option("--name", name, "The item name stored in the file (default: its Item base)");
-  bool force = false;
-  extract->add_flag("--force", force, "Replace DESTINATION when it exists");
-
-  auto* show = app.add_subcommand("show", "Print the item held by an item file");
-  show->add_option("ITEMFILE", itemFile, "The item file (.d2i)")->required();
-  show->add_flag("--json", json, "Print JSON instead of tab-separated text");
-
-  auto* save = app.add_subcommand("save", "Rebuild a character from its own items, unchanged");
-  save->add_option("CHARACTER", character, "The character file (.d2s)")->required();
-
-  std::vector<std::string> ids;
-  auto* remove = app.add_subcommand("delete", "Remove items from a character and save it");
-  remove->add_option("CHARACTER", character, "The character file (.d2s)")->required();
-  remove->add_option("ID", ids, "The IDs of the items, as list prints them")->required();
-
-  std::string container = "inventory";
-  int column = 0, row = 0;
-  auto* add = app.add_subcommand("add", "Add an item file's item to a character and save it");
-  add->add_option("CHARACTER", character, "The character file (.d2s)")->required();
-  add->add_option("ITEMFILE", itemFile, "The item file (.d2i); it is not changed")->required();
-  add->add_option("--container", container, "inventory or stash (default: inventory)")
-      ->check(CLI::IsMember({"inventory", "stash"}));
-  add->add_option("--column", column, "The column of the item's top-left cell (default 0)");
-  add->add_option("--row", row, "The row of the item's top-left cell (default 0)");
-
-  auto* move = app.add_subcommand("move", "Write a new place into an item's record");
-  move->add_option("CHARACTER", character, "The character file (.d2s)")->required();
-  move->add_option("ID", id, "The item's ID, as list prints it")->required();
-  move->add_option("--container", container, "inventory, stash, belt or cube")
-      ->required()
-      ->check(CLI::IsMember({"inventory", "stash", "belt", "cube"}));
-  move->add_option("--column", column, "The column of the item's top-left cell")->required();
-  move->add_option("--row", row, "The row of the item's top-left cell")->required();
-
-  PropertyOptions properties;
-  std::optional<std::string> identified, socketed;
-  auto* edit = app.add_subcommand("edit", "Change an item's rarity, flags and durabilities");
-  edit->add_option("CHARACTER", character, "The character file (.d2s)")->required();
-  edit->add_option("ID", id, "The item's ID, as list prints it")->required();
-  edit->add_option("--rarity", properties.rarity, "A rarity's name, or its index from 0 to 7");
-  edit->add_option("--identified", identified, "yes or no")->check(CLI::IsMember({"yes", "no"}));
-  edit->add_option("--socketed", socketed, "yes or no")->check(CLI::IsMember({"yes", "no"}));
-  edit->add_option("--max", properties.maxDurability,
-                   "Maximum durability, 0 to 255 (0: indestructible)");
-  edit->add_option("--current", properties.currentDurability, "Current durability, 0 to 255");
-
-  std::string source, target;
-  auto* transfer = app.add_subcommand("transfer", "Copy one character's item list over another's");
-  transfer->add_option("SOURCE", source, "The character whose items are copied (.d2s)")->required();
-  transfer->add_option("DESTINATION", target, "The character that receives them (.d2s)")
-      ->required();
-
-  std::string file;
-  auto* history =
-      app.add_subcommand("history", "List the versions of a file this program replaced");
-  history->add_option("FILE", file, "The character or item file")->required();
-  history->add_flag("--json", json, "Print JSON instead of tab-separated text");
-  auto* undo = app.add_subcommand("undo", "Take back the last write of a file");
-  undo->add_option("FILE", file, "The character or item file")->required();
-  auto* redo = app.add_subcommand("redo", "Write again the last write taken back");
-  redo->add_option("FILE", file, "The character or item file")->required();
-  std::uint64_t number = 0;
-  auto* restore =
-      app.add_subcommand("restore", "Write a version of the history back, as a new version");
-  restore->add_option("FILE", file, "The character or item file")->required();
-  restore->add_option("N", number, "The version's number, as history prints it")->required();
+  struct Declared {
+    const Command* command;
+    CLI::App* app;
+    Runner run;
+  };
+  std::vector<Declared> declared;
+  for (const Command& command : kCommands) {
+    CLI::App* sub = app.add_subcommand(command.name, command.help);
+    declared.push_back({&command, sub, command.declare(*sub)});
+  }
 
   try {
     app.parse(argc, argv);
@@ -324,29 +448,19 @@ int Run(int argc, char** argv) {
               .enabled = !noHistory,
               .keep = keep});
   HistoryFileService tracked(files, versions);
+  Services services{files, versions, tracked};
   int result = kUsage;
-  if (list->parsed()) result = List(files, character, json);
-  if (extract->parsed()) result = Extract(tracked, character, id, destination, name, force);
-  if (show->parsed()) result = Show(files, itemFile, json);
-  if (save->parsed()) result = Save(tracked, character);
-  if (remove->parsed()) result = Delete(tracked, character, ids);
-  if (add->parsed()) result = Add(tracked, character, itemFile, container, column, row);
-  if (move->parsed()) result = Move(tracked, character, id, container, column, row);
-  if (transfer->parsed()) result = Transfer(tracked, source, target);
-  if (edit->parsed()) {
-    properties.identified = YesNo(identified);
-    properties.socketed = YesNo(socketed);
-    result = Edit(tracked, character, id, properties);
+  bool lists = false;
+  for (Declared& d : declared) {
+    if (!d.app->parsed()) continue;
+    result = d.run(services);
+    lists = d.command->lists;
   }
-  if (history->parsed()) result = ListHistory(versions, file, json);
-  if (undo->parsed()) result = TakeBack(versions.Undo(file), "Undone: ");
-  if (redo->parsed()) result = TakeBack(versions.Redo(file), "Redone: ");
-  if (restore->parsed()) result = TakeBack(versions.Restore(file, number), "Done: ");
   std::cout.flush();
   if (!std::cout) {
     // A listing that never arrived is a failure. A command that changed a file did its work
     // all the same: its exit code says so, and a script must not repeat it.
-    if (list->parsed() || show->parsed() || history->parsed()) {
+    if (lists) {
       std::cerr << "The output could not be written.\n";
       return kFailed;
     }
