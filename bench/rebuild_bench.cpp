@@ -87,7 +87,7 @@ void AcceptPositions(benchmark::State& state, FileService& files, HistoryFileSer
   const std::string path = dir.Path("move.d2s");
   test::WriteFile(path, FullCharacter());
   ItemTable table = OpenCharacter(files, path).value();
-  unsigned column = 0;
+  int column = 0;
   for (auto _ : state) {
     column = (column + 1) % 6;
     const auto accepted =

@@ -81,7 +81,7 @@ void GridView::ShowContainer(Container container, QSize visible) {
   container_ = container;
   picture_->resize(visible);
   picture_->setPixmap(GridPixmap(taken_[static_cast<std::size_t>(container_)]));
-  PlaceOutline(cell_.y(), cell_.x());
+  PlaceOutline(cell_.row, cell_.column);
 }
 
 void GridView::SetTaken(CellsByContainer taken) {
@@ -91,11 +91,11 @@ void GridView::SetTaken(CellsByContainer taken) {
 
 void GridView::SizeOutline(ItemSize cells) {
   cells_ = cells;
-  PlaceOutline(cell_.y(), cell_.x());
+  PlaceOutline(cell_.row, cell_.column);
 }
 
 void GridView::PlaceOutline(int row, int column) {
-  cell_ = QPoint(column, row);
+  cell_ = {row, column};
   const QRect whole(
       picture_->pos() + QPoint(kFirstCellX + kCellSize * column, kFirstCellY + kCellSize * row),
       QSize(kCellSize * static_cast<int>(cells_.width),

@@ -50,7 +50,7 @@ class GridView {
   Container container_ = Container::kInventory;
   CellsByContainer taken_;
   ItemSize cells_{1, 1};
-  QPoint cell_{0, 0};  // column, row
+  Cell cell_{0, 0};  // where the outline is
 };
 
 }  // namespace satchelry

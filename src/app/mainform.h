@@ -116,7 +116,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   Container ChosenContainer() const;
   void ChooseContainer(Container container);
   void SetPositionControlsEnabled(bool enabled);
-  void PlaceOutline(GridPlace place);
+  void PlaceOutline(Cell place);
   void MoveOutline(Move move);
   void ShowPopupMenu(const QPoint& at);
 
@@ -127,8 +127,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   int chosen_ = -1;
   std::string openAtStart_;
   long long chosenId_ = -1;  // the ID of the row chosen
-  GridPlace outline_{0,
-                     0};  // where the page's outline is: what Accept writes (xpos and ypos show it)
+  Cell outline_{0, 0};  // where the page's outline is: what Accept writes (xpos and ypos show it)
   QLabel* notice_ = nullptr;
   QLabel* offGrid_ = nullptr;  // over the grid picture: says that a place lies outside it
 };

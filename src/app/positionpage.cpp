@@ -163,16 +163,15 @@ void TForm1::SetPositionControlsEnabled(bool enabled) {
 
 void TForm1::pboxChange() { SetPositionControlsEnabled(pbox->currentText() == kKeptLocation); }
 
-void TForm1::PlaceOutline(GridPlace place) {
+void TForm1::PlaceOutline(Cell place) {
   outline_ = place;
   xpos->setText(QString::number(place.column));
   ypos->setText(QString::number(place.row));
-  grid_->PlaceOutline(static_cast<int>(place.row), static_cast<int>(place.column));
+  grid_->PlaceOutline(place.row, place.column);
   // A place a record holds past the grid's edge is said in words, over the picture, and no
   // part of the outline is drawn on the frame.
   const Container container = ChosenContainer();
-  const Cell cell{static_cast<int>(place.row), static_cast<int>(place.column)};
-  const bool inside = CheckInsideGrid(container, cell, grid_->OutlineCells()).has_value();
+  const bool inside = CheckInsideGrid(container, place, grid_->OutlineCells()).has_value();
   if (!inside) shp->hide();
   offGrid_->setVisible(!inside);
   if (inside) return;
@@ -186,10 +185,8 @@ void TForm1::PlaceOutline(GridPlace place) {
 }
 
 void TForm1::MoveOutline(Move move) {
-  const Cell now =
-      MoveWithinGrid({static_cast<int>(outline_.row), static_cast<int>(outline_.column)}, move,
-                     ChosenContainer(), grid_->OutlineCells());
-  PlaceOutline({static_cast<unsigned>(now.row), static_cast<unsigned>(now.column)});
+  const Cell now = MoveWithinGrid(outline_, move, ChosenContainer(), grid_->OutlineCells());
+  PlaceOutline(now);
 }
 
 void TForm1::Button3Click() { MoveOutline(Move::kRight); }
@@ -229,7 +226,7 @@ void TForm1::ShowFilePlace(bool tell) {
 }
 
 void TForm1::Button9Click() {
-  const GridPlace place = outline_;
+  const Cell place = outline_;
   auto written = commands::Accept(app_.tracked, app_.table, ChosenRow(), place,
                                   pbox->currentText().toStdString(), ChosenContainer());
   if (!written) {

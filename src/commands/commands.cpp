@@ -45,20 +45,18 @@ Result<void> DeleteAndSave(HistoryFileService& files, ItemTable& table,
 
 Result<void> Add(HistoryFileService& files, ItemTable& table, const std::string& itemFile,
                  Container container, Cell cell) {
-  auto named = files.Named(AddOperation(
-      itemFile, container, {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  auto named = files.Named(AddOperation(itemFile, container, cell));
   return AddItemToCharacter(named, table, itemFile, container, cell);
 }
 
 Result<std::uint8_t> PlaceAdded(HistoryFileService& files, ItemTable& table,
                                 const std::string& itemFile, const std::string& location,
                                 Container container, Cell cell) {
-  auto named = files.Named(PlaceOperation(
-      itemFile, container, {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  auto named = files.Named(PlaceOperation(itemFile, container, cell));
   return PlaceAddedItem(named, table, itemFile, location, container, cell);
 }
 
-Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row, GridPlace place,
+Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row, Cell place,
                             const std::string& location, Container container) {
   auto named = files.Named(MoveOperation(table, row, container, place));
   return AcceptPosition(named, table, row, place, location, container);
@@ -66,9 +64,7 @@ Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row
 
 Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row, Container container,
                           Cell cell, ItemFileWrite itemFile) {
-  auto named = files.Named(
-      MoveOperation(table, row, container,
-                    {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)}));
+  auto named = files.Named(MoveOperation(table, row, container, cell));
   return MoveItem(named, table, row, container, cell, itemFile);
 }
 

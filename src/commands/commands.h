@@ -48,7 +48,7 @@ namespace commands {
                                               Cell cell);
 // "Accept changes": the chosen place of the row, written into its record.
 [[nodiscard]] Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row,
-                                          GridPlace place, const std::string& location,
+                                          Cell place, const std::string& location,
                                           Container container);
 // A move of the row to a cell of a grid (the command line's move, a drop in the picture).
 [[nodiscard]] Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row,

@@ -9,7 +9,7 @@ std::string ItemWords(const ItemTable& table, int row) {
   return "item " + TextsOf(item).id + " (" + TextsOf(item).base + ")";
 }
 
-std::string PlaceWords(Container container, GridPlace place) {
+std::string PlaceWords(Container container, Cell place) {
   return "the " + ContainerName(container) + ", column " + std::to_string(place.column) + ", row " +
          std::to_string(place.row);
 }
@@ -35,15 +35,15 @@ std::string DeleteOperation(const ItemTable& table, const std::vector<std::strin
   return "Delete " + words;
 }
 
-std::string MoveOperation(const ItemTable& table, int row, Container container, GridPlace place) {
+std::string MoveOperation(const ItemTable& table, int row, Container container, Cell place) {
   return "Move " + ItemWords(table, row) + " to " + PlaceWords(container, place);
 }
 
-std::string PlaceOperation(const std::string& itemFile, Container container, GridPlace place) {
+std::string PlaceOperation(const std::string& itemFile, Container container, Cell place) {
   return "Place the item of \"" + FileName(itemFile) + "\" in " + PlaceWords(container, place);
 }
 
-std::string AddOperation(const std::string& itemFile, Container container, GridPlace place) {
+std::string AddOperation(const std::string& itemFile, Container container, Cell place) {
   return "Add the item of \"" + FileName(itemFile) + "\" to " + PlaceWords(container, place);
 }
 

@@ -13,9 +13,9 @@ namespace satchelry {
 
 std::string SaveOperation(const ItemTable& table);
 std::string DeleteOperation(const ItemTable& table, const std::vector<std::string>& ids);
-std::string MoveOperation(const ItemTable& table, int row, Container container, GridPlace place);
-std::string PlaceOperation(const std::string& itemFile, Container container, GridPlace place);
-std::string AddOperation(const std::string& itemFile, Container container, GridPlace place);
+std::string MoveOperation(const ItemTable& table, int row, Container container, Cell place);
+std::string PlaceOperation(const std::string& itemFile, Container container, Cell place);
+std::string AddOperation(const std::string& itemFile, Container container, Cell place);
 std::string EditOperation(const ItemTable& table, int row);
 std::string ExtractOperation(const ItemTable& table, int row);
 std::string TransferOperation(const std::string& source);

@@ -21,13 +21,6 @@ ContainerGrid GridOf(Container container);
 
 enum class Move { kUp, kDown, kLeft, kRight };
 
-// A cell of a grid; a record may name one outside it, even a negative one never.
-struct Cell {
-  int row;
-  int column;
-  bool operator==(const Cell&) const = default;
-};
-
 // One cell of movement of an item of `size` (an item of unknown size is one cell): it stops
 // where the item's far edge meets the grid's edge, and at row and column 0. A place a record
 // holds past the edge does not move further out, but can move back in.

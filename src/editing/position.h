@@ -14,10 +14,12 @@ namespace satchelry {
 
 enum class Container { kInventory, kStash, kBelt, kHoradrimCube };
 
-struct GridPlace {
-  unsigned row;
-  unsigned column;
-  bool operator==(const GridPlace&) const = default;
+// A cell of a grid, the one type every place of a grid is: a record may name one outside it,
+// a negative one never.
+struct Cell {
+  int row;
+  int column;
+  bool operator==(const Cell&) const = default;
 };
 
 // The container code a 27-byte record takes for a container: 0 Inventory, 4 Stash, 3

@@ -108,14 +108,14 @@ Result<void> CheckDeletedCellsFree(const ItemTable& table, int self, Container c
 
 }  // namespace
 
-Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row, GridPlace place,
+Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row, Cell place,
                                     const std::string& location, Container container,
                                     ItemFileWrite itemFile) {
   if (auto acceptable = CheckAcceptable(table, row, location, container); !acceptable) {
     return std::unexpected(acceptable.error());
   }
   const bool kept = location == kKeptLocation;
-  const Cell cell{kept ? static_cast<int>(place.row) : 0, static_cast<int>(place.column)};
+  const Cell cell{kept ? place.row : 0, place.column};
   const auto now =
       PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept), itemFile);
   if (!now) return std::unexpected(now.error());
@@ -177,9 +177,7 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
                               Cell cell, ItemFileWrite itemFile) {
   if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed)
     return std::unexpected(allowed.error());
-  return AcceptPosition(files, table, row,
-                        {static_cast<unsigned>(cell.row), static_cast<unsigned>(cell.column)},
-                        kKeptLocation, container, itemFile);
+  return AcceptPosition(files, table, row, cell, kKeptLocation, container, itemFile);
 }
 
 ItemSize OutlineSize(const RecordFields& fields) {

@@ -18,7 +18,7 @@ namespace satchelry {
 struct RestoredPosition {
   std::uint8_t positionByte;  // byte 15, what `tval` shows
   Container container;
-  GridPlace place;
+  Cell place;
   std::optional<ItemSize> size;  // none when the item type has no entry
 };
 
@@ -47,7 +47,7 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 // position byte (byte 15) as it is now. A row added from an item file keeps the place at save;
 // its item file is written too where `itemFile` says so.
 [[nodiscard]] Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
-                                                  GridPlace place, const std::string& location,
+                                                  Cell place, const std::string& location,
                                                   Container container,
                                                   ItemFileWrite itemFile = ItemFileWrite::kWrite);
 
@@ -65,7 +65,7 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 // container (indexed by Container): place and size from their records, one cell for a type
 // without an entry; a row whose record cannot be read is left out.
 struct TakenCells {
-  GridPlace place;
+  Cell place;
   ItemSize size;
   std::string id;  // the row's ID and Item base, to name it
   std::string base;

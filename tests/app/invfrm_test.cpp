@@ -351,7 +351,7 @@ class InventoryWindowTest : public test::WindowTest {
     const ItemTable saved = OpenCharacter(files_, path).value();
     QCOMPARE(saved.rows.size(), std::size_t{2});
     QVERIFY(RestorePosition(saved, 1)->container == Container::kInventory);
-    QVERIFY((RestorePosition(saved, 1)->place == GridPlace{0, 6}));
+    QVERIFY((RestorePosition(saved, 1)->place == satchelry::Cell{0, 6}));
   }
 
   // The line under the picture says what the last action did: a drop where the item lies is

@@ -43,7 +43,7 @@ class PositionEdit : public ::testing::Test {
 TEST_F(PositionEdit, AcceptWritesTheColumnRowAndContainerCodeOnly) {
   const struct {
     Container container;
-    GridPlace place;
+    Cell place;
     std::uint8_t code;
     std::uint8_t positionByte;
   } cases[] = {
@@ -271,7 +271,7 @@ TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
   expected = test::WithBits(expected, record::kContainerCode, 4);
   EXPECT_EQ(test::ReadFile(itemFile), expected);
   EXPECT_EQ(test::ReadFile(table.state.path), character);
-  EXPECT_EQ(RestorePosition(table, 1)->place, (GridPlace{1, 4}));
+  EXPECT_EQ(RestorePosition(table, 1)->place, (Cell{1, 4}));
 
   // Each call Accept makes, failed in turn: the file is as it was, or wholly written.
   FaultyFileService faulty(files);
@@ -378,9 +378,7 @@ TEST_F(PositionEdit, APlaceMustLieInsideTheGridAndOnFreeCells) {
     const auto moved = MoveItem(files, table, 0, c.container, c.cell);
     ASSERT_FALSE(moved.has_value()) << c.message;
     EXPECT_EQ(moved.error().message, c.message);
-    const auto accepted = AcceptPosition(
-        files, table, 0, {static_cast<unsigned>(c.cell.row), static_cast<unsigned>(c.cell.column)},
-        kKeptLocation, c.container);
+    const auto accepted = AcceptPosition(files, table, 0, c.cell, kKeptLocation, c.container);
     ASSERT_FALSE(accepted.has_value());
     EXPECT_EQ(accepted.error().message, c.message);
     EXPECT_EQ(test::ReadFile(table.state.path), before);
@@ -532,7 +530,7 @@ TEST_F(PositionEdit, AnAddedRowMovedInTheTableOnlyKeepsItsPlaceAtSave) {
   ASSERT_TRUE(SaveCharacter(files, table).has_value());
   const ItemTable saved = OpenCharacter(files, table.state.path).value();
   EXPECT_EQ(RestorePosition(saved, 1)->container, Container::kStash);
-  EXPECT_EQ(RestorePosition(saved, 1)->place, (GridPlace{2, 3}));
+  EXPECT_EQ(RestorePosition(saved, 1)->place, (Cell{2, 3}));
 }
 
 }  // namespace

@@ -503,10 +503,10 @@ TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
   const Bytes both = test::GameSave({scroll, ear});
   table = Open(both);
   ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
-  EXPECT_EQ(RestorePosition(table, 0)->place, (GridPlace{3, 5}));
+  EXPECT_EQ(RestorePosition(table, 0)->place, (Cell{3, 5}));
   EXPECT_EQ(RestorePosition(table, 0)->container, Container::kStash);
   EXPECT_EQ(RestorePosition(table, 1)->container, Container::kStash);
-  EXPECT_EQ(RestorePosition(table, 1)->place, (GridPlace{0, 1}));
+  EXPECT_EQ(RestorePosition(table, 1)->place, (Cell{0, 1}));
   ASSERT_TRUE(MoveItem(files, table, 0, Container::kStash, {2, 5}).has_value());
   ASSERT_TRUE(MoveItem(files, table, 1, Container::kInventory, {0, 3}).has_value());
   Bytes expected = test::WithBits(both, {71, 2}, 2, test::kGameFirstRecord);
