@@ -80,12 +80,13 @@ RowTexts TextsOf(const ItemRow& row) {
 }
 
 ItemRow RecordRow(RowSource source, const std::string& path, std::span<const std::uint8_t> image,
-                  std::size_t offset, const RecordLayout& layout, bool byBits, long long number) {
+                  std::size_t offset, FieldMap map, bool byBits, long long number) {
+  const RecordLayout& layout = *map;
   ItemRow row;
   row.number = number;
   row.source = source;
   row.offset = source == RowSource::kCharacter ? offset : 0;
-  row.layout = &layout;
+  row.layout = std::move(map);
   row.byBits = byBits;
   const std::size_t from = std::min(offset, image.size());
   const std::size_t length = std::min(layout.length, image.size() - from);
@@ -104,8 +105,8 @@ std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
   std::size_t at = base;
   for (std::size_t k = 0; k <= group.children; ++k) {
     const RecordLayout& layout = LayoutOf(image.subspan(at), true);
-    ItemRow row =
-        RecordRow(source, path, image, at, layout, true, firstNumber + static_cast<long long>(k));
+    ItemRow row = RecordRow(source, path, image, at, FixedMap(layout), true,
+                            firstNumber + static_cast<long long>(k));
     if (k == 0) {
       row.children = group.children;
       row.after =

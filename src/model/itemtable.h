@@ -22,7 +22,7 @@ struct ItemRow {
   RowSource source = RowSource::kCharacter;
   std::string file{};      // the file that holds the record now: the character, or the item file
   std::size_t offset = 0;  // where the record lies in the character (0 in an item file)
-  const RecordLayout* layout = &record::kLayout27;
+  FieldMap layout = FixedMap(record::kLayout27);  // its field map, made when it was read
   bool byBits = true;      // its kind came from its bits (a game save, an item file)
   Bytes record{};          // the record's bytes; fewer than its length where its file ended
   std::uint8_t after = 0;  // the byte that followed its records where it was read
@@ -60,10 +60,10 @@ std::string LocationOf(const RecordFields& fields);
 // The fields of the row's own record.
 RecordFields FieldsOf(const ItemRow& row);
 
-// A row for the record of that layout at `offset` of a file's bytes, holding as many of its
-// bytes as the file does, numbered `number`; its texts shown. In an item file its offset is 0.
+// A row for the record of that field map at `offset` of a file's bytes, holding as many of its
+// bytes as the file does, numbered `number`. In an item file its offset is 0.
 ItemRow RecordRow(RowSource source, const std::string& path, std::span<const std::uint8_t> image,
-                  std::size_t offset, const RecordLayout& layout, bool byBits, long long number);
+                  std::size_t offset, FieldMap map, bool byBits, long long number);
 // The rows of a record group read by its bits (GroupAt): its item, numbered `firstNumber`, with
 // the byte after the group, then a row for each item in its sockets, numbered on.
 std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,

@@ -213,8 +213,9 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
     table.rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t at = record::RecordOffset(*listOffset, i);
-      table.rows.push_back(RecordRow(RowSource::kCharacter, path, image, at, record::kLayout27,
-                                     false, static_cast<long long>(i)));
+      table.rows.push_back(RecordRow(RowSource::kCharacter, path, image, at,
+                                     FixedMap(record::kLayout27), false,
+                                     static_cast<long long>(i)));
     }
   }
   state.writable = state.readOnlyMessage.empty();

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace satchelry {
@@ -259,4 +260,14 @@ inline constexpr RecordLayout kLayoutEar27{.kind = RecordKind::kEar27,
                                            .notInAGridCode = 0};
 
 }  // namespace record
+
+// A record's field map: where each of its fields lies in that record. For the fixed kinds above
+// it is their table, shared by every record of the kind; a reader of records whose fields lie
+// where the record's own bits say makes one for each record as it walks it.
+using FieldMap = std::shared_ptr<const RecordLayout>;
+// The field map of a fixed kind: its table, owned by nobody.
+inline FieldMap FixedMap(const RecordLayout& layout) {
+  return FieldMap(std::shared_ptr<void>(), &layout);
+}
+
 }  // namespace satchelry

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/position.h"
+#include "model/itemtable.h"
 #include "model/opencharacter.h"
 #include "model/recordfields.h"
 #include "support/fixtures.h"
@@ -238,6 +239,23 @@ TEST(RecordLayout, EveryFieldOfEveryKindIsTheFormatsBits) {
       EXPECT_EQ(ContainerCode(layout, Container::kBelt), kind.none);
     }
   }
+}
+
+// A row reads its fields through the field map made when it was read: a map of its own, with
+// a field elsewhere, is read there, by the row's texts and its fields alike, while the fixed
+// kinds share their tables.
+TEST(RecordLayout, ARowReadsItsFieldsThroughItsOwnFieldMap) {
+  const Bytes image = test::MakeCharacter(4, 1, {test::MakeRecord({.quality = 2})});
+  auto moved = std::make_shared<RecordLayout>(record::kLayout27);
+  moved->quality = {8, 3};  // bits 8 to 10: 0b111 in "JM"'s second byte, 'M' = 0x4D
+  const ItemRow fixed =
+      RecordRow(RowSource::kCharacter, "c.d2s", image, 8, FixedMap(record::kLayout27), false, 0);
+  const ItemRow own = RecordRow(RowSource::kCharacter, "c.d2s", image, 8, moved, false, 0);
+  EXPECT_EQ(fixed.layout.get(), &record::kLayout27);
+  EXPECT_EQ(TextsOf(fixed).style, "Normal");
+  EXPECT_EQ(FieldsOf(own).quality, 5);
+  EXPECT_EQ(TextsOf(own).style, "Set Item (green)");
+  EXPECT_EQ(own.record, fixed.record);
 }
 
 TEST(RecordLayout, FieldsPastTheEndAreNeitherReadNorWritten) {
