@@ -23,14 +23,14 @@ using namespace filemessages;
 // is not in) is reported, not lost.
 Result<void> KeepOwnerAndMode(int fd, const std::string& path, const struct stat& old) {
   struct stat now{};
-  if (::fstat(fd, &now) != 0) return FileError("Cannot write", path, ErrnoText(errno));
+  if (Sys().fstat(fd, &now) != 0) return FileError("Cannot write", path, ErrnoText(errno));
   if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      Sys().fchown(fd, old.st_uid, old.st_gid) != 0) {
     return FileError("Cannot keep the owner and group of", path,
                      ErrnoText(errno) + "; the file was left as it was");
   }
   const mode_t mode = old.st_mode & 07777;
-  if (::fchmod(fd, mode) != 0 || ::fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode) {
+  if (Sys().fchmod(fd, mode) != 0 || Sys().fstat(fd, &now) != 0 || (now.st_mode & 07777) != mode) {
     return FileError("Cannot keep the permissions of", path,
                      "the system would not set them; the file was left as it was");
   }
@@ -44,10 +44,10 @@ Result<void> KeepOwnerAndMode(int fd, const std::string& path, const struct stat
 Result<void> KeepExtendedAttributes(int fd, int old, const std::string& path) {
 #ifdef __linux__
   const auto names = [](int of, std::string& list) -> bool {
-    const ssize_t size = ::flistxattr(of, nullptr, 0);
+    const ssize_t size = Sys().flistxattr(of, nullptr, 0);
     if (size < 0) return errno == ENOTSUP;
     list.assign(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::flistxattr(of, list.data(), list.size());
+    const ssize_t got = Sys().flistxattr(of, list.data(), list.size());
     if (got < 0) return false;
     list.resize(static_cast<std::size_t>(got));
     return true;
@@ -80,9 +80,9 @@ Result<void> KeepExtendedAttributes(int fd, int old, const std::string& path) {
   }
   std::unexpected<Error> error = FileError("", "", "");
   const bool copied = each(kept, [&](const std::string& name) {
-    const ssize_t size = ::fgetxattr(old, name.c_str(), nullptr, 0);
+    const ssize_t size = Sys().fgetxattr(old, name.c_str(), nullptr, 0);
     std::string value(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    if (size < 0 || ::fgetxattr(old, name.c_str(), value.data(), value.size()) != size) {
+    if (size < 0 || Sys().fgetxattr(old, name.c_str(), value.data(), value.size()) != size) {
       error =
           FileError("Cannot read the extended attribute " + name + " of", path, ErrnoText(errno));
       return false;
@@ -105,7 +105,7 @@ Result<void> KeepExtendedAttributes(int fd, int old, const std::string& path) {
 void GiveDefaultMode(int fd) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
+  (void)Sys().fchmod(fd, 0666 & ~mask);
 }
 
 }  // namespace satchelry::posixfiles

@@ -41,6 +41,37 @@ Calls System() {
             return -1;
 #endif
           },
+      .stat = [](const char* path, struct stat* status) { return ::stat(path, status); },
+      .fstat = [](int fd, struct stat* status) { return ::fstat(fd, status); },
+      .fstatat = [](int folder, const char* name, struct stat* status,
+                    int flags) { return ::fstatat(folder, name, status, flags); },
+      .fchown = [](int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); },
+      .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+      .unlinkat = [](int folder, const char* name,
+                     int flags) { return ::unlinkat(folder, name, flags); },
+      .mkdirat = [](int folder, const char* name,
+                    mode_t mode) { return ::mkdirat(folder, name, mode); },
+      .readlink = [](const char* path, char* buffer,
+                     std::size_t size) { return ::readlink(path, buffer, size); },
+      .flistxattr = [](int fd, char* list, std::size_t size) -> ssize_t {
+#ifdef __linux__
+        return ::flistxattr(fd, list, size);
+#else
+        (void)fd, (void)list, (void)size;
+        errno = ENOTSUP;
+        return -1;
+#endif
+      },
+      .fgetxattr = [](int fd, const char* name, void* value, std::size_t size) -> ssize_t {
+#ifdef __linux__
+        return ::fgetxattr(fd, name, value, size);
+#else
+        (void)fd, (void)name, (void)value, (void)size;
+        errno = ENOTSUP;
+        return -1;
+#endif
+      },
+      .dup = [](int fd) { return ::dup(fd); },
   };
 }
 

@@ -25,6 +25,17 @@ struct Calls {
   int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
   int (*flock)(int fd, int operation);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+  int (*stat)(const char* path, struct stat* status);
+  int (*fstat)(int fd, struct stat* status);
+  int (*fstatat)(int folder, const char* name, struct stat* status, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*unlinkat)(int folder, const char* name, int flags);
+  int (*mkdirat)(int folder, const char* name, mode_t mode);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+  int (*dup)(int fd);
 };
 
 // The system's own calls.

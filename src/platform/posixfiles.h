@@ -96,7 +96,7 @@ class TemporaryFile {
   explicit TemporaryFile(const FilePlace& place) : place_(place) {}
   ~TemporaryFile() {
     if (fd_ >= 0) Sys().close(fd_);
-    if (!name_.empty() && !placed_) ::unlinkat(place_.dir(), name_.c_str(), 0);
+    if (!name_.empty() && !placed_) Sys().unlinkat(place_.dir(), name_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -178,7 +178,7 @@ class TemporaryFile {
         return errno == EEXIST ? Exists(path) : FileError("Cannot write", path, ErrnoText(errno));
       }
       placed_ = true;
-      ::unlinkat(dir, name_.c_str(), 0);
+      Sys().unlinkat(dir, name_.c_str(), 0);
       return true;
     }
     if (Sys().renameat(dir, name_.c_str(), dir, place_.leaf.c_str()) != 0) {

@@ -77,7 +77,7 @@ Result<FileLock> SystemFileService::Lock(const std::string& path) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     struct stat named{};
-    if (::fstatat(place->dir(), place->leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (Sys().fstatat(place->dir(), place->leaf.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
       return FileError("Cannot lock", path, ErrnoText(errno));
     }
     if (SameObject(held, named)) {

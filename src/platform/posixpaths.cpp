@@ -48,7 +48,7 @@ bool WriteEverything(int fd, const Bytes& data) {
 // The status of an existing path, following links; a failure names it.
 Result<struct stat> StatusOf(const std::string& action, const std::string& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return FileError(action, path, ErrnoText(errno));
+  if (Sys().stat(path.c_str(), &st) != 0) return FileError(action, path, ErrnoText(errno));
   return st;
 }
 
@@ -63,7 +63,7 @@ Result<int> OpenRegular(const std::string& path, struct stat& st) {
     return FileError("Cannot open", path, KindText(TypeOf(before->st_mode)));
   const int fd = Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return FileError("Cannot open", path, ErrnoText(errno));
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (Sys().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const std::string reason =
         S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
     Sys().close(fd);
@@ -100,7 +100,7 @@ Result<std::string> FollowLinks(const std::string& action, const std::string& pa
     }
     if (!S_ISLNK(st.st_mode)) return at;
     std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    const ssize_t n = Sys().readlink(at.c_str(), target.data(), target.size());
     if (n < 0) return FileError(action, path, ErrnoText(errno));
     if (static_cast<std::size_t>(n) >= target.size())
       return FileError(action, path, "its link changed while it was read");
@@ -136,7 +136,7 @@ Result<int> OpenAt(const FilePlace& place, const std::string& path, struct stat&
         "Cannot open", path,
         errno == ELOOP ? "it became a link while this editor held it" : ErrnoText(errno));
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (Sys().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const std::string reason =
         S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
     Sys().close(fd);

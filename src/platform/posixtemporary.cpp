@@ -50,7 +50,7 @@ std::string TemporaryName(const std::string& leaf) {
 // name). Anything else of that pattern (another user's, a link, a FIFO, a folder, a file
 // being written) is left alone.
 void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
-  const int copy = ::dup(place.dir());
+  const int copy = Sys().dup(place.dir());
   if (copy < 0) return;
   DIR* folder = ::fdopendir(copy);
   if (folder == nullptr) {
@@ -62,7 +62,7 @@ void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
     const std::string name = entry->d_name;
     if (!name.starts_with(".satchelry-")) continue;
     struct stat st{};
-    if (::fstatat(place.dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (Sys().fstatat(place.dir(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode) || (st.st_uid != owner && st.st_uid != ::geteuid())) {
       continue;
     }
@@ -71,12 +71,12 @@ void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
         Sys().openat(place.dir(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     struct stat opened{}, again{};
     if (!file.valid() || Sys().flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
-        ::fstat(file.get(), &opened) != 0 ||
-        ::fstatat(place.dir(), name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+        Sys().fstat(file.get(), &opened) != 0 ||
+        Sys().fstatat(place.dir(), name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
         !SameObject(opened, st) || !SameObject(again, st)) {
       continue;
     }
-    ::unlinkat(place.dir(), name.c_str(), 0);
+    Sys().unlinkat(place.dir(), name.c_str(), 0);
   }
   ::closedir(folder);
 }

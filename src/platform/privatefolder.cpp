@@ -62,15 +62,16 @@ Result<int> OpenOrMake(int parent, const std::string& name, int flags, bool crea
                        const std::string& path) {
   const int fd = Sys().openat(parent, name.c_str(), flags, 0);
   if (fd >= 0 || errno != ENOENT || !create) return fd;
-  if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+  if (Sys().mkdirat(parent, name.c_str(), 0700) != 0) {
     if (errno != EEXIST) return Failed("Cannot make the folder", path, errno);
     return Sys().openat(parent, name.c_str(), flags, 0);  // made meanwhile by someone else
   }
   Fd made(Sys().openat(parent, name.c_str(), flags | O_NOFOLLOW, 0));
   if (!made.valid()) return -1;
   struct stat st{};
-  if (::fstat(made.get(), &st) != 0 || (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 &&
-                                        ::fchmod(made.get(), 0700) != 0)) {
+  if (Sys().fstat(made.get(), &st) != 0 ||
+      (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 &&
+       Sys().fchmod(made.get(), 0700) != 0)) {
     return Failed("Cannot make the folder", path, errno);
   }
   return made.release();
@@ -88,7 +89,7 @@ Result<int> OpenChecked(int parent, const std::string& name, const std::string& 
     const int error = errno;
     if (error == ENOENT && !create) return -1;
     struct stat st{};
-    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    if (Sys().fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       return Untrusted(path, "is a link, not a folder", "Put a folder of your own in its place");
     }
     if (error == ENOTDIR)
@@ -97,7 +98,7 @@ Result<int> OpenChecked(int parent, const std::string& name, const std::string& 
   }
   Fd folder(fd);
   struct stat st{};
-  if (::fstat(folder.get(), &st) != 0) return Failed("Cannot open the folder", path, errno);
+  if (Sys().fstat(folder.get(), &st) != 0) return Failed("Cannot open the folder", path, errno);
   if (auto own = CheckOwnAlone(st, path); !own) return std::unexpected(own.error());
   if (st.st_nlink == 0) return -1;  // removed while it was open
   return folder.release();
@@ -151,13 +152,13 @@ Result<std::unique_ptr<PrivateFolder>> PosixPrivateFolder::Folder(const std::str
 
 Result<bool> PosixPrivateFolder::StillTrusted() {
   struct stat st{};
-  if (::fstat(fd_, &st) != 0) return Failed("Cannot open the folder", path_, errno);
+  if (Sys().fstat(fd_, &st) != 0) return Failed("Cannot open the folder", path_, errno);
   if (auto own = CheckOwnAlone(st, path_); !own) return std::unexpected(own.error());
   return st.st_nlink != 0;
 }
 
 Result<std::vector<std::string>> PosixPrivateFolder::Names() {
-  const int copy = ::dup(fd_);
+  const int copy = Sys().dup(fd_);
   if (copy < 0) return Failed("Cannot read the folder", path_, errno);
   DIR* folder = ::fdopendir(copy);
   if (folder == nullptr) {
@@ -180,7 +181,7 @@ Result<std::vector<std::string>> PosixPrivateFolder::Names() {
 
 Result<std::optional<EntryStatus>> PosixPrivateFolder::Status(const std::string& name) {
   struct stat st{};
-  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (Sys().fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return std::optional<EntryStatus>();
     return Failed("Cannot look at", Joined(path_, name), errno);
   }
@@ -197,7 +198,7 @@ Result<int> PosixPrivateFolder::OpenEntry(const std::string& name, bool anyOwner
     return Failed("Cannot open", path, errno);
   }
   Fd file(fd);
-  if (::fstat(file.get(), &st) != 0) return Failed("Cannot open", path, errno);
+  if (Sys().fstat(file.get(), &st) != 0) return Failed("Cannot open", path, errno);
   if (!S_ISREG(st.st_mode))
     return Fail(ErrorCode::kUntrusted, "\"" + path + "\" is not a regular file");
   if (!anyOwner && st.st_uid != ::geteuid()) {
@@ -267,18 +268,18 @@ Result<void> PosixPrivateFolder::Place(const std::string& temporary, const std::
     // A rename replaces the name itself: whatever it held (a link among them) is not followed.
     if (Sys().renameat(fd_, temporary.c_str(), fd_, name.c_str()) != 0) {
       const int error = errno;
-      ::unlinkat(fd_, temporary.c_str(), 0);
+      Sys().unlinkat(fd_, temporary.c_str(), 0);
       return Failed("Cannot write", path, error);
     }
   } else {
     if (Sys().linkat(fd_, temporary.c_str(), fd_, name.c_str(), 0) != 0) {
       const int error = errno;
-      ::unlinkat(fd_, temporary.c_str(), 0);
+      Sys().unlinkat(fd_, temporary.c_str(), 0);
       if (error == EEXIST)
         return Fail(ErrorCode::kDestinationExists, "\"" + path + "\" already exists.");
       return Failed("Cannot write", path, error);
     }
-    ::unlinkat(fd_, temporary.c_str(), 0);
+    Sys().unlinkat(fd_, temporary.c_str(), 0);
   }
   return {};
 }
@@ -297,7 +298,7 @@ Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes
   if (fd < 0) return Failed("Cannot write", path, errno);
   Fd file(fd);
   const auto fail = [&](int error) {
-    ::unlinkat(fd_, temporary.c_str(), 0);
+    Sys().unlinkat(fd_, temporary.c_str(), 0);
     return Failed("Cannot write", path, error);
   };
   std::size_t done = 0;
@@ -314,14 +315,14 @@ Result<void> PosixPrivateFolder::WriteEntry(const std::string& name, const Bytes
   if (!synced) {
     if (Sys().close(file.release()) != 0) {
       const int error = errno;
-      if (!replace) ::unlinkat(fd_, name.c_str(), 0);
+      if (!replace) Sys().unlinkat(fd_, name.c_str(), 0);
       return Failed("Cannot write", path, error);
     }
     return {};
   }
   if (Sys().fsync(file.get()) != 0 || Sys().close(file.release()) != 0) {
     const int error = errno;
-    if (!replace) ::unlinkat(fd_, name.c_str(), 0);  // a new entry is whole, or not there
+    if (!replace) Sys().unlinkat(fd_, name.c_str(), 0);  // a new entry is whole, or not there
     return Failed("Cannot write", path, error);
   }
   return Sync();
@@ -347,7 +348,7 @@ Result<void> PosixPrivateFolder::Link(const std::string& existing, const std::st
 }
 
 Result<void> PosixPrivateFolder::Remove(const std::string& name) {
-  if (::unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT)
+  if (Sys().unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT)
     return Failed("Cannot delete", Joined(path_, name), errno);
   return {};
 }

@@ -213,7 +213,7 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
   const char* leaf = place.leaf.c_str();
 
   struct stat old{};
-  const bool exists = ::fstatat(dir, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool exists = Sys().fstatat(dir, leaf, &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return FileError("Cannot write", path, ErrnoText(errno));
   if (exists && onlyNew) {
     return Fail(ErrorCode::kDestinationExists, "\"" + path + "\" already exists.");
@@ -262,12 +262,12 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
       GiveDefaultMode(temporary.fd());
     }
     struct stat written{};
-    if (::fstat(temporary.fd(), &written) != 0)
+    if (Sys().fstat(temporary.fd(), &written) != 0)
       return FileError("Cannot write", path, ErrnoText(errno));
     // While this service holds the file locked, the new file keeps its lock as long as the old
     // one's is held, so that no other process starts on it before this one has read it back.
     if (held) {
-      const int copy = ::dup(temporary.fd());
+      const int copy = Sys().dup(temporary.fd());
       if (copy < 0) return FileError("Cannot write", path, ErrnoText(errno));
       held->locks.push_back(copy);
     }
@@ -394,10 +394,10 @@ Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder&
   }
   // The name may have been given another file between the lock and the link.
   struct stat st{};
-  if (::fstatat(into->fd(), linked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+  if (Sys().fstatat(into->fd(), linked.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(st.st_mode) || st.st_dev != held->second->device ||
       st.st_ino != held->second->inode) {
-    ::unlinkat(into->fd(), linked.c_str(), 0);
+    Sys().unlinkat(into->fd(), linked.c_str(), 0);
     return FileError("Cannot keep", path, "another program replaced it while this editor held it");
   }
   if (linked != name) {
@@ -409,8 +409,8 @@ Result<bool> SystemFileService::LinkInto(const std::string& path, PrivateFolder&
 
 bool SystemFileService::SameFile(const std::string& a, const std::string& b) {
   struct stat first{}, second{};
-  return !a.empty() && !b.empty() && ::stat(a.c_str(), &first) == 0 &&
-         ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+  return !a.empty() && !b.empty() && Sys().stat(a.c_str(), &first) == 0 &&
+         Sys().stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
 

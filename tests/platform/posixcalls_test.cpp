@@ -28,7 +28,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Which system call fails, with EIO; the read-back is a read made after the rename.
-enum class Failing { kWrite, kFileSync, kLink, kRename, kFolderSync, kReadBack, kLock, kAttribute };
+enum class Failing {
+  kWrite,
+  kFileSync,
+  kLink,
+  kRename,
+  kFolderSync,
+  kReadBack,
+  kLock,
+  kAttribute,
+  kMode
+};
 
 Failing g_failing;
 bool g_renamed = false;
@@ -78,6 +88,9 @@ posix::Calls FailingCalls(Failing which) {
                ? Refuse()
                : posix::System().fsetxattr(fd, name, value, size, flags);
   };
+  calls.fchmod = [](int fd, mode_t mode) {
+    return g_failing == Failing::kMode ? Refuse() : posix::System().fchmod(fd, mode);
+  };
   return calls;
 }
 
@@ -113,6 +126,9 @@ TEST_F(SystemCalls, EveryCallOfAReplaceFailedInTurn) {
        saveFails + "Cannot write \"" + path + "\": Input/output error."},
       {"lock", Failing::kLock, false,
        saveFails + "Cannot lock \"" + path + "\": Input/output error."},
+      {"the mode of the new file", Failing::kMode, false,
+       saveFails + "Cannot keep the permissions of \"" + path +
+           "\": the system would not set them; the file was left as it was."},
       {"fsync of the folder", Failing::kFolderSync, true,
        unconfirmed + "\" was replaced, but its folder could not be synced (Input/output error), so "
                      "the new file may not be on the disk yet. Open the character again to see "
