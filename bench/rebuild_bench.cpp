@@ -92,8 +92,9 @@ void AcceptPositions(benchmark::State& state, FileService& files, HistoryFileSer
     column = (column + 1) % 6;
     const auto accepted =
         history != nullptr
-            ? commands::Accept(*history, table, 254, {1, column}, kKeptLocation, Container::kStash)
-            : AcceptPosition(files, table, 254, {1, column}, kKeptLocation, Container::kStash);
+            ? commands::Accept(*history, table, 254, {1, column}, Placement::Grid(),
+                               Container::kStash)
+            : AcceptPosition(files, table, 254, {1, column}, Placement::Grid(), Container::kStash);
     if (!accepted) {
       state.SkipWithError("accept failed");
     }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  auto placed = PlaceAddedItem(files, table, "item.d2i", kKeptLocation, Container::kStash, {3, 5});
+  auto placed =
+      PlaceAddedItem(files, table, "item.d2i", Placement::Grid(), Container::kStash, {3, 5});
   if (!placed) return 0;
   // The place, in the fields of the record's own kind, and a stored item's clear bits; the
   // row's own copy holds the same record.

@@ -102,9 +102,9 @@ void Tadditm::pboxChange() {
 }
 
 void Tadditm::Button1Click() {
-  auto placed =
-      commands::PlaceAdded(app_.tracked, app_.table, idir->text().toStdString(),
-                           pbox->currentText().toStdString(), ChosenContainer(), outline_);
+  auto placed = commands::PlaceAdded(app_.tracked, app_.table, idir->text().toStdString(),
+                                     PlacementNamed(pbox->currentText().toStdString()),
+                                     ChosenContainer(), outline_);
   if (!placed) {
     app_.gui.Message(this, QString::fromStdString(placed.error().message));
     return;

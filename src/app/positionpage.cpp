@@ -227,8 +227,9 @@ void TForm1::ShowFilePlace(bool tell) {
 
 void TForm1::Button9Click() {
   const Cell place = outline_;
-  auto written = commands::Accept(app_.tracked, app_.table, ChosenRow(), place,
-                                  pbox->currentText().toStdString(), ChosenContainer());
+  auto written =
+      commands::Accept(app_.tracked, app_.table, ChosenRow(), place,
+                       PlacementNamed(pbox->currentText().toStdString()), ChosenContainer());
   if (!written) {
     app_.gui.Message(this, Text(written.error().message));
     return;

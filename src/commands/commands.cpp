@@ -15,7 +15,7 @@ Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std:
   if (auto added = AddItemFromFile(files, changed, itemFile); !added) {
     return std::unexpected(added.error());
   }
-  auto placed = PlaceAddedItem(files, changed, itemFile, kKeptLocation, container, cell,
+  auto placed = PlaceAddedItem(files, changed, itemFile, Placement::Grid(), container, cell,
                                ItemFileWrite::kLeave);
   if (!placed) return std::unexpected(placed.error());
   if (auto saved = SaveCharacter(files, changed); !saved) return saved;
@@ -50,14 +50,14 @@ Result<void> Add(HistoryFileService& files, ItemTable& table, const std::string&
 }
 
 Result<std::uint8_t> PlaceAdded(HistoryFileService& files, ItemTable& table,
-                                const std::string& itemFile, const std::string& location,
+                                const std::string& itemFile, const Placement& location,
                                 Container container, Cell cell) {
   auto named = files.Named(PlaceOperation(itemFile, container, cell));
   return PlaceAddedItem(named, table, itemFile, location, container, cell);
 }
 
 Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row, Cell place,
-                            const std::string& location, Container container) {
+                            const Placement& location, Container container) {
   auto named = files.Named(MoveOperation(table, row, container, place));
   return AcceptPosition(named, table, row, place, location, container);
 }

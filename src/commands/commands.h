@@ -44,11 +44,11 @@ namespace commands {
 // The add window's OK: the place of the row last added from `itemFile`.
 [[nodiscard]] Result<std::uint8_t> PlaceAdded(HistoryFileService& files, ItemTable& table,
                                               const std::string& itemFile,
-                                              const std::string& location, Container container,
+                                              const Placement& location, Container container,
                                               Cell cell);
 // "Accept changes": the chosen place of the row, written into its record.
 [[nodiscard]] Result<std::uint8_t> Accept(HistoryFileService& files, ItemTable& table, int row,
-                                          Cell place, const std::string& location,
+                                          Cell place, const Placement& location,
                                           Container container);
 // A move of the row to a cell of a grid (the command line's move, a drop in the picture).
 [[nodiscard]] Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row,

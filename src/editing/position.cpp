@@ -1,5 +1,6 @@
 #include "editing/position.h"
 
+#include "model/nametables.h"
 #include "model/record.h"
 
 namespace satchelry {
@@ -74,6 +75,12 @@ std::string ContainerName(Container container) {
       return "Horadrim cube";
   }
   return "Inventory";
+}
+
+Placement PlacementNamed(const std::string& entry) {
+  if (entry.empty()) return {};
+  if (entry == kKeptLocation) return Placement::Grid();
+  return Placement::Body(entry);
 }
 
 }  // namespace satchelry

@@ -14,6 +14,21 @@ namespace satchelry {
 
 enum class Container { kInventory, kStash, kBelt, kHoradrimCube };
 
+// Where the player puts an item: nowhere chosen yet, kept in a grid (the container chosen with
+// it), or on the body in the slot the location table names. The windows make one from their
+// place list's entry; nothing decides on that text afterwards.
+struct Placement {
+  enum class Kind { kNone, kGrid, kBody };
+  Kind kind = Kind::kNone;
+  std::string slot{};  // kBody: the location table's name of the slot
+  static Placement Grid() { return {Kind::kGrid, {}}; }
+  static Placement Body(std::string slot) { return {Kind::kBody, std::move(slot)}; }
+  bool operator==(const Placement&) const = default;
+};
+// The placement an entry of a place list names: "Inventory/Stash" a grid, an empty entry none,
+// any other a body slot.
+Placement PlacementNamed(const std::string& entry);
+
 // A cell of a grid, the one type every place of a grid is: a record may name one outside it,
 // a negative one never.
 struct Cell {

@@ -23,8 +23,9 @@ std::unexpected<Error> NoChosenItem(const ItemTable& table) {
 
 }  // namespace
 
-Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location) {
-  if (location == kKeptLocation) return {};
+Result<void> CheckPlaceFree(const ItemTable& table, const Placement& placement) {
+  if (placement.kind != Placement::Kind::kBody) return {};
+  const std::string& location = placement.slot;
   for (const ItemRow& row : table.rows) {
     if (WornSlotName(row) == location) return Fail(ErrorCode::kRefused, kPlaceTaken);
   }
@@ -65,7 +66,7 @@ namespace {
 
 // What Accept refuses before it looks at the place: an item that is not moved, a body location
 // taken, the Belt of a game save.
-Result<void> CheckAcceptable(const ItemTable& table, int row, const std::string& location,
+Result<void> CheckAcceptable(const ItemTable& table, int row, const Placement& location,
                              Container container) {
   if (auto movable = CheckMovable(table, row); !movable) return movable;
   if (auto free = CheckPlaceFree(table, location); !free) return free;
@@ -109,12 +110,12 @@ Result<void> CheckDeletedCellsFree(const ItemTable& table, int self, Container c
 }  // namespace
 
 Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row, Cell place,
-                                    const std::string& location, Container container,
+                                    const Placement& location, Container container,
                                     ItemFileWrite itemFile) {
   if (auto acceptable = CheckAcceptable(table, row, location, container); !acceptable) {
     return std::unexpected(acceptable.error());
   }
-  const bool kept = location == kKeptLocation;
+  const bool kept = location.kind == Placement::Kind::kGrid;
   const Cell cell{kept ? place.row : 0, place.column};
   const auto now =
       PatchRowRecord(files, table, row, PlaceWrite(table, row, container, cell, kept), itemFile);
@@ -177,7 +178,7 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
                               Cell cell, ItemFileWrite itemFile) {
   if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed)
     return std::unexpected(allowed.error());
-  return AcceptPosition(files, table, row, cell, kKeptLocation, container, itemFile);
+  return AcceptPosition(files, table, row, cell, Placement::Grid(), container, itemFile);
 }
 
 ItemSize OutlineSize(const RecordFields& fields) {
@@ -219,7 +220,7 @@ Result<void> CheckCellsFree(const std::vector<TakenCells>& others, Container con
 
 Result<void> CheckMoveTo(const ItemTable& table, int row, Container container, Cell cell) {
   if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed) return allowed;
-  if (auto acceptable = CheckAcceptable(table, row, kKeptLocation, container); !acceptable)
+  if (auto acceptable = CheckAcceptable(table, row, Placement::Grid(), container); !acceptable)
     return acceptable;
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   auto values = PlaceWrite(table, row, container, cell, true)(item.record, *item.layout);

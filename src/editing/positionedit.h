@@ -37,7 +37,7 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 
 // Refuses a body location other than "Inventory/Stash" where some row's item is worn, by its
 // worn-slot bits: a potion in the belt does not take the worn "Belt".
-[[nodiscard]] Result<void> CheckPlaceFree(const ItemTable& table, const std::string& location);
+[[nodiscard]] Result<void> CheckPlaceFree(const ItemTable& table, const Placement& placement);
 
 // Writes the place into the row's record: its column, its row (0 for a location other than
 // "Inventory/Stash") and its container code, together, and no other bit. Refused first: a
@@ -47,7 +47,7 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
 // position byte (byte 15) as it is now. A row added from an item file keeps the place at save;
 // its item file is written too where `itemFile` says so.
 [[nodiscard]] Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int row,
-                                                  Cell place, const std::string& location,
+                                                  Cell place, const Placement& placement,
                                                   Container container,
                                                   ItemFileWrite itemFile = ItemFileWrite::kWrite);
 

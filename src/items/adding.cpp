@@ -67,10 +67,10 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
 }
 
 Result<std::uint8_t> PlaceAddedItem(FileService& files, ItemTable& table,
-                                    const std::string& itemFile, const std::string& location,
+                                    const std::string& itemFile, const Placement& location,
                                     Container container, Cell cell, ItemFileWrite write) {
-  if (location.empty()) return Fail(ErrorCode::kRefused, kNoLocation);
-  const bool kept = location == kKeptLocation;
+  if (location.kind == Placement::Kind::kNone) return Fail(ErrorCode::kRefused, kNoLocation);
+  const bool kept = location.kind == Placement::Kind::kGrid;
   if (auto free = CheckPlaceFree(table, location); !free) return std::unexpected(free.error());
   if (container == Container::kBelt) {
     if (auto known = CheckBeltMoveAllowed(table.state.image); !known) {

@@ -44,7 +44,7 @@ inline constexpr const char* kNoLocation = "You must specify the item location f
 // 15) as it is now.
 [[nodiscard]] Result<std::uint8_t> PlaceAddedItem(FileService& files, ItemTable& table,
                                                   const std::string& itemFile,
-                                                  const std::string& location, Container container,
+                                                  const Placement& location, Container container,
                                                   Cell cell,
                                                   ItemFileWrite write = ItemFileWrite::kWrite);
 

@@ -58,7 +58,7 @@ TEST_F(PositionEdit, AcceptWritesTheColumnRowAndContainerCodeOnly) {
                              .row = 1,
                              .container = 0x20}});  // a potion: one cell
     const Bytes before = test::ReadFile(table.state.path);
-    auto written = AcceptPosition(files, table, 0, c.place, kKeptLocation, c.container);
+    auto written = AcceptPosition(files, table, 0, c.place, Placement::Grid(), c.container);
     ASSERT_TRUE(written.has_value()) << written.error().message;
     EXPECT_EQ(*written, c.positionByte);
     const std::size_t at = Base(table, 0);
@@ -119,7 +119,7 @@ TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode)
   for (int row = 0; row < 2; ++row) {
     const auto restored = RestorePosition(table, row).value();
     ASSERT_TRUE(
-        AcceptPosition(counted, table, row, restored.place, kKeptLocation, restored.container));
+        AcceptPosition(counted, table, row, restored.place, Placement::Grid(), restored.container));
   }
   EXPECT_EQ(test::ReadFile(path), save);
   EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReadAll " + path}));
@@ -130,7 +130,8 @@ TEST_F(PositionEdit, AcceptingTheRestoredPlaceChangesOnlyWhatWasNotTheGamesCode)
   ItemTable cube = OpenCharacter(files, path).value();
   const auto restored = RestorePosition(cube, 0).value();
   ASSERT_EQ(restored.container, Container::kHoradrimCube);
-  ASSERT_TRUE(AcceptPosition(files, cube, 0, restored.place, kKeptLocation, restored.container));
+  ASSERT_TRUE(
+      AcceptPosition(files, cube, 0, restored.place, Placement::Grid(), restored.container));
   const Bytes after = test::ReadFile(path);
   EXPECT_EQ(after[Base(cube, 0) + 25], 0x18);  // code 3, bits 200 to 202 kept
   EXPECT_EQ(after[Base(cube, 0) + 26], 0x00);
@@ -175,7 +176,7 @@ TEST_F(PositionEdit, AMoveIntoTheBeltOfAGameSaveIsRefused) {
       "This editor does not move items into the Belt of a game save: how the game stores an "
       "item in its belt is not known well enough to write it safely. Nothing was written.";
   EXPECT_EQ(
-      AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kBelt).error().message,
+      AcceptPosition(files, table, 0, {0, 0}, Placement::Grid(), Container::kBelt).error().message,
       message);
   EXPECT_EQ(MoveItem(files, table, 0, Container::kBelt, {0, 1}).error().message, message);
   EXPECT_EQ(test::ReadFile(path), save);
@@ -191,7 +192,7 @@ TEST_F(PositionEdit, TheCubeOfAGameSaveTakesItemsOnlyWhenTheCharacterOwnsOne) {
       "This character has no Horadric cube among its items, so nothing "
       "can be put into one. Nothing was written.";
   EXPECT_EQ(MoveItem(files, table, 0, Container::kHoradrimCube, {1, 1}).error().message, message);
-  EXPECT_EQ(AcceptPosition(files, table, 0, {0, 0}, kKeptLocation, Container::kHoradrimCube)
+  EXPECT_EQ(AcceptPosition(files, table, 0, {0, 0}, Placement::Grid(), Container::kHoradrimCube)
                 .error()
                 .message,
             message);
@@ -232,7 +233,8 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
        "No item is chosen: pick one in the list \"Select item :\" first."},
   };
   for (const auto& c : cases) {
-    auto r = AcceptPosition(files, table, c.row, {0, 0}, c.location, Container::kInventory);
+    auto r = AcceptPosition(files, table, c.row, {0, 0}, PlacementNamed(c.location),
+                            Container::kInventory);
     ASSERT_FALSE(r.has_value()) << c.what;
     EXPECT_EQ(r.error().message, c.message) << c.what;
     EXPECT_FALSE(RestorePosition(table, c.row == 0 ? 5 : c.row).has_value()) << c.what;
@@ -240,20 +242,21 @@ TEST_F(PositionEdit, RefusalsWriteNothing) {
   EXPECT_EQ(test::ReadFile(table.state.path), before);
   // With no character open there is nothing to pick, and the message says why.
   ItemTable none;
-  EXPECT_EQ(
-      AcceptPosition(files, none, -1, {0, 0}, kKeptLocation, Container::kInventory).error().message,
-      "No character is open: open one with File > \"Open character\" first.");
+  EXPECT_EQ(AcceptPosition(files, none, -1, {0, 0}, Placement::Grid(), Container::kInventory)
+                .error()
+                .message,
+            "No character is open: open one with File > \"Open character\" first.");
 
   // A character another program saved meanwhile, and one this editor cannot rewrite.
   test::WriteFile(table.state.path, test::MakeCharacter(20, 0, {}));
-  auto changed = AcceptPosition(files, table, 1, {0, 1}, kKeptLocation, Container::kStash);
+  auto changed = AcceptPosition(files, table, 1, {0, 1}, Placement::Grid(), Container::kStash);
   ASSERT_FALSE(changed.has_value());
   EXPECT_EQ(changed.error().code, ErrorCode::kChangedOnDisk);
   EXPECT_EQ(test::ReadFile(table.state.path), test::MakeCharacter(20, 0, {}));
   table.state.writable = false;
   table.state.readOnlyMessage = "Read only.";
   EXPECT_EQ(
-      AcceptPosition(files, table, 1, {0, 1}, kKeptLocation, Container::kStash).error().message,
+      AcceptPosition(files, table, 1, {0, 1}, Placement::Grid(), Container::kStash).error().message,
       "Read only.");
 }
 
@@ -265,7 +268,7 @@ TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
   const std::string itemFile = dir.Path("ring.d2i");
   ASSERT_TRUE(WriteItemFile(files, itemFile, source, "Ring").has_value());
   ASSERT_TRUE(AddItemFromFile(files, table, itemFile).has_value());
-  ASSERT_EQ(AcceptPosition(files, table, 1, {1, 4}, kKeptLocation, Container::kStash), 0x48);
+  ASSERT_EQ(AcceptPosition(files, table, 1, {1, 4}, Placement::Grid(), Container::kStash), 0x48);
   Bytes expected = test::WithBits(*ItemFileImage(source, "Ring"), record::kColumn, 4);
   expected = test::WithBits(expected, record::kRow, 1);
   expected = test::WithBits(expected, record::kContainerCode, 4);
@@ -275,20 +278,21 @@ TEST_F(PositionEdit, AnAddedRowIsWrittenInItsItemFileAndNotTheCharacter) {
 
   // Each call Accept makes, failed in turn: the file is as it was, or wholly written.
   FaultyFileService faulty(files);
-  ASSERT_TRUE(AcceptPosition(faulty, table, 1, {2, 0}, kKeptLocation, Container::kInventory));
+  ASSERT_TRUE(AcceptPosition(faulty, table, 1, {2, 0}, Placement::Grid(), Container::kInventory));
   EXPECT_EQ(faulty.Log(),
             (std::vector<std::string>{"ReadAll " + itemFile, "ReplaceFile " + itemFile,
                                       "ReadAll " + itemFile}));
   for (int call = 1; call <= 2; ++call) {
     test::WriteFile(itemFile, expected);
     faulty.FailAt(call);
-    ASSERT_FALSE(AcceptPosition(faulty, table, 1, {3, 3}, kKeptLocation, Container::kBelt)) << call;
+    ASSERT_FALSE(AcceptPosition(faulty, table, 1, {3, 3}, Placement::Grid(), Container::kBelt))
+        << call;
     EXPECT_EQ(test::ReadFile(itemFile), expected) << call;
   }
   // An item file cut inside its record is refused whole.
   test::WriteFile(itemFile, Bytes(expected.begin(), expected.begin() + 20));
   EXPECT_EQ(
-      AcceptPosition(files, table, 1, {0, 3}, kKeptLocation, Container::kStash).error().message,
+      AcceptPosition(files, table, 1, {0, 3}, Placement::Grid(), Container::kStash).error().message,
       "\"" + itemFile + "\" holds no whole item record at offset 0, so nothing was written.");
 }
 
@@ -299,7 +303,7 @@ TEST_F(PositionEdit, TheCharacterIsWrittenWholeOrNotAtAll) {
   for (int call = 1; call <= 2; ++call) {  // the check that it is unchanged, the replace
     faulty.FailAt(call);
     ItemTable probe = table;
-    ASSERT_FALSE(AcceptPosition(faulty, probe, 1, {1, 1}, kKeptLocation, Container::kStash))
+    ASSERT_FALSE(AcceptPosition(faulty, probe, 1, {1, 1}, Placement::Grid(), Container::kStash))
         << call;
     EXPECT_EQ(test::ReadFile(table.state.path), before) << call;
     EXPECT_EQ(probe.state.image, before) << call;
@@ -378,7 +382,7 @@ TEST_F(PositionEdit, APlaceMustLieInsideTheGridAndOnFreeCells) {
     const auto moved = MoveItem(files, table, 0, c.container, c.cell);
     ASSERT_FALSE(moved.has_value()) << c.message;
     EXPECT_EQ(moved.error().message, c.message);
-    const auto accepted = AcceptPosition(files, table, 0, c.cell, kKeptLocation, c.container);
+    const auto accepted = AcceptPosition(files, table, 0, c.cell, Placement::Grid(), c.container);
     ASSERT_FALSE(accepted.has_value());
     EXPECT_EQ(accepted.error().message, c.message);
     EXPECT_EQ(test::ReadFile(table.state.path), before);
@@ -477,12 +481,12 @@ TEST_F(PositionEdit, ABodyLocationIsTakenOnlyByAnItemWornThere) {
                   test::GameSave({test::kGameRecords104[1].bytes, test::kGameRecords104[4].bytes}));
   const ItemTable belt = OpenCharacter(files, path).value();
   ASSERT_EQ(TextsOf(belt.rows[1]).location, "Belt");
-  EXPECT_TRUE(CheckPlaceFree(belt, "Belt").has_value());
-  EXPECT_EQ(CheckPlaceFree(belt, "Right hand").error().message, kPlaceTaken);
-  EXPECT_TRUE(CheckPlaceFree(belt, "Left hand").has_value());
+  EXPECT_TRUE(CheckPlaceFree(belt, PlacementNamed("Belt")).has_value());
+  EXPECT_EQ(CheckPlaceFree(belt, PlacementNamed("Right hand")).error().message, kPlaceTaken);
+  EXPECT_TRUE(CheckPlaceFree(belt, PlacementNamed("Left hand")).has_value());
   const ItemTable sash = Open({{.location = 0x08, .typeWord = 213 << 4}, {.typeWord = 346 << 4}});
-  EXPECT_EQ(CheckPlaceFree(sash, "Belt").error().message, kPlaceTaken);
-  EXPECT_TRUE(CheckPlaceFree(sash, kKeptLocation).has_value());
+  EXPECT_EQ(CheckPlaceFree(sash, PlacementNamed("Belt")).error().message, kPlaceTaken);
+  EXPECT_TRUE(CheckPlaceFree(sash, Placement::Grid()).has_value());
 }
 
 // A move is written into the file at once, while a delete waits for the save: the cells of an
@@ -497,9 +501,10 @@ TEST_F(PositionEdit, TheCellsOfAnItemDeletedButNotSavedAreStillTaken) {
       "Save the character first: item 0 was deleted from the table but is still in the file at "
       "these cells.";
   EXPECT_EQ(MoveItem(files, table, 0, Container::kInventory, {0, 0}).error().message, refused);
-  EXPECT_EQ(
-      AcceptPosition(files, table, 1, {0, 0}, kKeptLocation, Container::kInventory).error().message,
-      refused);
+  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 0}, Placement::Grid(), Container::kInventory)
+                .error()
+                .message,
+            refused);
   EXPECT_EQ(CheckMoveTo(table, 0, Container::kInventory, {0, 0}).error().message, refused);
   EXPECT_EQ(test::ReadFile(table.state.path), before);
   // Beside it, and in another container, the cells are free.

@@ -113,7 +113,7 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
     Bytes expected = test::ReadFile(path);
     ItemTable table;
     ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
-    ASSERT_EQ(PlaceAddedItem(files, table, path, kKeptLocation, c.container, c.cell),
+    ASSERT_EQ(PlaceAddedItem(files, table, path, Placement::Grid(), c.container, c.cell),
               c.positionByte);
     expected = test::WithBits(expected, record::kColumn, static_cast<unsigned>(c.cell.column));
     expected = test::WithBits(expected, record::kRow, static_cast<unsigned>(c.cell.row));
@@ -146,21 +146,23 @@ TEST_F(Adding, OkWritesThePlaceIntoTheItemFileOnly) {
        "rows: move it inside and try again."},
   };
   for (const auto& r : refusals) {
-    auto placed = PlaceAddedItem(files, table, path, r.location, Container::kInventory, r.cell);
+    auto placed = PlaceAddedItem(files, table, path, PlacementNamed(r.location),
+                                 Container::kInventory, r.cell);
     ASSERT_FALSE(placed.has_value()) << r.message;
     EXPECT_EQ(placed.error().message, r.message);
   }
   EXPECT_EQ(test::ReadFile(path), before);
 
   // Another body location writes column 0, row 0 and the container, outside the grid or not.
-  ASSERT_EQ(PlaceAddedItem(files, table, path, "Neck", Container::kStash, {9, 9}), 0x00);
+  ASSERT_EQ(PlaceAddedItem(files, table, path, PlacementNamed("Neck"), Container::kStash, {9, 9}),
+            0x00);
 
   // Each call, failed in turn: both fields or neither.
   FaultyFileService faulty(files);
   for (int call = 1; call <= 2; ++call) {
     test::WriteFile(path, before);
     faulty.FailAt(call);
-    ASSERT_FALSE(PlaceAddedItem(faulty, table, path, kKeptLocation, Container::kStash, {1, 1}));
+    ASSERT_FALSE(PlaceAddedItem(faulty, table, path, Placement::Grid(), Container::kStash, {1, 1}));
     EXPECT_EQ(test::ReadFile(path), before) << call;
   }
 }
@@ -188,13 +190,15 @@ TEST_F(Adding, AnAddedItemGoesOnlyWhereItFitsAndOnFreeCells) {
   };
   for (const auto& c : cases) {
     auto placed =
-        PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, c.cell);
+        PlaceAddedItem(files, table, armour, Placement::Grid(), Container::kInventory, c.cell);
     ASSERT_FALSE(placed.has_value());
     EXPECT_EQ(placed.error().message, c.message);
     EXPECT_EQ(test::ReadFile(armour), before);
   }
-  EXPECT_TRUE(PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, {1, 3}));
-  EXPECT_TRUE(PlaceAddedItem(files, table, potion, kKeptLocation, Container::kInventory, {1, 2}));
+  EXPECT_TRUE(
+      PlaceAddedItem(files, table, armour, Placement::Grid(), Container::kInventory, {1, 3}));
+  EXPECT_TRUE(
+      PlaceAddedItem(files, table, potion, Placement::Grid(), Container::kInventory, {1, 2}));
 
   // The command line's add, into a character whose potion lies at column 2, row 1.
   test::WriteFile(dir.Path("c.d2s"),
@@ -260,7 +264,7 @@ TEST_F(Adding, AnAddedItemEntersTheCharacterAtItsPlaceOnSave) {
   ItemTable table = Open(2);
   const std::string path = ItemFile("ring.d2i", {.typeWord = 281 << 4, .filler = 9}, "Ring");
   ASSERT_TRUE(AddItemFromFile(files, table, path).has_value());
-  ASSERT_TRUE(PlaceAddedItem(files, table, path, kKeptLocation, Container::kStash, {3, 5}));
+  ASSERT_TRUE(PlaceAddedItem(files, table, path, Placement::Grid(), Container::kStash, {3, 5}));
   ASSERT_TRUE(SaveCharacter(files, table).has_value());
   const Bytes saved = test::ReadFile(table.state.path);
   Bytes record =

@@ -187,13 +187,15 @@ TEST_F(GameSave, EveryCommandOnEveryKindChangesOnlyItsBits) {
       "Item 2 (Chipped Amethyst) lies in a socket of item 1 (Hard Leather "
       "Armor); it goes with that item, and is not moved, edited, extracted "
       "or deleted on its own.";
-  EXPECT_EQ(
-      AcceptPosition(files, table, 2, {0, 0}, kKeptLocation, Container::kInventory).error().message,
-      alone);
+  EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, Placement::Grid(), Container::kInventory)
+                .error()
+                .message,
+            alone);
   // The position page shows a gem's Location, "Socket": the socket is still the reason.
-  EXPECT_EQ(
-      AcceptPosition(files, table, 2, {0, 0}, "Socket", Container::kInventory).error().message,
-      alone);
+  EXPECT_EQ(AcceptPosition(files, table, 2, {0, 0}, PlacementNamed("Socket"), Container::kInventory)
+                .error()
+                .message,
+            alone);
   EXPECT_EQ(ExtractItem(files, table, 2, dir.Path("gem.d2i"), "Gem", Replace::kNo).error().message,
             alone);
   EXPECT_EQ(LoadItemProperties(table, 2).error().message, alone);
@@ -408,11 +410,12 @@ TEST_F(GameSave, EveryRowWritesItsOwnRecord) {
   };
 
   ASSERT_TRUE(AddItemFromFile(files, table, armour).has_value());
-  ASSERT_TRUE(PlaceAddedItem(files, table, armour, kKeptLocation, Container::kInventory, {1, 0}));
+  ASSERT_TRUE(
+      PlaceAddedItem(files, table, armour, Placement::Grid(), Container::kInventory, {1, 0}));
   ASSERT_TRUE(AddItemFromFile(files, table, sc).has_value());
-  ASSERT_TRUE(PlaceAddedItem(files, table, sc, kKeptLocation, Container::kInventory, {2, 8}));
+  ASSERT_TRUE(PlaceAddedItem(files, table, sc, Placement::Grid(), Container::kInventory, {2, 8}));
   ASSERT_TRUE(AddItemFromFile(files, table, sc).has_value());
-  ASSERT_TRUE(PlaceAddedItem(files, table, sc, kKeptLocation, Container::kStash, {3, 5}));
+  ASSERT_TRUE(PlaceAddedItem(files, table, sc, Placement::Grid(), Container::kStash, {3, 5}));
   ASSERT_TRUE(AddItemFromFile(files, table, tp).has_value());  // its window closed: never placed
   EXPECT_EQ(
       test::Texts(table.rows),

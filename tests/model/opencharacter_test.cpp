@@ -282,7 +282,7 @@ TEST(HasUnsavedRows, OnlyRowsAddedOrDeletedSinceTheLastSave) {
   ItemTable table = OpenCharacter(files, dir.Path("Hero.d2s")).value();
   EXPECT_FALSE(HasUnsavedRows(table));
   ASSERT_TRUE(
-      AcceptPosition(files, table, 0, {2, 0}, kKeptLocation, Container::kStash).has_value());
+      AcceptPosition(files, table, 0, {2, 0}, Placement::Grid(), Container::kStash).has_value());
   ASSERT_TRUE(SaveItemProperties(files, table, 1, true, false, "50", "40", 3).has_value());
   EXPECT_FALSE(HasUnsavedRows(table));
   ASSERT_TRUE(DeleteSelectedItem(table, 1).has_value());

@@ -69,15 +69,15 @@ std::vector<WritingOperation> WritingFiles::Operations() const {
                       ItemTable& t) { return ExtractItem(f, t, 0, out, "Axe", Replace::kNo); }},
       {"add window OK",
        [=](FileService& f, ItemTable& t) {
-         return done(PlaceAddedItem(f, t, ring, kKeptLocation, Container::kStash, {1, 2}));
+         return done(PlaceAddedItem(f, t, ring, Placement::Grid(), Container::kStash, {1, 2}));
        }},
       {"accept in the character",
        [=](FileService& f, ItemTable& t) {
-         return done(AcceptPosition(f, t, 2, {1, 1}, kKeptLocation, Container::kStash));
+         return done(AcceptPosition(f, t, 2, {1, 1}, Placement::Grid(), Container::kStash));
        }},
       {"accept in an item file",
        [=](FileService& f, ItemTable& t) {
-         return done(AcceptPosition(f, t, 4, {0, 5}, kKeptLocation, Container::kStash));
+         return done(AcceptPosition(f, t, 4, {0, 5}, Placement::Grid(), Container::kStash));
        }},
       {"property editor's save",
        [=](FileService& f, ItemTable& t) {
