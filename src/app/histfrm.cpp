@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
+#include "commands/commands.h"
 
 namespace satchelry {
 
@@ -38,7 +39,7 @@ void Thistfrm::FormShow() {
   Button1->setEnabled(false);
   const std::string& path = app_.table.state.path;
   if (path.empty()) return;
-  auto versions = app_.history.Versions(path);
+  auto versions = commands::Versions(app_.history, path);
   if (!versions) {
     Label1->setText(QString::fromStdString(versions.error().message));
     return;
@@ -69,7 +70,7 @@ void Thistfrm::Button1Click() {
   if (chosen.isEmpty()) return;
   const std::uint64_t number = chosen.constFirst()->data(Qt::UserRole).toULongLong();
   app_.Form1->TakeBack(this, "Restore version " + QString::number(number), [this, number] {
-    return app_.history.Restore(app_.table.state.path, number);
+    return commands::Restore(app_.history, app_.table.state.path, number);
   });
   FormShow();
 }

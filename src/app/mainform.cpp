@@ -30,6 +30,7 @@
 #include "app/splashfrm.h"
 #include "app/transfrm.h"
 #include "app/windowstyle.h"
+#include "commands/commands.h"
 #include "editing/properties.h"
 #include "items/adding.h"
 #include "items/deletion.h"
@@ -204,7 +205,7 @@ void TForm1::OpenCharacterAt(const std::string& path) {
                                  .filter = "Character backup (*.bak)|*.bak",
                                  .startPath = Text(BackupSuggestion(app_.table.state.path))});
     if (backup) {
-      auto copied = BackupCharacter(app_.files, app_.table.state.path, backup->toStdString());
+      auto copied = commands::Backup(app_.files, app_.table.state.path, backup->toStdString());
       if (!copied) app_.gui.Message(this, Text(copied.error().message));
     }
   }
@@ -212,7 +213,7 @@ void TForm1::OpenCharacterAt(const std::string& path) {
 }
 
 bool TForm1::ReadCharacter(const std::string& path) {
-  auto opened = OpenCharacter(app_.files, path);
+  auto opened = commands::Open(app_.files, path);
   if (!opened) {
     app_.gui.Message(this, Text(opened.error().message));
     return false;
@@ -288,11 +289,11 @@ void TForm1::TakeBack(QWidget* owner, const QString& what,
 }
 
 void TForm1::Undo1Click() {
-  TakeBack(this, "Undo", [this] { return app_.history.Undo(app_.table.state.path); });
+  TakeBack(this, "Undo", [this] { return commands::Undo(app_.history, app_.table.state.path); });
 }
 
 void TForm1::Redo1Click() {
-  TakeBack(this, "Redo", [this] { return app_.history.Redo(app_.table.state.path); });
+  TakeBack(this, "Redo", [this] { return commands::Redo(app_.history, app_.table.state.path); });
 }
 
 void TForm1::History1Click() { app_.gui.ShowModal(app_.histfrm.get()); }
@@ -454,7 +455,7 @@ void TForm1::Button2Click() {
 
 void TForm1::AddItemAt(const QString& path) {
   model_.BeginChange();
-  auto added = AddItemFromFile(app_.files, app_.table, path.toStdString());
+  auto added = commands::AddToTable(app_.files, app_.table, path.toStdString());
   model_.EndChange();
   ShowCharacterState();
   if (!added) {

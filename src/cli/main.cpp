@@ -39,7 +39,7 @@ int Report(const Error& error) {
 }
 
 int List(FileService& files, const std::string& character, bool json) {
-  auto opened = OpenCharacter(files, character);
+  auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   const ItemTable& table = *opened;
   if (!table.state.writable) std::cerr << ReadOnlyMessage(table.state) << '\n';
@@ -60,7 +60,7 @@ int List(FileService& files, const std::string& character, bool json) {
 
 int Extract(HistoryFileService& files, const std::string& character, const std::string& id,
             const std::string& destination, const std::optional<std::string>& name, bool force) {
-  auto opened = OpenCharacter(files, character);
+  auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   const auto row = RowOfId(*opened, id);
   if (!row) return Report(row.error());
@@ -78,7 +78,7 @@ int Extract(HistoryFileService& files, const std::string& character, const std::
 }
 
 int Show(FileService& files, const std::string& itemFile, bool json) {
-  auto content = ReadItemFile(files, itemFile);
+  auto content = commands::ReadItem(files, itemFile);
   if (!content) return Report(content.error());
   // The item's row as a list shows it, with its own texts rather than its name as its base.
   ItemRow row = RowsOfItemFile(*content, itemFile, 0).front();
@@ -94,7 +94,7 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
 }
 
 int Save(HistoryFileService& files, const std::string& character) {
-  auto opened = OpenCharacter(files, character);
+  auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   auto saved = commands::Save(files, *opened);
   if (!saved) return Report(saved.error());
@@ -104,7 +104,7 @@ int Save(HistoryFileService& files, const std::string& character) {
 
 int Delete(HistoryFileService& files, const std::string& character,
            const std::vector<std::string>& ids) {
-  auto opened = OpenCharacter(files, character);
+  auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   auto saved = commands::DeleteAndSave(files, *opened, ids);
   if (!saved) return Report(saved.error());
@@ -119,7 +119,7 @@ const std::map<std::string, Container> kContainers = {{"inventory", Container::k
 
 int Add(HistoryFileService& files, const std::string& character, const std::string& itemFile,
         const std::string& container, int column, int row) {
-  auto opened = OpenCharacter(files, character);
+  auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   auto added = commands::Add(files, *opened, itemFile, kContainers.at(container), {row, column});
   if (!added) return Report(added.error());
@@ -129,7 +129,7 @@ int Add(HistoryFileService& files, const std::string& character, const std::stri
 
 int Move(HistoryFileService& files, const std::string& character, const std::string& id,
          const std::string& container, int column, int row) {
-  auto opened = OpenCharacter(files, character);
+  auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
@@ -141,7 +141,7 @@ int Move(HistoryFileService& files, const std::string& character, const std::str
 
 int Edit(HistoryFileService& files, const std::string& character, const std::string& id,
          const PropertyOptions& options) {
-  auto opened = OpenCharacter(files, character);
+  auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
@@ -159,7 +159,7 @@ int Transfer(HistoryFileService& files, const std::string& source, const std::st
 }
 
 int ListHistory(History& history, const std::string& file, bool json) {
-  auto versions = history.Versions(file);
+  auto versions = commands::Versions(history, file);
   if (!versions) return Report(versions.error());
   if (!json) {
     std::cout << "Version\tTime\tState\tOperation\n";
@@ -371,21 +371,22 @@ const Command kCommands[] = {
      [](CLI::App& c) -> Runner {
        auto o = Make<FileOptions>();
        c.add_option("FILE", o->file, kFileHelp)->required();
-       return [o](Services& s) { return TakeBack(s.history.Undo(o->file), "Undone: "); };
+       return [o](Services& s) { return TakeBack(commands::Undo(s.history, o->file), "Undone: "); };
      }},
     {"redo", "Write again the last write taken back", false,
      [](CLI::App& c) -> Runner {
        auto o = Make<FileOptions>();
        c.add_option("FILE", o->file, kFileHelp)->required();
-       return [o](Services& s) { return TakeBack(s.history.Redo(o->file), "Redone: "); };
+       return [o](Services& s) { return TakeBack(commands::Redo(s.history, o->file), "Redone: "); };
      }},
     {"restore", "Write a version of the history back, as a new version", false,
      [](CLI::App& c) -> Runner {
        auto o = Make<FileOptions>();
        c.add_option("FILE", o->file, kFileHelp)->required();
        c.add_option("N", o->number, "The version's number, as history prints it")->required();
-       return
-           [o](Services& s) { return TakeBack(s.history.Restore(o->file, o->number), "Done: "); };
+       return [o](Services& s) {
+         return TakeBack(commands::Restore(s.history, o->file, o->number), "Done: ");
+       };
      }},
 };
 

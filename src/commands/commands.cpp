@@ -4,6 +4,7 @@
 #include "editing/positionedit.h"
 #include "items/adding.h"
 #include "items/deletion.h"
+#include "model/opencharacter.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/transfer.h"
 
@@ -24,6 +25,34 @@ Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std:
 }
 
 namespace commands {
+
+Result<ItemTable> Open(FileService& files, const std::string& path) {
+  return OpenCharacter(files, path);
+}
+
+Result<void> Backup(FileService& files, const std::string& character, const std::string& backup) {
+  return BackupCharacter(files, character, backup);
+}
+
+Result<ItemFileContent> ReadItem(FileService& files, const std::string& path) {
+  return ReadItemFile(files, path);
+}
+
+Result<AddedItem> AddToTable(FileService& files, ItemTable& table, const std::string& itemFile) {
+  return AddItemFromFile(files, table, itemFile);
+}
+
+Result<std::vector<Version>> Versions(History& history, const std::string& path) {
+  return history.Versions(path);
+}
+
+Result<Version> Undo(History& history, const std::string& path) { return history.Undo(path); }
+
+Result<Version> Redo(History& history, const std::string& path) { return history.Redo(path); }
+
+Result<Version> Restore(History& history, const std::string& path, std::uint64_t number) {
+  return history.Restore(path, number);
+}
 
 Result<void> Extract(HistoryFileService& files, const ItemTable& table, int row,
                      const std::string& destination, const std::string& itemName, Replace replace) {

@@ -16,7 +16,9 @@
 #include "editing/recordpatch.h"
 #include "history/history.h"
 #include "history/historyfileservice.h"
+#include "items/adding.h"
 #include "items/extraction.h"
+#include "items/itemfile.h"
 #include "model/itemtable.h"
 
 namespace satchelry {
@@ -28,6 +30,27 @@ namespace satchelry {
                                               Cell cell);
 
 namespace commands {
+
+// What a player does that only reads, or that goes through the history itself.
+// Opens a character into a table: one read, nothing written.
+[[nodiscard]] Result<ItemTable> Open(FileService& files, const std::string& path);
+// Copies the character to a backup file that must not exist yet.
+[[nodiscard]] Result<void> Backup(FileService& files, const std::string& character,
+                                  const std::string& backup);
+// Reads an item file.
+[[nodiscard]] Result<ItemFileContent> ReadItem(FileService& files, const std::string& path);
+// Adds the item of an item file to the table: the character is written at the save.
+[[nodiscard]] Result<AddedItem> AddToTable(FileService& files, ItemTable& table,
+                                           const std::string& itemFile);
+// The versions the history keeps of a file; taking its last write back, writing it again, and
+// writing a kept version back.
+[[nodiscard]] Result<std::vector<Version>> Versions(History& history, const std::string& path);
+[[nodiscard]] Result<Version> Undo(History& history, const std::string& path);
+[[nodiscard]] Result<Version> Redo(History& history, const std::string& path);
+[[nodiscard]] Result<Version> Restore(History& history, const std::string& path,
+                                      std::uint64_t number);
+
+// What a player does that writes.
 
 // Writes the row's item into a new item file (or over one, where `replace` says so).
 [[nodiscard]] Result<void> Extract(HistoryFileService& files, const ItemTable& table, int row,
