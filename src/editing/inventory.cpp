@@ -21,21 +21,27 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
   items.reserve(table.rows.size());
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     const ItemRow& row = table.rows[i];
-    const RecordFields fields = FieldsOf(row);
+    const ItemPlace place = PlaceOf(row);
     DrawnItem item;
     item.row = static_cast<int>(i);
-    item.size = OutlineSize(fields);
-    if (row.parent) {
-      item.place = DrawnPlace::kSocket;
-      item.parentRow = RowOfNumber(table, *row.parent);
-    } else if (!IsKept(row)) {
-      item.place = DrawnPlace::kWorn;
-      item.slot = LocationOf(fields);  // from the bits, as the Location column is
-    } else if (fields.column && fields.row) {
-      item.place = DrawnPlace::kGrid;
-      item.container = ContainerOf(fields);
-      item.cell = {static_cast<int>(*fields.row), static_cast<int>(*fields.column)};
-      item.outside = !CheckInsideGrid(item.container, item.cell, item.size).has_value();
+    item.size = OutlineSize(FieldsOf(row));
+    switch (place.kind) {
+      case ItemPlace::Kind::kSocket:
+        item.place = DrawnPlace::kSocket;
+        item.parentRow = RowOfNumber(table, place.parent);
+        break;
+      case ItemPlace::Kind::kWorn:
+        item.place = DrawnPlace::kWorn;
+        item.slot = place.slot;
+        break;
+      case ItemPlace::Kind::kGrid:
+        item.place = DrawnPlace::kGrid;
+        item.container = place.container;
+        item.cell = place.cell;
+        item.outside = !CheckInsideGrid(item.container, item.cell, item.size).has_value();
+        break;
+      case ItemPlace::Kind::kUnplaced:
+        break;
     }
     items.push_back(std::move(item));
   }

@@ -83,4 +83,24 @@ Placement PlacementNamed(const std::string& entry) {
   return Placement::Body(entry);
 }
 
+ItemPlace PlaceOf(const ItemRow& row) {
+  ItemPlace place;
+  if (row.parent) {
+    place.kind = ItemPlace::Kind::kSocket;
+    place.parent = *row.parent;
+    return place;
+  }
+  const RecordFields fields = FieldsOf(row);
+  if (!IsKept(row)) {
+    place.kind = ItemPlace::Kind::kWorn;
+    place.slot = LocationOf(fields);  // from the bits, as the Location column is
+    return place;
+  }
+  if (!fields.column || !fields.row) return place;
+  place.kind = ItemPlace::Kind::kGrid;
+  place.container = ContainerOf(fields);
+  place.cell = {*fields.row, *fields.column};
+  return place;
+}
+
 }  // namespace satchelry

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "model/itemtable.h"
 #include "model/recordfields.h"
 
 namespace satchelry {
@@ -48,6 +49,20 @@ Container ContainerOf(std::uint8_t containerCode, std::uint16_t containerWord);
 // The container of a record of any kind: by the codes of its layout, and for the 27-byte record
 // as ContainerOf above; a code of no grid reads as the Belt.
 Container ContainerOf(const RecordFields& fields);
+
+// Where a row's item lies, read from its record's bits: in a cell of a grid (the potion belt is
+// the Belt's grid), worn in a slot, in a socket of another item, or nowhere its record says
+// (cut before its place).
+struct ItemPlace {
+  enum class Kind { kGrid, kWorn, kSocket, kUnplaced };
+  Kind kind = Kind::kUnplaced;
+  Container container = Container::kInventory;  // kGrid
+  Cell cell{0, 0};                              // kGrid: its top-left cell
+  std::string slot{};                           // kWorn: the location table's name of its slot
+  long long parent = -1;                        // kSocket: the ID of the item that holds it
+  bool operator==(const ItemPlace&) const = default;
+};
+ItemPlace PlaceOf(const ItemRow& row);
 // The code a layout writes for a container; none where the kind has no such place (an ear is
 // never out of a grid).
 std::optional<std::uint8_t> ContainerCode(const RecordLayout& layout, Container container);

@@ -27,7 +27,10 @@ Result<void> CheckPlaceFree(const ItemTable& table, const Placement& placement) 
   if (placement.kind != Placement::Kind::kBody) return {};
   const std::string& location = placement.slot;
   for (const ItemRow& row : table.rows) {
-    if (WornSlotName(row) == location) return Fail(ErrorCode::kRefused, kPlaceTaken);
+    const ItemPlace place = PlaceOf(row);
+    if (place.kind == ItemPlace::Kind::kWorn && place.slot == location) {
+      return Fail(ErrorCode::kRefused, kPlaceTaken);
+    }
   }
   return {};
 }
@@ -190,13 +193,11 @@ CellsByContainer CellsTaken(const ItemTable& table, int exceptRow) {
   CellsByContainer taken;
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     const ItemRow& row = table.rows[i];
-    if (static_cast<int>(i) == exceptRow || !IsKept(row)) continue;
-    const RecordFields fields = FieldsOf(row);
-    if (!fields.column || !fields.row) continue;
-    taken[static_cast<std::size_t>(ContainerOf(fields))].push_back({{*fields.row, *fields.column},
-                                                                    OutlineSize(fields),
-                                                                    std::to_string(row.number),
-                                                                    TextsOf(row).base});
+    if (static_cast<int>(i) == exceptRow) continue;
+    const ItemPlace place = PlaceOf(row);
+    if (place.kind != ItemPlace::Kind::kGrid) continue;
+    taken[static_cast<std::size_t>(place.container)].push_back(
+        {place.cell, OutlineSize(FieldsOf(row)), std::to_string(row.number), TextsOf(row).base});
   }
   return taken;
 }

@@ -128,13 +128,6 @@ bool IsKept(const ItemRow& row) {
   return true;
 }
 
-std::optional<std::string> WornSlotName(const ItemRow& row) {
-  if (row.parent || row.layout->slot.width == 0) return std::nullopt;
-  const RecordFields fields = FieldsOf(row);
-  if (!fields.slot || *fields.slot == 0) return std::nullopt;
-  return LocationOf(fields);
-}
-
 bool IsSocketChild(const ItemRow& row) { return row.parent.has_value(); }
 
 std::string RowName(const ItemRow& row) {

@@ -70,9 +70,6 @@ std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
                                std::span<const std::uint8_t> image, std::size_t base,
                                const RecordGroup& group, long long firstNumber);
 
-// The location table's name of the slot the row's item is worn in, read from its worn-slot
-// bits; none for an item that is not worn (kept in a grid or the potion belt, in a socket).
-std::optional<std::string> WornSlotName(const ItemRow& row);
 // True when the row's item lies in a grid or the potion belt: not worn, not in a socket.
 bool IsKept(const ItemRow& row);
 // True when the row's record carries a durability: its kind has the fields and, where the

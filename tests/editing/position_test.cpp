@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/opencharacter.h"
 #include "model/recordfields.h"
+#include "platform/systemfileservice.h"
+#include "support/fixtures.h"
+#include "support/gamerecords.h"
 
 namespace satchelry {
 namespace {
@@ -33,6 +37,30 @@ TEST(Position, EveryWrittenContainerCodeReadsBack) {
           << ContainerName(container) << " fill " << int{fill};
     }
   }
+}
+
+// Where a row's item lies, from its bits, on the game's own records: a weapon worn, a potion in
+// the belt (the Belt's grid), an amulet in the Stash, a gem in its socket.
+TEST(Position, APlaceIsReadFromTheRecordsBits) {
+  test::TempDir dir;
+  SystemFileService files;
+  const std::string path = dir.Path("Bow.d2s");
+  Bytes amulet = test::WithBits(test::kGameRecords104[0].bytes, {95, 3}, 1);
+  amulet = test::WithBits(amulet, record::kSocketed, 1);
+  const Bytes gem = test::WithBits(test::kGameRecords104[3].bytes, {64, 1}, 1);
+  test::WriteFile(path,
+                  test::WithBits(test::GameSave({test::kGameRecords104[2].bytes,
+                                                 test::kGameRecords104[4].bytes, amulet, gem}),
+                                 {0, 16}, 3, test::kGameListOffset));
+  const ItemTable table = OpenCharacter(files, path).value();
+  ASSERT_EQ(table.rows.size(), 4u);
+  const ItemPlace expected[] = {
+      {.kind = ItemPlace::Kind::kWorn, .slot = "Left hand"},
+      {.kind = ItemPlace::Kind::kGrid, .container = Container::kBelt, .cell = {0, 3}},
+      {.kind = ItemPlace::Kind::kGrid, .container = Container::kStash, .cell = {1, 0}},
+      {.kind = ItemPlace::Kind::kSocket, .parent = 2},
+  };
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(PlaceOf(table.rows[i]), expected[i]) << i;
 }
 
 }  // namespace
