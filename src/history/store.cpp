@@ -38,7 +38,10 @@ std::vector<std::uint64_t> ReadRedo(PrivateFolder& folder) {
 // it stands.
 void WriteRedo(PrivateFolder& folder, const std::vector<std::uint64_t>& numbers) {
   std::string text;
-  for (const std::uint64_t n : numbers) text += (text.empty() ? "" : " ") + std::to_string(n);
+  for (const std::uint64_t n : numbers) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(n);
+  }
   (void)folder.Write(std::string(kRedoName), Bytes(text.begin(), text.end()), true);
 }
 
