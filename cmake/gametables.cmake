@@ -1,0 +1,68 @@
+# Turns the game's stat and item-code tables (data/tables/*.tsv) into C++ arrays the model
+# compiles: OUT gets one initializer per row, in the order of the file.
+#   cmake -DSTATS=stats.tsv -DCODES=codes.tsv -DOUT=gametables.inc -P gametables.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(read_rows file out_var)
+  file(STRINGS "${file}" lines ENCODING UTF-8)
+  list(POP_FRONT lines header)
+  string(REPLACE "\t" ";" names "${header}")
+  set(${out_var}_names "${names}" PARENT_SCOPE)
+  set(${out_var} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# The value of column `name` of a tab-separated row, into `out`.
+function(column row names name out)
+  string(REPLACE "\t" ";" cells "${row}")
+  list(FIND names "${name}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "no column ${name}")
+  endif()
+  list(GET cells ${at} value)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+function(number_or row names name fallback out)
+  column("${row}" "${names}" ${name} value)
+  if(value STREQUAL "")
+    set(value ${fallback})
+  endif()
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+read_rows("${STATS}" stats)
+set(text "// Made by cmake/gametables.cmake from data/tables/stats.tsv and codes.tsv: do not edit.\n\n")
+string(APPEND text "#define SATCHELRY_STATS \\\n")
+foreach(row IN LISTS stats)
+  foreach(name id encode param_bits bits99 add99 bits92 add92 bits87 add87 chain)
+    number_or("${row}" "${stats_names}" ${name} 0 ${name})
+  endforeach()
+  column("${row}" "${stats_names}" name statname)
+  string(APPEND text "  {${id}, \"${statname}\", ${encode}, ${param_bits}, ${bits99}, ${add99}, "
+                     "${bits92}, ${add92}, ${bits87}, ${add87}, ${chain}}, \\\n")
+endforeach()
+string(APPEND text "\n#define SATCHELRY_CODES \\\n")
+read_rows("${CODES}" codes)
+foreach(row IN LISTS codes)
+  foreach(name code name category kind edition categories)
+    column("${row}" "${codes_names}" ${name} ${name}_text)
+  endforeach()
+  foreach(name width height stackable durability base_durability defense quest compact)
+    number_or("${row}" "${codes_names}" ${name} 0 ${name})
+  endforeach()
+  number_or("${row}" "${codes_names}" maxstack 0 maxstack)
+  number_or("${row}" "${codes_names}" index71 -1 index71)
+  if(edition_text STREQUAL "expansion")
+    set(expansion true)
+  else()
+    set(expansion false)
+  endif()
+  string(APPEND text "  {\"${code_text}\", \"${name_text}\", \"${category_text}\", \"${kind_text}\", "
+                     "${width}, ${height}, ${stackable}, ${maxstack}, ${durability}, "
+                     "${base_durability}, ${defense}, ${quest}, ${compact}, ${expansion}, "
+                     "${index71}, \"${categories_text}\"}, \\\n")
+endforeach()
+string(APPEND text "\n")
+file(WRITE "${OUT}.new" "${text}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

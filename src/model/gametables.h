@@ -1,0 +1,64 @@
+#pragma once
+
+// The game's tables that saves of later versions need to be walked and shown: for every stat id
+// a property list can hold, the widths of its value in each version; for every item code, its
+// name, kind, size, and which fields its records carry. They are the program's own copy of
+// data/tables/stats.tsv and codes.tsv, made from them when the program is built.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace satchelry {
+
+struct StatWidths {
+  unsigned id;
+  const char* name;
+  unsigned encode;     // 0 plain; 2 a skill on an event; 3 a charged skill; 4 never used
+  unsigned paramBits;  // bits of the parameter, before the value
+  // The value's bits and what was added to it before it was stored (the "add", which may be
+  // negative): in version 99, in versions 92 to 98, and in versions 87 and 89.
+  unsigned bits99;
+  int add99;
+  unsigned bits92;
+  int add92;
+  unsigned bits87;
+  int add87;
+  unsigned chain;  // how many of the following ids' values come after it, without an id
+};
+
+struct ItemCode {
+  const char* code;  // three letters
+  const char* name;  // the name of the table
+  const char* category;
+  const char* kind;
+  unsigned width, height;  // cells
+  bool stackable;
+  unsigned maxStack;
+  bool durability;  // its records hold durability bits
+  unsigned baseDurability;
+  bool defense;  // its records hold defense bits
+  unsigned quest;
+  bool compact;
+  bool expansion;          // a type of the expansion set
+  int index71;             // the type index of 1.00 to 1.03 records; -1 for the expansion's
+  const char* categories;  // comma-separated
+};
+
+// Every stat id a property list of some version can hold, by id.
+std::span<const StatWidths> GameStats();
+// The row of a stat id; null for one the table does not know.
+const StatWidths* StatOfId(unsigned id);
+
+// Every item code of the game, in the table's order: the 361 of the standard game by their
+// 1.00 to 1.03 type index, then the 298 of the expansion.
+std::span<const ItemCode> GameItemCodes();
+// The row of a code; null for one the table does not know.
+const ItemCode* ItemOfCode(std::string_view code);
+// The Item base the program shows for a code: the standard game's types keep the names it
+// shows for 1.00 to 1.06 records, the expansion's take the table's; "Unknow item" for a code
+// the table does not know.
+std::string ItemBaseOfCode(std::string_view code);
+
+}  // namespace satchelry

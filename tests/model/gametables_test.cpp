@@ -1,0 +1,129 @@
+#include "model/gametables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/nametables.h"
+
+namespace satchelry {
+namespace {
+
+// The rows of a table file, each split at its tabs, the header first.
+std::vector<std::vector<std::string>> Rows(const std::string& name) {
+  std::ifstream in(std::string(SATCHELRY_TABLES) + "/" + name);
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream split(line);
+    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+    if (!line.empty() && line.back() == '\t') cells.emplace_back();
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+// The cell of `row` under the header `column`.
+std::string At(const std::vector<std::vector<std::string>>& rows, std::size_t row,
+               const std::string& column) {
+  const auto& header = rows.front();
+  const auto at = std::find(header.begin(), header.end(), column) - header.begin();
+  return static_cast<std::size_t>(at) < rows[row].size() ? rows[row][static_cast<std::size_t>(at)]
+                                                         : "";
+}
+
+long Number(const std::string& text, long fallback) {
+  return text.empty() ? fallback : std::stol(text);
+}
+
+// The program's copy of the stat table holds every row of stats.tsv, field for field.
+TEST(GameTables, TheStatTableIsTheDataFiles) {
+  const auto rows = Rows("stats.tsv");
+  ASSERT_EQ(rows.size(), 276u);
+  ASSERT_EQ(GameStats().size(), rows.size() - 1);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const StatWidths& s = GameStats()[i - 1];
+    const std::string row = "row " + std::to_string(i);
+    EXPECT_EQ(s.id, Number(At(rows, i, "id"), -1)) << row;
+    EXPECT_EQ(std::string(s.name), At(rows, i, "name")) << row;
+    EXPECT_EQ(s.encode, Number(At(rows, i, "encode"), 0)) << row;
+    EXPECT_EQ(s.paramBits, Number(At(rows, i, "param_bits"), 0)) << row;
+    EXPECT_EQ(s.bits99, Number(At(rows, i, "bits99"), 0)) << row;
+    EXPECT_EQ(s.add99, Number(At(rows, i, "add99"), 0)) << row;
+    EXPECT_EQ(s.bits92, Number(At(rows, i, "bits92"), 0)) << row;
+    EXPECT_EQ(s.add92, Number(At(rows, i, "add92"), 0)) << row;
+    EXPECT_EQ(s.bits87, Number(At(rows, i, "bits87"), 0)) << row;
+    EXPECT_EQ(s.add87, Number(At(rows, i, "add87"), 0)) << row;
+    EXPECT_EQ(s.chain, Number(At(rows, i, "chain"), 0)) << row;
+    EXPECT_EQ(StatOfId(s.id), &s) << row;
+  }
+  // The ids whose widths differ between versions, as the format gives them.
+  const StatWidths* fire = StatOfId(39);
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(std::string(fire->name), "fireresist");
+  EXPECT_EQ(fire->bits92, 8u);
+  EXPECT_EQ(fire->add92, 50);
+  EXPECT_EQ(StatOfId(17)->chain, 1u);
+  EXPECT_EQ(StatOfId(188)->paramBits, 16u);
+  EXPECT_EQ(StatOfId(204)->encode, 3u);
+  EXPECT_EQ(StatOfId(511), nullptr);
+}
+
+// The program's copy of the item codes holds every row of codes.tsv, field for field; the
+// standard game's 361 come first, in the order of the 1.00 to 1.03 type index.
+TEST(GameTables, TheItemCodeTableIsTheDataFiles) {
+  const auto rows = Rows("codes.tsv");
+  ASSERT_EQ(rows.size(), 660u);
+  ASSERT_EQ(GameItemCodes().size(), rows.size() - 1);
+  int classic = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const ItemCode& c = GameItemCodes()[i - 1];
+    const std::string row = "row " + std::to_string(i) + " " + At(rows, i, "code");
+    EXPECT_EQ(std::string(c.code), At(rows, i, "code")) << row;
+    EXPECT_EQ(std::string(c.name), At(rows, i, "name")) << row;
+    EXPECT_EQ(std::string(c.category), At(rows, i, "category")) << row;
+    EXPECT_EQ(std::string(c.kind), At(rows, i, "kind")) << row;
+    EXPECT_EQ(c.width, Number(At(rows, i, "width"), -1)) << row;
+    EXPECT_EQ(c.height, Number(At(rows, i, "height"), -1)) << row;
+    EXPECT_EQ(c.stackable, At(rows, i, "stackable") == "1") << row;
+    EXPECT_EQ(c.maxStack, Number(At(rows, i, "maxstack"), 0)) << row;
+    EXPECT_EQ(c.durability, At(rows, i, "durability") == "1") << row;
+    EXPECT_EQ(c.baseDurability, Number(At(rows, i, "base_durability"), 0)) << row;
+    EXPECT_EQ(c.defense, At(rows, i, "defense") == "1") << row;
+    EXPECT_EQ(c.quest, Number(At(rows, i, "quest"), 0)) << row;
+    EXPECT_EQ(c.compact, At(rows, i, "compact") == "1") << row;
+    EXPECT_EQ(c.expansion, At(rows, i, "edition") == "expansion") << row;
+    EXPECT_EQ(c.index71, Number(At(rows, i, "index71"), -1)) << row;
+    EXPECT_EQ(std::string(c.categories), At(rows, i, "categories")) << row;
+    EXPECT_EQ(ItemOfCode(c.code), &c) << row;
+    if (!c.expansion) {
+      EXPECT_EQ(c.index71, classic++) << row;
+    }
+  }
+  EXPECT_EQ(classic, 361);
+  EXPECT_EQ(ItemOfCode("zzz"), nullptr);
+}
+
+// A standard-game code keeps the name the program shows for its 1.00 to 1.06 records; an
+// expansion code takes the table's; an unknown code is named as the program names one.
+TEST(GameTables, AnItemBaseIsTheProgramsNameOrElseTheTables) {
+  const struct {
+    const char* code;
+    const char* base;
+  } cases[] = {
+      {"hax", "Hand Axe"},          // the same in both
+      {"2hs", "Two Handed Sword"},  // the table says "Two-Handed Sword"
+      {"9bl", "Stilletto"},         // the program's own spelling, kept ("Stiletto" in the table)
+      {"8ss", "IO Staff"},          // the table says "Jo Staff"
+      {"dr1", "Wolf Head"},         // the expansion's: the table's
+      {"qqq", "Unknow item"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ItemBaseOfCode(c.code), c.base) << c.code;
+}
+
+}  // namespace
+}  // namespace satchelry
