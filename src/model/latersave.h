@@ -1,0 +1,48 @@
+#pragma once
+
+// The parts of a save of game 1.07 and later (save versions 87 to 99) around its item list:
+// the header fields that matter, the checksum, and the walk over the stats and skills sections
+// to the list. Every offset is checked against the file before it is read.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "model/error.h"
+#include "model/record.h"
+
+namespace satchelry {
+
+// The save versions of game 1.07 and later.
+inline constexpr std::uint32_t kVersion107 = 87;       // 1.07, and the expansion's 1.08
+inline constexpr std::uint32_t kVersion108 = 89;       // the standard game's 1.08
+inline constexpr std::uint32_t kVersion109 = 92;       // 1.09
+inline constexpr std::uint32_t kVersion110 = 96;       // 1.10 to 1.14d
+inline constexpr std::uint32_t kVersionRemaster = 97;  // the remaster's first; 98 and 99 follow
+
+// True for the versions whose header holds the file's size at 8 and its checksum at 12.
+bool HoldsSizeAndChecksum(std::uint32_t version);
+
+// The checksum the game keeps at byte 12: over the whole file, bytes 12 to 15 counted as 0,
+// each byte added to the sum rotated left by one bit, modulo 2^32.
+std::uint32_t SaveChecksum(std::span<const std::uint8_t> image);
+// The file with its size at 8 and its checksum at 12 set, the size first, since the sum
+// covers it. Refused for a file too short to hold them.
+[[nodiscard]] Result<Bytes> WithSizeAndChecksum(Bytes image);
+
+// What the header of a later save says.
+struct LaterHeader {
+  std::uint32_t version = 0;
+  std::optional<std::uint32_t> sizeField;  // versions 92 and later
+  std::optional<std::uint32_t> checksum;   // versions 92 and later
+  bool expansion = false;                  // the status byte's bit 5 (never for version 89)
+  std::size_t listOffset = 0;              // where the item list's "JM" lies
+};
+
+// Reads the header and walks the stats ("gf") and skills ("if") sections to the item list.
+// Refused, with what is wrong and where, for a file of another version, a size field or a
+// checksum that does not match the file, or a section that is not where it must be.
+[[nodiscard]] Result<LaterHeader> ReadLaterHeader(std::span<const std::uint8_t> image);
+
+}  // namespace satchelry

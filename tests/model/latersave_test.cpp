@@ -1,0 +1,137 @@
+#include "model/latersave.h"
+
+#include <gtest/gtest.h>
+
+#include "model/recordfields.h"
+
+namespace satchelry {
+namespace {
+
+// A save of a later version: the signature, the version, the status byte, the stats section
+// `stats` (from "gf") at `statsAt`, the skills, an empty item list and what follows it; with
+// its size and checksum set where the version holds them.
+Bytes LaterSave(std::uint32_t version, std::size_t statsAt, const Bytes& stats, bool expansion) {
+  Bytes image(statsAt, 0x00);
+  image[0] = image[2] = 0x55;
+  image[1] = image[3] = 0xAA;
+  for (int k = 0; k < 4; ++k)
+    image[4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(version >> (8 * k));
+  image[version < 92 ? 24 : 36] = expansion ? 0x20 : 0x00;
+  image.insert(image.end(), {'g', 'f'});
+  image.insert(image.end(), stats.begin(), stats.end());
+  image.insert(image.end(), {'i', 'f'});
+  image.insert(image.end(), 30, 0x01);
+  image.insert(image.end(), {'J', 'M', 0x00, 0x00, 'J', 'M', 0x00, 0x00});
+  if (version >= 92) image.insert(image.end(), {'j', 'f', 'k', 'f', 0x00});
+  return version >= 92 ? WithSizeAndChecksum(image).value() : image;
+}
+
+// The stats stream of 96 and later: strength 30 (10 bits), level 1 (7 bits), the end (511).
+Bytes StatsStream() {
+  Bytes stream(6, 0x00);
+  std::size_t bit = 0;
+  for (const auto& [value, width] : std::initializer_list<std::pair<unsigned, std::size_t>>{
+           {0, 9}, {30, 10}, {12, 9}, {1, 7}, {511, 9}}) {
+    EXPECT_TRUE(WriteBits(stream, {bit, width}, value).has_value());
+    bit += width;
+  }
+  return stream;
+}
+
+// Eleven values, as every example save of 87 to 92 holds: the mask 0x1FCF.
+Bytes MaskedStats(bool extraByte) {
+  Bytes stats = {0xCF, 0x1F};
+  if (extraByte) stats.push_back(0x00);
+  stats.insert(stats.end(), 44, 0x07);
+  return stats;
+}
+
+// The sum rotates left by one bit before each byte is added; bytes 12 to 15 count as 0.
+TEST(LaterSave, TheChecksumRotatesAndLeavesItsOwnBytesOut) {
+  const Bytes start = {0x55, 0xAA, 0x55, 0xAA};
+  EXPECT_EQ(SaveChecksum(start), 0x6A4u);
+  EXPECT_EQ(SaveChecksum(Bytes(40, 0xFF)), 0x0F00FDF2u);  // the top bit comes back in
+  Bytes counting(200);
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(SaveChecksum(counting), 0x41000036u);
+  for (const std::size_t own : {12u, 13u, 14u, 15u}) {
+    Bytes changed = counting;
+    changed[own] ^= 0xFF;
+    EXPECT_EQ(SaveChecksum(changed), 0x41000036u) << own;
+  }
+  for (const std::size_t other : {0u, 11u, 16u, 199u}) {
+    Bytes changed = counting;
+    changed[other] ^= 0x01;
+    EXPECT_NE(SaveChecksum(changed), 0x41000036u) << other;
+  }
+  // The size goes in first: the sum covers it.
+  const Bytes set = WithSizeAndChecksum(counting).value();
+  EXPECT_EQ((Bytes(set.begin() + 8, set.begin() + 12)), (Bytes{200, 0, 0, 0}));
+  const std::uint32_t stored =
+      set[12] | set[13] << 8 | set[14] << 16 | static_cast<std::uint32_t>(set[15]) << 24;
+  EXPECT_EQ(stored, SaveChecksum(set));
+  EXPECT_FALSE(WithSizeAndChecksum(Bytes(15, 0)).has_value());
+}
+
+// The walk over the stats and skills sections finds the list where each version puts it.
+TEST(LaterSave, TheListIsWhereTheSectionsPutIt) {
+  const struct {
+    std::uint32_t version;
+    std::size_t statsAt;
+    Bytes stats;
+    bool expansion;
+    std::size_t list;
+  } cases[] = {
+      {87, 560, MaskedStats(true), true, 641},   // "if" at 609
+      {89, 560, MaskedStats(true), false, 641},  // the expansion bit is not read for 89
+      {92, 765, MaskedStats(false), true, 845},  // "if" at 813
+      {96, 765, StatsStream(), true, 805},       // 44 bits of stats: 6 bytes
+  };
+  for (const auto& c : cases) {
+    const Bytes image = LaterSave(c.version, c.statsAt, c.stats, true);
+    const auto header = ReadLaterHeader(image);
+    ASSERT_TRUE(header.has_value()) << c.version << ": " << header.error().message;
+    EXPECT_EQ(header->version, c.version);
+    EXPECT_EQ(header->listOffset, c.list) << c.version;
+    EXPECT_EQ(header->expansion, c.expansion) << c.version;
+    EXPECT_EQ(header->sizeField.has_value(), c.version >= 92) << c.version;
+  }
+}
+
+// Nothing is guessed: another version, a size or a checksum that does not match, a section
+// out of place or a stats stream out of step refuse the file, saying what and where.
+TEST(LaterSave, WhatDoesNotMatchIsRefusedByName) {
+  const Bytes good = LaterSave(96, 765, StatsStream(), true);
+  const auto refused = [](Bytes image) { return ReadLaterHeader(image).error().message; };
+  Bytes v71 = good;
+  v71[4] = 71;
+  EXPECT_EQ(refused(v71), "its version, 71, is none of 87, 89, 92 and 96");
+  Bytes v105 = good;
+  v105[4] = 105;
+  EXPECT_EQ(refused(v105), "its version, 105, is none of 87, 89, 92 and 96");
+  Bytes longer = good;
+  longer.push_back(0);
+  EXPECT_EQ(refused(longer), "its size field says " + std::to_string(good.size()) +
+                                 " bytes, but it holds " + std::to_string(good.size() + 1));
+  Bytes flipped = good;
+  flipped[300] ^= 1;
+  EXPECT_EQ(refused(flipped), "its checksum does not match its bytes");
+  Bytes noStats = good;
+  noStats[765] = 'x';
+  EXPECT_EQ(refused(WithSizeAndChecksum(noStats).value()),
+            "The stats section (\"gf\") is not at byte 765, where the file's sections put it");
+  Bytes outOfStep = good;
+  ASSERT_TRUE(
+      WriteBits(std::span(outOfStep).subspan(767), {0, 9}, 16).has_value());  // no such stat
+  EXPECT_EQ(refused(WithSizeAndChecksum(outOfStep).value()),
+            "its stats section, from byte 765, cannot be read to its end");
+  Bytes noSkills = good;
+  noSkills[773] = 'x';
+  EXPECT_EQ(refused(WithSizeAndChecksum(noSkills).value()),
+            "The skills section (\"if\") is not at byte 773, where the file's sections put it");
+  EXPECT_EQ(refused(Bytes(good.begin(), good.begin() + 770)),
+            "its size field says " + std::to_string(good.size()) + " bytes, but it holds 770");
+}
+
+}  // namespace
+}  // namespace satchelry
