@@ -1,0 +1,40 @@
+#pragma once
+
+// A record of a save of version 87, 89, 92 or 96, walked bit by bit: its length is found only
+// by reading every field in order, the property lists to their ends included. The walk gives
+// the record's field map: where each field it holds lies, for that record.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "model/error.h"
+#include "model/record.h"
+
+namespace satchelry {
+
+// Where the fields of one later record lie; a field the record does not hold is empty.
+struct LaterFields {
+  BitField identified{20, 1}, socketed{27, 1}, simple{37, 1};
+  BitField location{58, 3}, slot{61, 4}, column{65, 4}, row{69, 4}, panel{73, 3};
+  BitField typeCode{76, 32};
+  BitField socketedItems{}, itemId{}, level{}, quality{};
+  BitField defense{}, maxDurability{}, currentDurability{}, quantity{}, totalSockets{};
+};
+
+struct LaterRecord {
+  std::string code;  // the type code's three letters
+  LaterFields fields;
+  std::size_t bits = 0;           // its data bits, without the padding to a whole byte
+  std::size_t length = 0;         // its bytes
+  std::size_t socketedItems = 0;  // the records in its sockets, which follow it
+};
+
+// Walks the record that `bytes` begins with. Refused, naming the bit and what was wrong, for a
+// record that does not begin with "JM", runs past the bytes, holds a type code or a stat id the
+// program's tables do not know, or is an ear (whose layout in these versions is not known).
+[[nodiscard]] Result<LaterRecord> WalkLaterRecord(std::span<const std::uint8_t> bytes,
+                                                  std::uint32_t version);
+
+}  // namespace satchelry
