@@ -205,4 +205,120 @@ Result<LaterRecord> WalkLaterRecord(std::span<const std::uint8_t> bytes, std::ui
   return record;
 }
 
+namespace {
+
+constexpr std::size_t kMercenaryIdAt = 179;
+
+struct Cursor {
+  std::span<const std::uint8_t> image;
+  std::size_t at;
+  std::uint32_t version;
+};
+
+std::unexpected<Error> SectionFault(const std::string& what, std::size_t at) {
+  return Fail(ErrorCode::kNoItemList, what + " is not at byte " + std::to_string(at));
+}
+
+bool MarkerAt(const Cursor& c, char a, char b) {
+  return c.at + 2 <= c.image.size() && c.image[c.at] == static_cast<std::uint8_t>(a) &&
+         c.image[c.at + 1] == static_cast<std::uint8_t>(b);
+}
+
+// One record and the records in its sockets, appended to `out`.
+Result<void> WalkGroup(Cursor& c, std::vector<ListedRecord>& out, std::size_t number) {
+  const std::size_t parentIndex = out.size();
+  for (std::size_t k = 0, children = 0; k <= children; ++k) {
+    auto walked = WalkLaterRecord(c.image.subspan(c.at), c.version);
+    if (!walked) {
+      return Fail(ErrorCode::kBadRecord,
+                  "Item " + std::to_string(number + out.size() - parentIndex) + " at byte " +
+                      std::to_string(c.at) + ": " + walked.error().message);
+    }
+    if (k == 0) children = walked->socketedItems;
+    const std::size_t length = walked->length;
+    out.push_back({c.at, std::move(*walked), k == 0 ? std::nullopt : std::optional(parentIndex)});
+    c.at += length;
+  }
+  return {};
+}
+
+// A list: "JM", the count of its top-level records, then each with its sockets' records.
+Result<void> WalkList(Cursor& c, std::vector<ListedRecord>& out, const std::string& what,
+                      std::size_t firstNumber) {
+  if (!MarkerAt(c, 'J', 'M') || c.at + 4 > c.image.size())
+    return SectionFault(what + " (\"JM\")", c.at);
+  const std::size_t count = c.image[c.at + 2] | c.image[c.at + 3] << 8;
+  c.at += 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (auto walked = WalkGroup(c, out, firstNumber + out.size()); !walked) return walked;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
+  auto header = ReadLaterHeader(image);
+  if (!header) return std::unexpected(header.error());
+  LaterSave save;
+  Cursor c{image, header->listOffset, header->version};
+  if (auto walked = WalkList(c, save.items, "The item list", 0); !walked)
+    return std::unexpected(walked.error());
+  save.listEnd = c.at;
+  // The corpse: "JM", 0 or 1, and for a corpse 12 bytes and its list.
+  if (!MarkerAt(c, 'J', 'M') || c.at + 4 > image.size())
+    return SectionFault("The corpse section (\"JM\")", c.at);
+  const std::size_t corpses = image[c.at + 2] | image[c.at + 3] << 8;
+  if (corpses > 1) {
+    return Fail(ErrorCode::kNoItemList, "The corpse section at byte " + std::to_string(c.at) +
+                                            " counts " + std::to_string(corpses) +
+                                            " corpses; a save holds at most one");
+  }
+  c.at += 4;
+  if (corpses == 1) {
+    c.at += 12;
+    if (auto walked = WalkList(c, save.corpse, "The corpse's item list", save.items.size());
+        !walked) {
+      return std::unexpected(walked.error());
+    }
+  }
+  if (header->version < kVersion109) {
+    save.unexplainedFrom = c.at;
+    return save;
+  }
+  if (header->expansion) {
+    if (!MarkerAt(c, 'j', 'f')) return SectionFault("The mercenary section (\"jf\")", c.at);
+    c.at += 2;
+    const bool hired = kMercenaryIdAt + 4 <= image.size() &&
+                       (image[kMercenaryIdAt] | image[kMercenaryIdAt + 1] |
+                        image[kMercenaryIdAt + 2] | image[kMercenaryIdAt + 3]) != 0;
+    if (hired) {
+      if (auto walked = WalkList(c, save.mercenary, "The mercenary's item list",
+                                 save.items.size() + save.corpse.size());
+          !walked) {
+        return std::unexpected(walked.error());
+      }
+    }
+    if (!MarkerAt(c, 'k', 'f') || c.at + 3 > image.size())
+      return SectionFault("The golem section (\"kf\")", c.at);
+    const bool golem = image[c.at + 2] == 1;
+    if (image[c.at + 2] > 1) return SectionFault("A golem's flag (0 or 1)", c.at + 2);
+    c.at += 3;
+    if (golem) {
+      if (auto walked = WalkGroup(c, save.golem,
+                                  save.items.size() + save.corpse.size() + save.mercenary.size());
+          !walked) {
+        return std::unexpected(walked.error());
+      }
+    }
+  }
+  if (c.at != image.size()) {
+    return Fail(ErrorCode::kNoItemList,
+                "The file goes on after its last section, which ends at byte " +
+                    std::to_string(c.at) + " of " + std::to_string(image.size()));
+  }
+  save.unexplainedFrom = c.at;
+  return save;
+}
+
 }  // namespace satchelry

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "model/error.h"
 #include "model/record.h"
@@ -36,5 +37,31 @@ struct LaterRecord {
 // program's tables do not know, or is an ear (whose layout in these versions is not known).
 [[nodiscard]] Result<LaterRecord> WalkLaterRecord(std::span<const std::uint8_t> bytes,
                                                   std::uint32_t version);
+
+// A record of a walked list: where it lies, what the walk found, and, for an item in a socket,
+// the index of its parent among the list's records.
+struct ListedRecord {
+  std::size_t offset = 0;
+  LaterRecord record;
+  std::optional<std::size_t> parent;
+};
+
+// The item lists of a later save and what lies after them, walked to the end of the file.
+struct LaterSave {
+  std::vector<ListedRecord> items;      // the character's list, each item with its sockets'
+  std::size_t listEnd = 0;              // where the corpse section begins
+  std::vector<ListedRecord> corpse;     // the items of a corpse, when there is one
+  std::vector<ListedRecord> mercenary;  // the hired mercenary's items
+  std::vector<ListedRecord> golem;      // the iron golem's item, with its sockets'
+  // Versions 87 and 89 end with bytes no known rule explains: where they begin; they are kept
+  // byte for byte. The file's end otherwise.
+  std::size_t unexplainedFrom = 0;
+};
+
+// Walks the character's item list, the corpse, mercenary and golem sections, to the end of the
+// file (or, in 87 and 89, to the bytes after the corpse section). Refused, naming the item and
+// its byte, for a record that cannot be walked, and naming the byte for a section that is not
+// where it must be or a file that goes on after its last section.
+[[nodiscard]] Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image);
 
 }  // namespace satchelry

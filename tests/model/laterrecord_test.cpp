@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "model/latersave.h"
 #include "model/recordfields.h"
+#include "support/fixtures.h"
 
 namespace satchelry {
 namespace {
@@ -248,6 +252,79 @@ TEST(LaterRecord, WhatCannotBeWalkedIsRefusedWithItsBit) {
   noMarker[0] = 0;
   EXPECT_EQ(WalkLaterRecord(noMarker, 96).error().message,
             "at bit 0: the record does not begin with \"JM\"");
+}
+
+const Vector& Named(const std::string& name) {
+  for (const Vector& v : Vectors()) {
+    if (v.name == name) return v;
+  }
+  throw std::logic_error("no vector " + name);
+}
+
+// "JM", the count of top-level records, then the records, each with its sockets'.
+Bytes List(std::uint16_t count, const std::vector<std::string>& records) {
+  Bytes list = {'J', 'M', static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
+  for (const std::string& name : records) {
+    const Bytes& bytes = Named(name).bytes;
+    list.insert(list.end(), bytes.begin(), bytes.end());
+  }
+  return list;
+}
+
+// A version-96 list of three items, the second with four runes in its sockets, then no corpse
+// and no mercenary or golem: every record where it lies, the sockets' under their parent, and
+// the file walked to its last byte.
+TEST(LaterRecord, AWholeSaveIsWalkedToItsEnd) {
+  Bytes lists = List(3, {"T4 @1053", "T8 @895", "T8 child @949", "T8 child @963", "T8 child @977",
+                         "T8 child @991", "T10 @1451"});
+  lists.insert(lists.end(), {'J', 'M', 0, 0, 'j', 'f', 'k', 'f', 0});
+  const Bytes image = test::LaterSaveImage(96, 765, test::StatsStream(), true, lists);
+  const auto save = WalkLaterSave(image);
+  ASSERT_TRUE(save.has_value()) << save.error().message;
+  ASSERT_EQ(save->items.size(), 7u);
+  std::size_t at = 805 + 4;
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(save->items[i].offset, at) << i;
+    at += save->items[i].record.length;
+    EXPECT_EQ(save->items[i].parent,
+              (i >= 2 && i <= 5) ? std::optional<std::size_t>(1) : std::nullopt)
+        << i;
+  }
+  EXPECT_EQ(save->items[1].record.code, "utp");
+  EXPECT_EQ(save->items[6].record.code, "ibk");
+  EXPECT_EQ(save->listEnd, at);
+  EXPECT_EQ(save->unexplainedFrom, image.size());
+
+  // One byte more than its sections, and a record that cannot be walked: refused by name.
+  Bytes longer = lists;
+  longer.push_back(0);
+  EXPECT_EQ(WalkLaterSave(test::LaterSaveImage(96, 765, test::StatsStream(), true, longer))
+                .error()
+                .message,
+            "The file goes on after its last section, which ends at byte " +
+                std::to_string(image.size()) + " of " + std::to_string(image.size() + 1));
+  Bytes broken = lists;
+  ASSERT_TRUE(WriteBits(std::span(broken).subspan(4), {182, 9}, 510)
+                  .has_value());  // the amulet's first stat
+  EXPECT_EQ(WalkLaterSave(test::LaterSaveImage(96, 765, test::StatsStream(), true, broken))
+                .error()
+                .message,
+            "Item 0 at byte 809: at bit 182: stat 510 is not known to this program");
+}
+
+// A version-87 save ends, after its corpse section, with bytes no rule explains: the walk stops
+// there and says where they begin.
+TEST(LaterRecord, TheUnexplainedEndOfA107SaveIsLeftAsItIs) {
+  Bytes lists = List(2, {"T1 @645", "T2 @729"});
+  lists.insert(lists.end(), {'J', 'M', 0, 0});
+  const std::size_t corpseEnd = 641 + lists.size();
+  lists.insert(lists.end(),
+               {0x00, 0xFF, 0x00, 0x64, 0x00, 0x72, 0x42, 0xFF, 0x00, 0x06, 0x02, 'J', 'M', 0xFF});
+  const auto save =
+      WalkLaterSave(test::LaterSaveImage(87, 560, test::MaskedStats(true), true, lists));
+  ASSERT_TRUE(save.has_value()) << save.error().message;
+  EXPECT_EQ(save->items.size(), 2u);
+  EXPECT_EQ(save->unexplainedFrom, corpseEnd);
 }
 
 }  // namespace

@@ -3,48 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "model/recordfields.h"
+#include "support/fixtures.h"
 
 namespace satchelry {
 namespace {
-
-// A save of a later version: the signature, the version, the status byte, the stats section
-// `stats` (from "gf") at `statsAt`, the skills, an empty item list and what follows it; with
-// its size and checksum set where the version holds them.
-Bytes LaterSave(std::uint32_t version, std::size_t statsAt, const Bytes& stats, bool expansion) {
-  Bytes image(statsAt, 0x00);
-  image[0] = image[2] = 0x55;
-  image[1] = image[3] = 0xAA;
-  for (int k = 0; k < 4; ++k)
-    image[4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(version >> (8 * k));
-  image[version < 92 ? 24 : 36] = expansion ? 0x20 : 0x00;
-  image.insert(image.end(), {'g', 'f'});
-  image.insert(image.end(), stats.begin(), stats.end());
-  image.insert(image.end(), {'i', 'f'});
-  image.insert(image.end(), 30, 0x01);
-  image.insert(image.end(), {'J', 'M', 0x00, 0x00, 'J', 'M', 0x00, 0x00});
-  if (version >= 92) image.insert(image.end(), {'j', 'f', 'k', 'f', 0x00});
-  return version >= 92 ? WithSizeAndChecksum(image).value() : image;
-}
-
-// The stats stream of 96 and later: strength 30 (10 bits), level 1 (7 bits), the end (511).
-Bytes StatsStream() {
-  Bytes stream(6, 0x00);
-  std::size_t bit = 0;
-  for (const auto& [value, width] : std::initializer_list<std::pair<unsigned, std::size_t>>{
-           {0, 9}, {30, 10}, {12, 9}, {1, 7}, {511, 9}}) {
-    EXPECT_TRUE(WriteBits(stream, {bit, width}, value).has_value());
-    bit += width;
-  }
-  return stream;
-}
-
-// Eleven values, as every example save of 87 to 92 holds: the mask 0x1FCF.
-Bytes MaskedStats(bool extraByte) {
-  Bytes stats = {0xCF, 0x1F};
-  if (extraByte) stats.push_back(0x00);
-  stats.insert(stats.end(), 44, 0x07);
-  return stats;
-}
 
 // The sum rotates left by one bit before each byte is added; bytes 12 to 15 count as 0.
 TEST(LaterSave, TheChecksumRotatesAndLeavesItsOwnBytesOut) {
@@ -82,13 +44,13 @@ TEST(LaterSave, TheListIsWhereTheSectionsPutIt) {
     bool expansion;
     std::size_t list;
   } cases[] = {
-      {87, 560, MaskedStats(true), true, 641},   // "if" at 609
-      {89, 560, MaskedStats(true), false, 641},  // the expansion bit is not read for 89
-      {92, 765, MaskedStats(false), true, 845},  // "if" at 813
-      {96, 765, StatsStream(), true, 805},       // 44 bits of stats: 6 bytes
+      {87, 560, test::MaskedStats(true), true, 641},   // "if" at 609
+      {89, 560, test::MaskedStats(true), false, 641},  // the expansion bit is not read for 89
+      {92, 765, test::MaskedStats(false), true, 845},  // "if" at 813
+      {96, 765, test::StatsStream(), true, 805},       // 44 bits of stats: 6 bytes
   };
   for (const auto& c : cases) {
-    const Bytes image = LaterSave(c.version, c.statsAt, c.stats, true);
+    const Bytes image = test::LaterSaveImage(c.version, c.statsAt, c.stats, true);
     const auto header = ReadLaterHeader(image);
     ASSERT_TRUE(header.has_value()) << c.version << ": " << header.error().message;
     EXPECT_EQ(header->version, c.version);
@@ -101,7 +63,7 @@ TEST(LaterSave, TheListIsWhereTheSectionsPutIt) {
 // Nothing is guessed: another version, a size or a checksum that does not match, a section
 // out of place or a stats stream out of step refuse the file, saying what and where.
 TEST(LaterSave, WhatDoesNotMatchIsRefusedByName) {
-  const Bytes good = LaterSave(96, 765, StatsStream(), true);
+  const Bytes good = test::LaterSaveImage(96, 765, test::StatsStream(), true);
   const auto refused = [](Bytes image) { return ReadLaterHeader(image).error().message; };
   Bytes v71 = good;
   v71[4] = 71;

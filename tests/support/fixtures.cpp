@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "history/sha256.h"
+#include "model/latersave.h"
 #include "model/recordfields.h"
 
 namespace satchelry::test {
@@ -137,6 +138,48 @@ Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes LaterSaveImage(std::uint32_t version, std::size_t statsAt, const Bytes& stats, bool expansion,
+                     const Bytes& lists) {
+  Bytes image(statsAt, 0x00);
+  image[0] = image[2] = 0x55;
+  image[1] = image[3] = 0xAA;
+  for (int k = 0; k < 4; ++k) {
+    image[4 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(version >> (8 * k));
+  }
+  image[version < 92 ? 24 : 36] = expansion ? 0x20 : 0x00;
+  image.insert(image.end(), {'g', 'f'});
+  image.insert(image.end(), stats.begin(), stats.end());
+  image.insert(image.end(), {'i', 'f'});
+  image.insert(image.end(), 30, 0x01);
+  if (lists.empty()) {
+    image.insert(image.end(), {'J', 'M', 0x00, 0x00, 'J', 'M', 0x00, 0x00});
+    if (version >= 92) image.insert(image.end(), {'j', 'f', 'k', 'f', 0x00});
+  } else {
+    image.insert(image.end(), lists.begin(), lists.end());
+  }
+  return version >= 92 ? WithSizeAndChecksum(image).value() : image;
+}
+
+// The stats stream of 96 and later: strength 30 (10 bits), level 1 (7 bits), the end (511).
+Bytes StatsStream() {
+  Bytes stream(6, 0x00);
+  std::size_t bit = 0;
+  for (const auto& [value, width] : std::initializer_list<std::pair<unsigned, std::size_t>>{
+           {0, 9}, {30, 10}, {12, 9}, {1, 7}, {511, 9}}) {
+    if (!WriteBits(stream, {bit, width}, value)) return {};
+    bit += width;
+  }
+  return stream;
+}
+
+// Eleven values, as every example save of 87 to 92 holds: the mask 0x1FCF.
+Bytes MaskedStats(bool extraByte) {
+  Bytes stats = {0xCF, 0x1F};
+  if (extraByte) stats.push_back(0x00);
+  stats.insert(stats.end(), 44, 0x07);
+  return stats;
 }
 
 }  // namespace satchelry::test

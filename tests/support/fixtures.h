@@ -37,6 +37,17 @@ Bytes WithBits(Bytes bytes, BitField field, std::uint64_t value, std::size_t bas
 Bytes MakeCharacter(std::size_t header, std::uint8_t count, const std::vector<Bytes>& records,
                     const Bytes& tail = {});
 
+// A save of version 87 or later: the signature, the version, the status byte (expansion or
+// not), the stats section `stats` (after "gf") at `statsAt`, the skills, then `lists` (the
+// item list and what follows it; by default an empty list, no corpse and, from 92 on, "jf"
+// and "kf" 0), with its size and checksum set where the version holds them.
+Bytes LaterSaveImage(std::uint32_t version, std::size_t statsAt, const Bytes& stats, bool expansion,
+                     const Bytes& lists = {});
+// The stats stream of 96 and later: strength 30, level 1, the end (44 bits, 6 bytes).
+Bytes StatsStream();
+// The stats of 87 to 92: the mask 0x1FCF and its eleven values; 87 and 89 keep one more byte.
+Bytes MaskedStats(bool extraByte);
+
 // A save as the game writes it (version 71): the signature, the name "Hero", the stats and
 // skills sections that lead to the item list marker at offset 641, the count, the records,
 // then `tail`: by default the corpse and mercenary sections of a character with neither.
