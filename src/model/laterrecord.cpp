@@ -46,6 +46,12 @@ class Walk {
     bit_ += width;
     return value;
   }
+  // Steps over `width` bits whose value is not needed, of any width; false past the bytes.
+  bool Skip(std::size_t width) {
+    if (bit_ + width > 8 * bytes_.size()) return false;
+    bit_ += width;
+    return true;
+  }
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -73,7 +79,7 @@ Result<void> WalkProperties(Walk& walk, std::uint32_t version) {
       const StatWidths* carried = k == 0 ? stat : StatOfId(stat->id + k);
       if (carried == nullptr)
         return Broken(at, "stat " + std::to_string(stat->id + k) + " is not known to this program");
-      if (!walk.Take(StoredBits(*carried, version))) {
+      if (!walk.Skip(StoredBits(*carried, version))) {
         return Broken(at, "the property list runs past the end of the record");
       }
     }
@@ -170,7 +176,7 @@ Result<LaterRecord> WalkLaterRecord(std::span<const std::uint8_t> bytes, std::ui
                              !HasCategory(*item, "gem") && !HasCategory(*item, "ring") &&
                              !HasCategory(*item, "amul") && !HasCategory(*item, "char") &&
                              !HasCategory(*item, "rune");
-      if (!walk.Take(plainMisc ? 3 : 96)) return past(walk.Bit());
+      if (!walk.Skip(plainMisc ? 3 : 96)) return past(walk.Bit());
     }
     const bool newer = version >= kVersion110;
     if (HasCategory(*item, "armo") && !walk.Take(newer ? 11 : 10, &f.defense))

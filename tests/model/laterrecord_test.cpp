@@ -248,6 +248,11 @@ TEST(LaterRecord, WhatCannotBeWalkedIsRefusedWithItsBit) {
   ASSERT_TRUE(WriteBits(unknownCode, {76, 24}, 'q' | ('q' << 8) | ('q' << 16)).has_value());
   EXPECT_EQ(WalkLaterRecord(unknownCode, 96).error().message,
             "at bit 76: the type code \"qqq\" is not known to this program");
+  // Realm data (96 bits) where the record has no room for it: refused, never read.
+  Bytes realm = Vectors()[1].bytes;  // T2, a Hand Axe: its realm flag at bit 156
+  ASSERT_TRUE(WriteBits(realm, {156, 1}, 1).has_value());
+  EXPECT_EQ(WalkLaterRecord(realm, 87).error().message,
+            "at bit 157: the record runs past the end of its bytes");
   Bytes noMarker = amulet.bytes;
   noMarker[0] = 0;
   EXPECT_EQ(WalkLaterRecord(noMarker, 96).error().message,
