@@ -5,8 +5,7 @@ namespace {
 
 std::string ItemWords(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return "an item";
-  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
-  return "item " + TextsOf(item).id + " (" + TextsOf(item).base + ")";
+  return RowWords(table.rows[static_cast<std::size_t>(row)]);
 }
 
 std::string PlaceWords(Container container, Cell place) {

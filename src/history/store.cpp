@@ -17,8 +17,6 @@ using namespace parts;
 
 namespace parts {
 
-// The redo stack as the folder holds it; an empty one where it has none, or where its entry
-// is not a file of the user's (it is then written anew at the next undo).
 std::vector<std::uint64_t> ReadRedo(PrivateFolder& folder) {
   std::vector<std::uint64_t> numbers;
   auto bytes = folder.Read(std::string(kRedoName), kHeaderRoom, false);
@@ -34,8 +32,6 @@ std::vector<std::uint64_t> ReadRedo(PrivateFolder& folder) {
   return numbers;
 }
 
-// A failure to note the stack is not reported: the next look sees from the file's hash where
-// it stands.
 void WriteRedo(PrivateFolder& folder, const std::vector<std::uint64_t>& numbers) {
   std::string text;
   for (const std::uint64_t n : numbers) {
@@ -61,8 +57,6 @@ Index IndexOf(const std::vector<std::string>& names) {
   return index;
 }
 
-// One version as its entries hold it: its facts, its words, and whether its bytes are all
-// there.
 Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries,
                     const std::string& resolved) {
   Version v;
@@ -121,8 +115,6 @@ Version ReadVersion(PrivateFolder& folder, std::uint64_t number, const Entries& 
   return v;
 }
 
-// Removes every entry of a version, its facts first: a removal cut short leaves names that
-// are no version.
 void RemoveVersion(PrivateFolder& folder, std::uint64_t number, const Entries& entries) {
   if (entries.facts) (void)folder.Remove(*entries.facts);
   if (entries.header) (void)folder.Remove(Entry(number, kVersionSuffix));
@@ -131,7 +123,6 @@ void RemoveVersion(PrivateFolder& folder, std::uint64_t number, const Entries& e
   (void)folder.Remove(Entry(number, kAfterSuffix));
 }
 
-// The newest version that is neither undone nor a write that never happened.
 Version* NewestDone(std::vector<Version>& oldestFirst) {
   for (auto it = oldestFirst.rbegin(); it != oldestFirst.rend(); ++it) {
     if (!it->undone && !it->notWritten) return &*it;
@@ -139,8 +130,6 @@ Version* NewestDone(std::vector<Version>& oldestFirst) {
   return nullptr;
 }
 
-// The hash the file holds where it is as this program last left it; none before the first
-// version, or where the newest is damaged.
 std::optional<std::string> Expected(std::vector<Version>& oldestFirst) {
   if (Version* done = NewestDone(oldestFirst)) {
     if (!done->damage.empty() && done->afterHash.empty()) return std::nullopt;
@@ -152,7 +141,6 @@ std::optional<std::string> Expected(std::vector<Version>& oldestFirst) {
   return std::nullopt;
 }
 
-// The version Redo writes again: the last one taken back, while no write has come after it.
 Version* RedoOf(History::Listing& listing) {
   if (listing.redo.empty()) return nullptr;
   const Version* done = NewestDone(listing.versions);
@@ -164,9 +152,6 @@ Version* RedoOf(History::Listing& listing) {
   return nullptr;
 }
 
-// Where the notes and the file disagree, the file's hash tells what happened last: a write
-// that was refused, failed or killed after its version was kept left the bytes it would have
-// replaced; an undo or a redo whose note was lost left what it wrote.
 void Settle(History::Listing& listing, const std::string& now,
             const std::vector<std::string>& names) {
   const std::optional<std::string> expected = Expected(listing.versions);
@@ -260,7 +245,6 @@ History::Listing ReadListing(PrivateFolder& folder, const Index& index,
   return listing;
 }
 
-// The digest of the file as it is now; none where it is missing.
 Result<std::optional<Digest>> DigestOfFile(FileService& files, const std::string& path) {
   auto exists = files.Probe(path);
   if (!exists) return std::unexpected(exists.error());

@@ -17,7 +17,6 @@ using namespace parts;
 
 namespace parts {
 
-// The bytes a version replaced, checked against the size and hash it was kept with.
 Result<Bytes> BytesBefore(PrivateFolder& folder, const std::string& path, const Version& v,
                           const std::string& undone) {
   Bytes bytes;

@@ -34,13 +34,11 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text) {
   return value;
 }
 
-// The number of a version file's name, "000012.version".
 std::optional<std::uint64_t> VersionNumberOf(std::string_view name) {
   if (name.size() <= kVersionSuffix.size() || !name.ends_with(kVersionSuffix)) return std::nullopt;
   return ParseNumber(name.substr(0, name.size() - kVersionSuffix.size()));
 }
 
-// "2026-12-17 18:04:05 UTC".
 std::string TimeText(std::chrono::system_clock::time_point when) {
   const auto now = std::chrono::floor<std::chrono::seconds>(when);
   const auto day = std::chrono::floor<std::chrono::days>(now);
@@ -55,8 +53,6 @@ std::string TimeText(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-// A header holds one value a line: a line break or another control character in a path or
-// an operation is shown as "?".
 std::string OneLine(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -64,7 +60,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// "2026-12-17 04:05:06 UTC" as "20261217T040506Z", and back.
 std::string CompactTime(const std::string& time) {
   std::string out;
   for (const char c : time.substr(0, 19)) {
@@ -81,8 +76,6 @@ std::optional<std::string> DisplayTime(std::string_view compact) {
          c.substr(11, 2) + ":" + c.substr(13, 2) + " UTC";
 }
 
-// The operation in a name: "%" and "/" escaped, cut where the name would be too long, between
-// two characters and never inside an escape, with "...".
 std::string EscapedWords(const std::string& operation, std::size_t room) {
   // The pieces that are never cut: an escape, or one character of UTF-8 with its continuation
   // bytes.
@@ -152,7 +145,6 @@ std::string FactsName(const Version& v) {
          "." + v.beforeHash + "." + std::to_string(v.afterSize) + "." + v.afterHash;
 }
 
-// The version a facts name describes, its words aside; none for another name.
 std::optional<Version> ParseFactsName(std::string_view name) {
   const std::size_t dot = name.find('.');
   if (dot == std::string_view::npos ||
@@ -179,7 +171,6 @@ std::optional<Version> ParseFactsName(std::string_view name) {
   return v;
 }
 
-// The version a header describes; none for a damaged header.
 std::optional<Header> ParseHeader(const Bytes& head) {
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   const std::size_t end = text.find("\n\n");
@@ -243,8 +234,6 @@ std::unexpected<Error> NotKept(const std::string& path, const Error& why) {
                   "to write without it.");
 }
 
-// A folder or entry of the history that is not the user's own: nothing is read from it or
-// written through it. `undone` is what did not happen ("written", "undone").
 std::unexpected<Error> NotTrusted(const Error& why, const std::string& undone) {
   const std::size_t line = why.message.find('\n');
   const std::string problem = why.message.substr(0, line);
@@ -263,8 +252,6 @@ std::unexpected<Error> Damaged(const std::string& path, const Version& v, const 
                                          ".");
 }
 
-// The history's own failures leave the file as it was: they are never "unconfirmed", which
-// says that the file itself was replaced.
 std::unexpected<Error> HistoryFailure(const Error& why) {
   return Fail(ErrorCode::kFileAccess, why.message);
 }

@@ -130,18 +130,18 @@ bool IsKept(const ItemRow& row) {
 
 bool IsSocketChild(const ItemRow& row) { return row.parent.has_value(); }
 
-std::string RowName(const ItemRow& row) {
+std::string RowWords(const ItemRow& row) {
   const RowTexts texts = TextsOf(row);
-  return "Item " + texts.id + " (" + texts.base + ")";
+  return "item " + texts.id + " (" + texts.base + ")";
 }
+
+std::string RowName(const ItemRow& row) { return "I" + RowWords(row).substr(1); }
 
 Result<void> CheckNotInASocket(const ItemTable& table, const ItemRow& row) {
   if (!row.parent) return {};
   const int parent = RowOfNumber(table, *row.parent);
-  const std::string holder =
-      parent < 0 ? "item " + std::to_string(*row.parent)
-                 : "item " + TextsOf(table.rows[static_cast<std::size_t>(parent)]).id + " (" +
-                       TextsOf(table.rows[static_cast<std::size_t>(parent)]).base + ")";
+  const std::string holder = parent < 0 ? "item " + std::to_string(*row.parent)
+                                        : RowWords(table.rows[static_cast<std::size_t>(parent)]);
   return Fail(ErrorCode::kRefused, RowName(row) + " lies in a socket of " + holder +
                                        "; it goes with that item, and is not moved, edited, "
                                        "extracted or deleted on its own.");

@@ -108,6 +108,8 @@ bool IsSocketChild(const ItemRow& row);
 
 // "Item 9 (Scale Mail)": how messages name a row.
 std::string RowName(const ItemRow& row);
+// "item 9 (Scale Mail)": how a row is named inside a sentence.
+std::string RowWords(const ItemRow& row);
 
 // Said when a command needs a selected row and there is none.
 inline constexpr const char* kNoItemSelected = "No item selected";

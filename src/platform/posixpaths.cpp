@@ -15,6 +15,21 @@
 
 namespace satchelry::posixfiles {
 
+namespace {
+
+// The file just opened, if it is still a regular file: its status in `st`; closed otherwise.
+Result<int> CheckedRegular(int fd, const std::string& path, struct stat& st) {
+  if (Sys().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string reason =
+        S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
+    Sys().close(fd);
+    return FileError("Cannot open", path, reason);
+  }
+  return fd;
+}
+
+}  // namespace
+
 using namespace filemessages;
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
@@ -63,13 +78,7 @@ Result<int> OpenRegular(const std::string& path, struct stat& st) {
     return FileError("Cannot open", path, KindText(TypeOf(before->st_mode)));
   const int fd = Sys().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return FileError("Cannot open", path, ErrnoText(errno));
-  if (Sys().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string reason =
-        S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
-    Sys().close(fd);
-    return FileError("Cannot open", path, reason);
-  }
-  return fd;
+  return CheckedRegular(fd, path, st);
 }
 
 // The folder a path lies in: "." for a bare name, "/" for a name at the root.
@@ -136,13 +145,7 @@ Result<int> OpenAt(const FilePlace& place, const std::string& path, struct stat&
         "Cannot open", path,
         errno == ELOOP ? "it became a link while this editor held it" : ErrnoText(errno));
   }
-  if (Sys().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const std::string reason =
-        S_ISREG(st.st_mode) ? ErrnoText(errno) : KindText(TypeOf(st.st_mode));
-    Sys().close(fd);
-    return FileError("Cannot open", path, reason);
-  }
-  return fd;
+  return CheckedRegular(fd, path, st);
 }
 
 }  // namespace satchelry::posixfiles

@@ -934,17 +934,7 @@ class MainFormTest : public WindowTest {
         seen[key] = name;
       }
     };
-    const std::initializer_list<QWidget*> windows = {&form(),
-                                                     app_->exitem.get(),
-                                                     app_->aboutfrm.get(),
-                                                     app_->savefrm.get(),
-                                                     app_->editem.get(),
-                                                     app_->additm.get(),
-                                                     app_->transfrm.get(),
-                                                     app_->discfrm.get(),
-                                                     app_->cfgfrm.get(),
-                                                     app_->histfrm.get(),
-                                                     app_->invfrm.get()};
+    const std::vector<QWidget*> windows = Windows();
     int checked = 0;
     for (QWidget* window : windows) {
       QList<QPair<QString, QString>> owners;
@@ -987,17 +977,7 @@ class MainFormTest : public WindowTest {
     OpenWithoutBackup(Character("Fits.d2s", 3));
     QStringList cut;
     const auto plain = [](QString text) { return text.remove(QRegularExpression("&(?!&)")); };
-    const std::initializer_list<QWidget*> windows = {&form(),
-                                                     app_->exitem.get(),
-                                                     app_->aboutfrm.get(),
-                                                     app_->savefrm.get(),
-                                                     app_->editem.get(),
-                                                     app_->additm.get(),
-                                                     app_->transfrm.get(),
-                                                     app_->discfrm.get(),
-                                                     app_->cfgfrm.get(),
-                                                     app_->histfrm.get(),
-                                                     app_->invfrm.get()};
+    const std::vector<QWidget*> windows = Windows();
     app_->invfrm->show();  // laid out by its layout, at the size it opens with
     for (QWidget* window : windows) {
       window->ensurePolished();

@@ -96,6 +96,12 @@ class WindowTest : public QObject {
     app_ = std::make_unique<Application>(files_, *gui_,
                                          HistorySettings{.folder = state_->Path("history")});
   }
+  // Every window of the program, the main window first.
+  std::vector<QWidget*> Windows() {
+    return {app_->Form1.get(),  app_->exitem.get(),  app_->aboutfrm.get(), app_->savefrm.get(),
+            app_->editem.get(), app_->additm.get(),  app_->transfrm.get(), app_->discfrm.get(),
+            app_->cfgfrm.get(), app_->histfrm.get(), app_->invfrm.get()};
+  }
   void End() {
     app_.reset();
     gui_.reset();

@@ -57,13 +57,4 @@ Result<std::uint64_t> FaultyFileService::Length(const std::string& path) {
   return inner_.Length(path);
 }
 
-Result<FileLock> FaultyFileService::Lock(const std::string& path) { return inner_.Lock(path); }
-
-bool FaultyFileService::Exists(const std::string& path) { return inner_.Exists(path); }
-
-bool FaultyFileService::SameFile(const std::string& a, const std::string& b) {
-  // Like Exists, it only asks, so it is neither counted nor failed.
-  return inner_.SameFile(a, b);
-}
-
 }  // namespace satchelry

@@ -11,9 +11,10 @@
 
 namespace satchelry {
 
-class FaultyFileService : public FileService {
+class FaultyFileService : public ForwardingFileService {
  public:
-  explicit FaultyFileService(FileService& inner, int failAt = 0) : inner_(inner), failAt_(failAt) {}
+  explicit FaultyFileService(FileService& inner, int failAt = 0)
+      : ForwardingFileService(inner), failAt_(failAt) {}
 
   void FailAt(int call) { Arm(call, false); }
   // The ReadAll numbered `call` returns the file's bytes with the last one changed (or one
@@ -27,32 +28,30 @@ class FaultyFileService : public FileService {
   Result<Bytes> ReadAll(const std::string& path) override;
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override;
   Result<void> CopyNoOverwrite(const std::string& from, const std::string& to) override;
-  Result<FileLock> Lock(const std::string& path) override;
   Result<void> Remove(const std::string& path) override;
   Result<std::uint64_t> Length(const std::string& path) override;
-  bool Exists(const std::string& path) override;
-  bool SameFile(const std::string& a, const std::string& b) override;
   // Reads a piece at a time, counted and failed as ReadAll is.
   Result<std::uint64_t> ReadPieces(
       const std::string& path,
       const std::function<void(std::span<const std::uint8_t>)>& each) override;
-  // These only ask, or reach folders of their own: passed on, neither counted nor failed.
-  Result<bool> Probe(const std::string& path) override { return inner_.Probe(path); }
-  Result<std::unique_ptr<PrivateFolder>> OpenPrivateFolder(const std::string& path,
-                                                           bool create) override {
-    return inner_.OpenPrivateFolder(path, create);
+  // These are made of the counted calls above, as a service's own defaults make them.
+  Result<void> ReplaceFileAfter(const std::string& path, const Bytes& data,
+                                const std::function<Result<void>()>& ready) override {
+    return FileService::ReplaceFileAfter(path, data, ready);
   }
-  Result<bool> LinkInto(const std::string& path, PrivateFolder& folder,
-                        const std::string& name) override {
-    return inner_.LinkInto(path, folder, name);
+  Result<void> CreateFile(const std::string& path, const Bytes& data) override {
+    return FileService::CreateFile(path, data);
   }
-  std::string ResolvedPath(const std::string& path) override { return inner_.ResolvedPath(path); }
-  Result<void> CreateFolders(const std::string& path) override {
-    return inner_.CreateFolders(path);
+  Result<FileEnds> ReadEnds(const std::string& path, std::size_t headSize,
+                            std::size_t tailFrom) override {
+    return FileService::ReadEnds(path, headSize, tailFrom);
   }
-  Result<std::vector<std::string>> ListFolder(const std::string& path) override {
-    return inner_.ListFolder(path);
+  Result<std::optional<std::size_t>> FirstDifference(const std::string& path,
+                                                     const Bytes& data) override {
+    return FileService::FirstDifference(path, data);
   }
+  // The rest only ask, wait or reach folders of their own: passed on, neither counted nor
+  // failed.
 
  private:
   void Arm(int call, bool corrupt);
@@ -60,7 +59,6 @@ class FaultyFileService : public FileService {
   bool Trip(const char* operation, const std::string& path);
   Error Injected(const std::string& path) const;
 
-  FileService& inner_;
   int failAt_;
   bool corrupt_ = false;
   int calls_ = 0;
