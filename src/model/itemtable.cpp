@@ -135,7 +135,11 @@ std::string RowWords(const ItemRow& row) {
   return "item " + texts.id + " (" + texts.base + ")";
 }
 
-std::string RowName(const ItemRow& row) { return "I" + RowWords(row).substr(1); }
+std::string RowName(const ItemRow& row) {
+  std::string name = RowWords(row);
+  name.front() = 'I';  // the sentence's first word
+  return name;
+}
 
 Result<void> CheckNotInASocket(const ItemTable& table, const ItemRow& row) {
   if (!row.parent) return {};
