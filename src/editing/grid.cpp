@@ -1,13 +1,20 @@
 #include "editing/grid.h"
 
+#include "model/gamesave.h"
+
 namespace satchelry {
 
-ContainerGrid GridOf(Container container) {
+unsigned StashRows(const CharacterState& state) {
+  constexpr unsigned kExpansionStashRows = 8;
+  return state.expansion && IsLaterVersion(state.saveVersion) ? kExpansionStashRows : kGridRows;
+}
+
+ContainerGrid GridOf(Container container, unsigned stashRows) {
   switch (container) {
     case Container::kInventory:
       return {10, kGridRows, 298};
     case Container::kStash:
-      return {6, kGridRows, 181};
+      return {6, stashRows, 181};
     case Container::kBelt:
       return {4, kGridRows, 123};
     case Container::kHoradrimCube:
@@ -16,8 +23,8 @@ ContainerGrid GridOf(Container container) {
   return {10, kGridRows, 298};
 }
 
-Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size) {
-  const ContainerGrid grid = GridOf(container);
+Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size, unsigned stashRows) {
+  const ContainerGrid grid = GridOf(container, stashRows);
   const auto width = static_cast<int>(size.width), height = static_cast<int>(size.height);
   switch (move) {
     case Move::kRight:
@@ -36,8 +43,8 @@ Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size) {
   return cell;
 }
 
-Result<void> CheckInsideGrid(Container container, Cell cell, ItemSize size) {
-  const ContainerGrid grid = GridOf(container);
+Result<void> CheckInsideGrid(Container container, Cell cell, ItemSize size, unsigned stashRows) {
+  const ContainerGrid grid = GridOf(container, stashRows);
   const std::string where = " of the " + ContainerName(container) + ", which has " +
                             std::to_string(grid.columns) + " columns and " +
                             std::to_string(grid.rows) + " rows: move it inside and try again.";

@@ -100,6 +100,11 @@ ItemPlace PlaceOf(const ItemRow& row) {
   place.kind = ItemPlace::Kind::kGrid;
   place.container = ContainerOf(fields);
   place.cell = {*fields.row, *fields.column};
+  // From 1.07 on a potion in the belt keeps its slot, 0 to 15, in the column: four to a row.
+  if (fields.place == later::kInBelt) {
+    constexpr int kBeltColumns = 4;
+    place.cell = {*fields.column / kBeltColumns, *fields.column % kBeltColumns};
+  }
   return place;
 }
 

@@ -5,6 +5,7 @@
 
 #include "editing/recordpatch.h"
 #include "model/gamesave.h"
+#include "model/gametables.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
@@ -48,7 +49,9 @@ Result<RestoredPosition> RestorePosition(const ItemTable& table, int row) {
       .positionByte = PositionValue(fields),
       .container = ContainerOf(fields),
       .place = {fields.row.value_or(0), fields.column.value_or(0)},
-      .size = index ? ItemSizeAt(*index) : std::nullopt,
+      .size = fields.layout->kind == RecordKind::kLater ? std::optional(OutlineSize(fields))
+              : index                                   ? ItemSizeAt(*index)
+                                                        : std::nullopt,
   };
 }
 
@@ -81,7 +84,7 @@ Result<void> CheckAcceptable(const ItemTable& table, int row, const Placement& l
 // grid's first row or column.
 Result<void> CheckMoveCell(const ItemTable& table, int row, Container container, Cell cell) {
   if (auto movable = CheckMovable(table, row); !movable) return movable;
-  if (cell.row < 0 || cell.column < 0) return CheckInsideGrid(container, cell, {1, 1});
+  if (cell.row < 0 || cell.column < 0) return CheckInsideGrid(container, cell, {1, 1});  // any grid
   return {};
 }
 
@@ -171,7 +174,8 @@ RecordWrite PlaceWrite(const ItemTable& table, int self, Container container, Ce
 Result<void> CheckPlaceFits(const ItemTable& table, int self, Container container, Cell cell,
                             std::span<const std::uint8_t> record, const RecordLayout& layout) {
   const ItemSize size = OutlineSize(ReadRecordFields(record, 0, layout));
-  if (auto inside = CheckInsideGrid(container, cell, size); !inside) return inside;
+  if (auto inside = CheckInsideGrid(container, cell, size, StashRows(table.state)); !inside)
+    return inside;
   const auto others = CellsTaken(table, self)[static_cast<std::size_t>(container)];
   if (auto free = CheckCellsFree(others, container, cell, size); !free) return free;
   return CheckDeletedCellsFree(table, self, container, cell, size);
@@ -185,6 +189,11 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
 }
 
 ItemSize OutlineSize(const RecordFields& fields) {
+  // From 1.07 on the size comes from the game's table of every code, the expansion's included.
+  if (fields.layout->kind == RecordKind::kLater && fields.typeCode) {
+    const ItemCode* item = ItemOfCode(TypeCodeText(*fields.typeCode));
+    if (item != nullptr) return {item->height, item->width};
+  }
   const auto index = TypeIndexOf(fields);
   return (index ? ItemSizeAt(*index) : std::nullopt).value_or(ItemSize{1, 1});
 }

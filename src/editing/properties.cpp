@@ -18,8 +18,8 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
   const RecordFields fields = FieldsOf(item);
   // A type that wears not holds other data in those bits: it shows what a potion shows.
   const bool wears = HoldsDurability(item);
-  const auto durability = [&](const std::optional<std::uint8_t>& field) {
-    return field && !wears ? std::optional<std::uint8_t>(0) : field;
+  const auto durability = [&](const std::optional<std::uint16_t>& field) {
+    return field && !wears ? std::optional<std::uint16_t>(0) : field;
   };
   return ItemProperties{TextsOf(item).base,
                         fields.quality,
@@ -32,20 +32,20 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
                         QuantityOf(item.record, fields)};
 }
 
-Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string& box) {
+Result<std::uint16_t> DurabilityValue(const std::string& text, const std::string& box,
+                                      unsigned most) {
   unsigned value = 0;
   const char* first = text.data();
   const char* last = first + text.size();
   const auto [end, ec] = std::from_chars(first, last, value);
-  constexpr unsigned kMost = std::numeric_limits<std::uint8_t>::max();  // a durability's byte
-  if (text.empty() || ec != std::errc{} || end != last || value > kMost) {
+  if (text.empty() || ec != std::errc{} || end != last || value > most) {
     return Fail(ErrorCode::kRefused, "\"" + box + "\" must hold a whole number from 0 to " +
-                                         std::to_string(kMost) +
+                                         std::to_string(most) +
                                          " (0 "
                                          "for indestructible), not \"" +
                                          text + "\"; nothing was saved.");
   }
-  return static_cast<std::uint8_t>(value);
+  return static_cast<std::uint16_t>(value);
 }
 
 Result<int> RarityIndexOf(const std::string& text) {
@@ -60,6 +60,29 @@ Result<int> RarityIndexOf(const std::string& text) {
 }
 
 namespace {
+
+// From 1.07 on a record's length follows from what it holds: a change that would add or take
+// away bits is refused until records are encoded anew.
+Result<void> CheckShapeKept(const std::string& base, std::span<const std::uint8_t> record,
+                            const RecordLayout& layout, const PropertyChanges& changes) {
+  if (layout.kind != RecordKind::kLater) return {};
+  const RecordFields now = ReadRecordFields(record, 0, layout);
+  const auto refuse = [&](const std::string& why) {
+    return Fail(ErrorCode::kRefused, "\"" + base + "\" cannot take that change in a save of game " +
+                                         "1.07 and later: " + why +
+                                         ", so its record would change its length, and this "
+                                         "editor does not encode records anew. Nothing was "
+                                         "written.");
+  };
+  if (changes.rarityIndex && now.quality && *changes.rarityIndex != *now.quality)
+    return refuse("each quality carries data of its own");
+  if (changes.socketed && now.socketed && *changes.socketed != *now.socketed)
+    return refuse("a socketed item holds a socket count, and one without sockets none");
+  if (changes.maxDurability && now.maxDurability &&
+      (*changes.maxDurability == 0) != (*now.maxDurability == 0))
+    return refuse("a current durability follows a maximum durability above 0 only");
+  return {};
+}
 
 // What to change, decided once the record's kind is known; `durability` is false for a record
 // that holds none (HoldsDurability).
@@ -76,11 +99,13 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
   const std::string base = TextsOf(item).base;
   const bool durability = HoldsDurability(item);
   PropertyChanges changes;
-  const RecordWrite write = [&](std::span<const std::uint8_t>,
+  const RecordWrite write = [&](std::span<const std::uint8_t> record,
                                 const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
     auto decided = changesFor(layout, durability);
     if (!decided) return std::unexpected(decided.error());
     changes = *decided;
+    if (auto kept = CheckShapeKept(base, record, layout, changes); !kept)
+      return std::unexpected(kept.error());
     if (changes.rarityIndex) {
       auto known =
           CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
@@ -147,9 +172,12 @@ Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int
     holdsQuality = layout.quality.width != 0;
     if (!holdsQuality) changes.rarityIndex.reset();
     if (durability) {
-      auto max = DurabilityValue(maxText, "MAX :");
+      const auto most = [](BitField field) {
+        return field.width == 0 ? 255u : static_cast<unsigned>(field.Max());
+      };
+      auto max = DurabilityValue(maxText, "MAX :", most(layout.maxDurability));
       if (!max) return std::unexpected(max.error());
-      auto actu = DurabilityValue(actuText, "ACTU :");
+      auto actu = DurabilityValue(actuText, "ACTU :", most(layout.currentDurability));
       if (!actu) return std::unexpected(actu.error());
       changes.maxDurability = *max;
       changes.currentDurability = *actu;
@@ -169,13 +197,20 @@ Result<void> EditItem(FileService& files, ItemTable& table, int row,
     if (!index) return std::unexpected(index.error());
     changes.rarityIndex = *index;
   }
+  // Each field's width bounds its value: 8 bits, or 9 for a current durability of 1.10 on.
+  const auto most = [&](BitField RecordLayout::* field) {
+    const BitField f =
+        IsRow(table, row) ? (*table.rows[static_cast<std::size_t>(row)].layout).*field : BitField{};
+    return f.width == 0 ? 255u : static_cast<unsigned>(f.Max());
+  };
   if (options.maxDurability) {
-    auto max = DurabilityValue(*options.maxDurability, "--max");
+    auto max = DurabilityValue(*options.maxDurability, "--max", most(&RecordLayout::maxDurability));
     if (!max) return std::unexpected(max.error());
     changes.maxDurability = *max;
   }
   if (options.currentDurability) {
-    auto current = DurabilityValue(*options.currentDurability, "--current");
+    auto current = DurabilityValue(*options.currentDurability, "--current",
+                                   most(&RecordLayout::currentDurability));
     if (!current) return std::unexpected(current.error());
     changes.currentDurability = *current;
   }

@@ -15,7 +15,7 @@ struct ItemProperties {
   std::optional<std::uint8_t> quality;  // the rarity index; none where there is none
   // The durabilities, 0 for an indestructible item or a type that wears not; none where the
   // record holds none.
-  std::optional<std::uint8_t> maxDurability, currentDurability;
+  std::optional<std::uint16_t> maxDurability, currentDurability;
   std::optional<bool> identified, socketed;      // their bits; none past the end of the file
   bool hasQuality = true, hasDurability = true;  // false for a kind without them
   std::optional<unsigned> quantity{};            // a stack's size; none for other types
@@ -29,11 +29,13 @@ struct ItemProperties {
 struct PropertyChanges {
   std::optional<bool> identified, socketed;
   std::optional<int> rarityIndex;  // 0 to 7: the quality code
-  std::optional<std::uint8_t> maxDurability, currentDurability;
+  std::optional<std::uint16_t> maxDurability, currentDurability;
 };
 
-// A durability typed in a box: a whole number from 0 to 255, or a refusal naming the box.
-[[nodiscard]] Result<std::uint8_t> DurabilityValue(const std::string& text, const std::string& box);
+// A durability typed in a box: a whole number from 0 to `most` (255, a byte; 511 for the
+// current durability of a save of 1.10 and later), or a refusal naming the box.
+[[nodiscard]] Result<std::uint16_t> DurabilityValue(const std::string& text, const std::string& box,
+                                                    unsigned most = 255);
 // A rarity's index from its name in the rarity table, or from the index itself ("0" to "7").
 [[nodiscard]] Result<int> RarityIndexOf(const std::string& text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/gamesave.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
@@ -99,6 +100,20 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
                                         state.path + "\"; nothing was written.");
   }
   std::copy(record.begin(), record.end(), at(image));
+  if (IsLaterVersion(state.saveVersion)) {
+    // The walk finds every record's end from its bits: the new bytes must read again as the
+    // same items, with the size and the checksum set for them.
+    auto sealed = SealedSave(std::move(image));
+    if (!sealed) return std::unexpected(sealed.error());
+    image = std::move(*sealed);
+    auto before = ParseCharacter(state.path, state.image);
+    if (!before) return std::unexpected(before.error());
+    for (ItemRow& r : before->rows) {
+      if (r.offset == item.offset) r.record = record;
+    }
+    if (auto again = CheckReadsAgain(state.path, image, before->rows); !again)
+      return std::unexpected(again.error());
+  }
   auto lock = files.Lock(state.path);
   if (!lock) return std::unexpected(lock.error());
   if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged) {

@@ -25,26 +25,35 @@ std::string GameVersionsOf(std::uint32_t version) {
     case 92:
       return "game version 1.09";
     case 96:
-      return "game versions 1.10 to 1.14";
+      return "game versions 1.10 to 1.14d";
     default:
       return version >= 97 ? "the remastered game" : "";
   }
 }
 
-Result<void> CheckSaveVersion(const std::string& path, std::span<const std::uint8_t> image) {
+std::optional<std::uint32_t> SaveVersionOf(std::span<const std::uint8_t> image) {
   constexpr std::size_t kVersionAt = 4;
+  if (image.size() < kVersionAt + 4) return std::nullopt;
+  return image[kVersionAt] | (image[kVersionAt + 1] << 8) | (image[kVersionAt + 2] << 16) |
+         (static_cast<std::uint32_t>(image[kVersionAt + 3]) << 24);
+}
+
+bool IsLaterVersion(std::uint32_t version) {
+  return version == 87 || version == 89 || version == 92 || version == 96;
+}
+
+Result<void> CheckSaveVersion(const std::string& path, std::span<const std::uint8_t> image) {
   if (!HasSaveSignature(image)) return {};
   const std::string only =
-      "; this editor reads saves of game versions 1.00 to 1.06 (version 71) only, and does not "
-      "open it.";
-  if (image.size() < kVersionAt + 4) {
+      "; this editor reads saves of game versions 1.00 to 1.14d (versions 71, 87, 89, 92 and 96) "
+      "only, and does not open it.";
+  const auto read = SaveVersionOf(image);
+  if (!read) {
     return Fail(ErrorCode::kNoItemList,
                 "\"" + path + "\" is a save whose version is missing" + only);
   }
-  const std::uint32_t version = image[kVersionAt] | (image[kVersionAt + 1] << 8) |
-                                (image[kVersionAt + 2] << 16) |
-                                (static_cast<std::uint32_t>(image[kVersionAt + 3]) << 24);
-  if (version == kReadVersion) return {};
+  const std::uint32_t version = *read;
+  if (version == kReadVersion || IsLaterVersion(version)) return {};
   const std::string games = GameVersionsOf(version);
   const std::string written =
       games.empty() ? "which no game version this editor knows of writes" : "written by " + games;

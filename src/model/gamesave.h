@@ -15,13 +15,18 @@ namespace satchelry {
 // True when the image begins with the signature the game writes at the start of every save.
 bool HasSaveSignature(std::span<const std::uint8_t> image);
 
-// The save version this editor reads: 71, written by game versions 1.00 to 1.06.
+// The save version of game versions 1.00 to 1.06, whose records have fixed lengths.
 inline constexpr std::uint32_t kReadVersion = 71;
+// The save version at offset 4 of a game save; none for a file too short to hold one.
+std::optional<std::uint32_t> SaveVersionOf(std::span<const std::uint8_t> image);
+// True for the versions whose records are walked bit by bit and that this editor reads: 87, 89,
+// 92 and 96 (game 1.07 to 1.14d).
+bool IsLaterVersion(std::uint32_t version);
 // The game versions a save version stands for ("game versions 1.10 to 1.14"), or empty for
 // one no game version this editor knows of writes.
 std::string GameVersionsOf(std::uint32_t version);
-// Refuses a game save of any version but 71, naming its version and the game's; from version
-// 87 on items are bit streams of their own, and the header holds a checksum and the size.
+// Refuses a game save of a version this editor does not read (any but 71, 87, 89, 92 and 96),
+// naming its version and the game's.
 [[nodiscard]] Result<void> CheckSaveVersion(const std::string& path,
                                             std::span<const std::uint8_t> image);
 

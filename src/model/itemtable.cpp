@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "model/gametables.h"
 #include "model/nametables.h"
 
 namespace satchelry {
@@ -27,8 +28,36 @@ std::string SubItem(const ItemRow& row, int index) {
   }
 }
 
+namespace {
+
+// Where a record of 1.07 and later says its item is: its place field, and for a worn item its
+// slot, by the location table's names; the expansion's second weapon set has names of its own.
+std::string LaterLocationOf(const RecordFields& fields) {
+  if (!fields.place) return {};
+  switch (*fields.place) {
+    case later::kStored:
+      return kKeptLocation;
+    case later::kWorn:
+      if (!fields.slot) return {};
+      if (*fields.slot == later::kSecondSetRight) return "Left hand (second set)";
+      if (*fields.slot == later::kSecondSetLeft) return "Right hand (second set)";
+      return ItemLocationName(*fields.slot);
+    case later::kInBelt:
+      return "Belt";
+    case later::kOnCursor:
+      return "Cursor";
+    case later::kInSocket:
+      return kSocketLocation;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 std::string LocationOf(const RecordFields& fields) {
   const RecordLayout& layout = *fields.layout;
+  if (layout.place.width != 0) return LaterLocationOf(fields);
   // The 27-byte record's whole location byte, else the slot the kind has: 0 is not worn. A
   // compact record out of a grid lies in the potion belt; an ear is always stored.
   if (layout.locationByte.width != 0)
@@ -44,7 +73,8 @@ RecordFields FieldsOf(const ItemRow& row) { return ReadRecordFields(row.record, 
 
 bool HoldsDurability(const ItemRow& row) {
   if (row.layout->maxDurability.width == 0) return false;
-  if (!row.byBits) return true;
+  // From 1.07 on a record holds the field only when its type wears.
+  if (!row.byBits || row.layout->kind == RecordKind::kLater) return true;
   const auto index = TypeIndexOf(FieldsOf(row));
   return !index || TypeHasDurability(*index);
 }
@@ -59,13 +89,19 @@ RowTexts TextsOf(const ItemRow& row) {
   // A type that wears not holds other data in the durability bits: it shows what a potion shows.
   if (layout.maxDurability.width != 0 && !HoldsDurability(row)) {
     t.dmax = t.dact = DurabilityText(0);
+  } else if (layout.kind == RecordKind::kLater && fields.maxDurability == 0) {
+    t.dmax = t.dact = DurabilityText(0);  // no current durability follows a maximum of 0
   } else {
     t.dmax = fields.maxDurability ? DurabilityText(*fields.maxDurability) : std::string{};
     t.dact = fields.currentDurability ? DurabilityText(*fields.currentDurability) : std::string{};
   }
   t.style = fields.quality ? RarityName(*fields.quality) : std::string{};
+  if (layout.kind == RecordKind::kLater && fields.quality == kCraftedQuality)
+    t.style = kCraftedName;
   if (row.itemName) {
     t.base = *row.itemName;
+  } else if (layout.kind == RecordKind::kLater) {
+    t.base = fields.typeCode ? ItemBaseOfCode(TypeCodeText(*fields.typeCode)) : std::string{};
   } else if (fields.typeWord) {
     t.base = ItemTypeName(*fields.typeWord);
   } else if (fields.typeCode) {
@@ -123,6 +159,10 @@ std::vector<ItemRow> GroupRows(RowSource source, const std::string& path,
 bool IsKept(const ItemRow& row) {
   if (row.parent) return false;
   const RecordFields fields = FieldsOf(row);
+  // From 1.07 on the place field says it: stored in a grid, or in the potion belt. Its slot is
+  // not to be trusted for an item that is not worn.
+  if (row.layout->place.width != 0)
+    return fields.place == later::kStored || fields.place == later::kInBelt;
   // The worn slot (the low four bits of a 27-byte record's location byte): 0 is not worn.
   if (row.layout->slot.width != 0) return fields.slot == 0;
   return true;

@@ -1,6 +1,7 @@
 #include "model/laterrecord.h"
 
 #include <bit>
+#include <memory>
 #include <string_view>
 
 #include "model/gametables.h"
@@ -27,8 +28,8 @@ bool HasCategory(const ItemCode& item, std::string_view category) {
   return false;
 }
 
-std::unexpected<Error> Broken(std::size_t bit, const std::string& why) {
-  return Fail(ErrorCode::kBadRecord, "at bit " + std::to_string(bit) + ": " + why);
+std::unexpected<LaterFault> Broken(std::size_t bit, std::string why) {
+  return std::unexpected(LaterFault{bit, std::move(why)});
 }
 
 // Reads the fields in order, each where the last one ended.
@@ -64,7 +65,7 @@ std::size_t StoredBits(const StatWidths& stat, std::uint32_t version) {
 }
 
 // Walks a property list to its end (the id 511).
-Result<void> WalkProperties(Walk& walk, std::uint32_t version) {
+std::expected<void, LaterFault> WalkProperties(Walk& walk, std::uint32_t version) {
   for (;;) {
     const std::size_t at = walk.Bit();
     const auto id = walk.Take(9);
@@ -88,7 +89,8 @@ Result<void> WalkProperties(Walk& walk, std::uint32_t version) {
 
 }  // namespace
 
-Result<LaterRecord> WalkLaterRecord(std::span<const std::uint8_t> bytes, std::uint32_t version) {
+std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint8_t> bytes,
+                                                       std::uint32_t version) {
   if (bytes.size() < 2 || bytes[0] != 'J' || bytes[1] != 'M') {
     return Broken(0, "the record does not begin with \"JM\"");
   }
@@ -211,6 +213,54 @@ Result<LaterRecord> WalkLaterRecord(std::span<const std::uint8_t> bytes, std::ui
   return record;
 }
 
+const char* LaterKindName(std::uint32_t version) {
+  switch (version) {
+    case kVersion107:
+      return "1.07-1.08";
+    case kVersion108:
+      return "1.08";
+    case kVersion109:
+      return "1.09";
+    default:
+      return "1.10-1.14d";
+  }
+}
+
+FieldMap LaterMap(const LaterRecord& record, std::uint32_t version) {
+  const LaterFields& f = record.fields;
+  const BitField code{f.typeCode.first, 24};  // the three letters; the fourth is a space
+  return std::make_shared<const RecordLayout>(RecordLayout{
+      .kind = RecordKind::kLater,
+      .length = record.length,
+      .name = LaterKindName(version),
+      .identified = f.identified,
+      .socketed = f.socketed,
+      .locationByte = {},
+      .slot = f.slot,
+      .socketCount = f.socketedItems,
+      .typeWord = {},
+      .typeCode = code,
+      .quality = f.quality,
+      .quantity = f.quantity,
+      .currentDurability = f.currentDurability,
+      .maxDurability = f.maxDurability,
+      .positionByte = {},
+      .column = f.column,
+      .row = f.row,
+      .containerWord = {},
+      .containerCode = f.panel,
+      .notInGrid = {},
+      .storedClear = {f.location, f.slot, {}},  // stored, and in no worn slot
+      .inventoryCode = 1,
+      .stashCode = 5,
+      .cubeCode = 4,
+      .notInAGridCode = 0,
+      .saveVersion = version,
+      .place = f.location,
+      .bits = record.bits,
+  });
+}
+
 namespace {
 
 constexpr std::size_t kMercenaryIdAt = 179;
@@ -230,15 +280,23 @@ bool MarkerAt(const Cursor& c, char a, char b) {
          c.image[c.at + 1] == static_cast<std::uint8_t>(b);
 }
 
-// One record and the records in its sockets, appended to `out`.
+// One record and the records in its sockets, appended to `out`; on a fault none of them is.
 Result<void> WalkGroup(Cursor& c, std::vector<ListedRecord>& out, std::size_t number) {
   const std::size_t parentIndex = out.size();
   for (std::size_t k = 0, children = 0; k <= children; ++k) {
-    auto walked = WalkLaterRecord(c.image.subspan(c.at), c.version);
+    const auto bytes = c.image.subspan(c.at);
+    auto walked = WalkLaterRecord(bytes, c.version);
     if (!walked) {
-      return Fail(ErrorCode::kBadRecord,
-                  "Item " + std::to_string(number + out.size() - parentIndex) + " at byte " +
-                      std::to_string(c.at) + ": " + walked.error().message);
+      // The item is named by its type when the walk read that far.
+      const auto code = ReadBits(bytes, {LaterFields{}.typeCode.first, 24});
+      const std::string letters =
+          code ? TypeCodeText(static_cast<std::uint32_t>(*code)) : std::string{};
+      const std::string name =
+          ItemOfCode(letters) != nullptr ? " (" + ItemBaseOfCode(letters) + ")" : std::string{};
+      const std::size_t item = number + out.size() - parentIndex;
+      out.resize(parentIndex);
+      return Fail(ErrorCode::kBadRecord, "Item " + std::to_string(item) + name + " at byte " +
+                                             std::to_string(c.at) + ": " + walked.error().why);
     }
     if (k == 0) children = walked->socketedItems;
     const std::size_t length = walked->length;
@@ -261,16 +319,10 @@ Result<void> WalkList(Cursor& c, std::vector<ListedRecord>& out, const std::stri
   return {};
 }
 
-}  // namespace
-
-Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
-  auto header = ReadLaterHeader(image);
-  if (!header) return std::unexpected(header.error());
-  LaterSave save;
-  Cursor c{image, header->listOffset, header->version};
-  if (auto walked = WalkList(c, save.items, "The item list", 0); !walked)
-    return std::unexpected(walked.error());
-  save.listEnd = c.at;
+// The sections after the character's list, from `c`: the corpse, then in an expansion save of
+// 92 and later the mercenary and golem sections, to the end of the file.
+Result<void> WalkSections(Cursor& c, LaterSave& save) {
+  const auto image = c.image;
   // The corpse: "JM", 0 or 1, and for a corpse 12 bytes and its list.
   if (!MarkerAt(c, 'J', 'M') || c.at + 4 > image.size())
     return SectionFault("The corpse section (\"JM\")", c.at);
@@ -285,14 +337,14 @@ Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
     c.at += 12;
     if (auto walked = WalkList(c, save.corpse, "The corpse's item list", save.items.size());
         !walked) {
-      return std::unexpected(walked.error());
+      return walked;
     }
   }
-  if (header->version < kVersion109) {
+  if (save.header.version < kVersion109) {
     save.unexplainedFrom = c.at;
-    return save;
+    return {};
   }
-  if (header->expansion) {
+  if (save.header.expansion) {
     if (!MarkerAt(c, 'j', 'f')) return SectionFault("The mercenary section (\"jf\")", c.at);
     c.at += 2;
     const bool hired = kMercenaryIdAt + 4 <= image.size() &&
@@ -302,7 +354,7 @@ Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
       if (auto walked = WalkList(c, save.mercenary, "The mercenary's item list",
                                  save.items.size() + save.corpse.size());
           !walked) {
-        return std::unexpected(walked.error());
+        return walked;
       }
     }
     if (!MarkerAt(c, 'k', 'f') || c.at + 3 > image.size())
@@ -314,7 +366,7 @@ Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
       if (auto walked = WalkGroup(c, save.golem,
                                   save.items.size() + save.corpse.size() + save.mercenary.size());
           !walked) {
-        return std::unexpected(walked.error());
+        return walked;
       }
     }
   }
@@ -324,6 +376,25 @@ Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
                     std::to_string(c.at) + " of " + std::to_string(image.size()));
   }
   save.unexplainedFrom = c.at;
+  return {};
+}
+
+}  // namespace
+
+Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
+  auto header = ReadLaterHeader(image);
+  if (!header) return std::unexpected(header.error());
+  LaterSave save;
+  save.header = *header;
+  Cursor c{image, header->listOffset, header->version};
+  auto walked = WalkList(c, save.items, "The item list", 0);
+  save.listEnd = c.at;
+  if (walked) walked = WalkSections(c, save);
+  if (!header->mismatch.empty()) {
+    save.fault = "The save's header does not match the file: " + header->mismatch;
+  } else if (!walked) {
+    save.fault = walked.error().message;
+  }
   return save;
 }
 

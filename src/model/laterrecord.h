@@ -5,12 +5,14 @@
 // the record's field map: where each field it holds lies, for that record.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "model/error.h"
+#include "model/latersave.h"
 #include "model/record.h"
 
 namespace satchelry {
@@ -32,11 +34,25 @@ struct LaterRecord {
   std::size_t socketedItems = 0;  // the records in its sockets, which follow it
 };
 
+// Why a record cannot be walked: the bit where the walk stopped, and what was wrong there.
+struct LaterFault {
+  std::size_t bit = 0;
+  std::string why;  // "stat 511 is not known to this program"
+  std::string Message() const { return "at bit " + std::to_string(bit) + ": " + why; }
+};
+
 // Walks the record that `bytes` begins with. Refused, naming the bit and what was wrong, for a
 // record that does not begin with "JM", runs past the bytes, holds a type code or a stat id the
 // program's tables do not know, or is an ear (whose layout in these versions is not known).
-[[nodiscard]] Result<LaterRecord> WalkLaterRecord(std::span<const std::uint8_t> bytes,
-                                                  std::uint32_t version);
+[[nodiscard]] std::expected<LaterRecord, LaterFault> WalkLaterRecord(
+    std::span<const std::uint8_t> bytes, std::uint32_t version);
+
+// The record's field map, for the record model: its fields where the walk found them, its
+// length, its version and its data bits; the container codes of these versions (1 Inventory,
+// 5 Stash, 4 Horadric cube, 0 no grid).
+FieldMap LaterMap(const LaterRecord& record, std::uint32_t version);
+// The name `list --json` gives the records of a version ("1.10-1.14d").
+const char* LaterKindName(std::uint32_t version);
 
 // A record of a walked list: where it lies, what the walk found, and, for an item in a socket,
 // the index of its parent among the list's records.
@@ -56,12 +72,18 @@ struct LaterSave {
   // Versions 87 and 89 end with bytes no known rule explains: where they begin; they are kept
   // byte for byte. The file's end otherwise.
   std::size_t unexplainedFrom = 0;
+  LaterHeader header;
+  // Why the walk stopped before the end, or what of the header does not match; empty when the
+  // whole file was accounted for. The lists then hold the items read up to that point, each
+  // with all its sockets' records.
+  std::string fault;
 };
 
 // Walks the character's item list, the corpse, mercenary and golem sections, to the end of the
-// file (or, in 87 and 89, to the bytes after the corpse section). Refused, naming the item and
-// its byte, for a record that cannot be walked, and naming the byte for a section that is not
-// where it must be or a file that goes on after its last section.
+// file (or, in 87 and 89, to the bytes after the corpse section). A record that cannot be
+// walked is told naming the item and its byte, a section that is not where it must be or a
+// file that goes on after its last section naming the byte, and a size or checksum that does
+// not match as the header says it; refused only when the header does not lead to the list.
 [[nodiscard]] Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image);
 
 }  // namespace satchelry

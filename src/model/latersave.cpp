@@ -110,12 +110,10 @@ Result<LaterHeader> ReadLaterHeader(std::span<const std::uint8_t> image) {
     header.sizeField = U32At(image, kSizeAt);
     header.checksum = U32At(image, kChecksumAt);
     if (*header.sizeField != image.size()) {
-      return Fail(ErrorCode::kNoItemList,
-                  "its size field says " + std::to_string(*header.sizeField) +
-                      " bytes, but it holds " + std::to_string(image.size()));
-    }
-    if (*header.checksum != SaveChecksum(image)) {
-      return Fail(ErrorCode::kNoItemList, "its checksum does not match its bytes");
+      header.mismatch = "its size field says " + std::to_string(*header.sizeField) +
+                        " bytes, but it holds " + std::to_string(image.size());
+    } else if (*header.checksum != SaveChecksum(image)) {
+      header.mismatch = "its checksum does not match its bytes";
     }
   }
   const std::size_t statusAt = v < kVersion109 ? kStatusAt87 : kStatusAt92;

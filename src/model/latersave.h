@@ -38,11 +38,15 @@ struct LaterHeader {
   std::optional<std::uint32_t> checksum;   // versions 92 and later
   bool expansion = false;                  // the status byte's bit 5 (never for version 89)
   std::size_t listOffset = 0;              // where the item list's "JM" lies
+  // What does not match in a header that still leads to the list: its size field or its
+  // checksum ("its checksum does not match its bytes"); empty when both match.
+  std::string mismatch;
 };
 
 // Reads the header and walks the stats ("gf") and skills ("if") sections to the item list.
-// Refused, with what is wrong and where, for a file of another version, a size field or a
-// checksum that does not match the file, or a section that is not where it must be.
+// Refused, with what is wrong and where, for a file of another version or a section that is
+// not where it must be; a size field or a checksum that does not match the file is told in
+// `mismatch`.
 [[nodiscard]] Result<LaterHeader> ReadLaterHeader(std::span<const std::uint8_t> image);
 
 }  // namespace satchelry

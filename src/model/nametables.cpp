@@ -510,7 +510,7 @@ std::optional<ItemSize> ItemTypeSize(std::uint16_t typeWord) {
   return ItemSizeAt(ItemTypeIndex(typeWord));
 }
 
-std::string DurabilityText(std::uint8_t durability) {
+std::string DurabilityText(unsigned durability) {
   return durability == 0 ? std::string("Indest.") : std::to_string(durability);
 }
 

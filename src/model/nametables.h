@@ -9,6 +9,9 @@ namespace satchelry {
 
 inline constexpr std::size_t kItemTypeCount = 361;
 inline constexpr std::size_t kRarityCount = 8;
+// Saves of 1.07 and later also store quality 8, a crafted item, which the table has not.
+inline constexpr std::uint8_t kCraftedQuality = 8;
+inline constexpr const char* kCraftedName = "Crafted item (orange)";
 
 // "Inventory/Stash" for location code 0; items carried in the grids all have it.
 inline constexpr const char* kKeptLocation = "Inventory/Stash";
@@ -24,7 +27,7 @@ std::string RarityName(std::uint8_t quality);
 // The item-type table index of a type word: its bits 4 to 13.
 std::size_t ItemTypeIndex(std::uint16_t typeWord);
 std::string ItemTypeName(std::uint16_t typeWord);
-std::string DurabilityText(std::uint8_t durability);
+std::string DurabilityText(unsigned durability);
 
 struct ItemSize {
   unsigned height;

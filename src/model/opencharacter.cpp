@@ -4,6 +4,9 @@
 #include <cctype>
 #include <expected>
 
+#include "model/laterrecord.h"
+#include "model/latersave.h"
+
 namespace satchelry {
 namespace {
 
@@ -151,6 +154,42 @@ void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, 
   state.readOnlyMessage = SectionsFault(path, image, at);
 }
 
+// A save of 1.07 to 1.14d: every record walked bit by bit, each with a field map of its own,
+// the sections after the list walked to the end of the file. What cannot be walked, or a size
+// or checksum that does not match, leaves the character read-only with the items read so far.
+Result<ItemTable> ParseLaterCharacter(const std::string& path,
+                                      std::span<const std::uint8_t> image) {
+  auto save = WalkLaterSave(image);
+  if (!save) {
+    return Fail(ErrorCode::kNoItemList,
+                "\"" + path + "\" is not a character this editor can open: " +
+                    save.error().message + ", so the place of its item list is not known.");
+  }
+  ItemTable table;
+  CharacterState& state = table.state;
+  const std::size_t list = save->header.listOffset;
+  state.path = path;
+  state.listOffset = list + record::kMarkerSize;
+  state.itemCount = image[list + 2] | image[list + 3] << 8;
+  state.listEnd = save->listEnd;
+  state.saveVersion = save->header.version;
+  state.expansion = save->header.expansion;
+  table.rows.reserve(save->items.size());
+  for (std::size_t i = 0; i < save->items.size(); ++i) {
+    const ListedRecord& listed = save->items[i];
+    ItemRow row =
+        RecordRow(RowSource::kCharacter, path, image, listed.offset,
+                  LaterMap(listed.record, state.saveVersion), true, static_cast<long long>(i));
+    row.children = listed.record.socketedItems;
+    if (listed.parent) row.parent = static_cast<long long>(*listed.parent);
+    table.rows.push_back(std::move(row));
+  }
+  if (!save->fault.empty()) state.readOnlyMessage = save->fault + "; the save opens read-only.";
+  state.writable = state.readOnlyMessage.empty();
+  state.image.assign(image.begin(), image.end());
+  return table;
+}
+
 }  // namespace
 
 bool HasUnsavedRows(const ItemTable& table) {
@@ -168,6 +207,8 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
   if (auto version = CheckSaveVersion(path, image); !version)
     return std::unexpected(version.error());
   const bool gameSave = HasSaveSignature(image);
+  if (gameSave && IsLaterVersion(SaveVersionOf(image).value_or(0)))
+    return ParseLaterCharacter(path, image);
   const auto listOffset =
       gameSave ? ListOffsetByHeader(image) : FindListOffset(image, record::kOpenSearchLast);
   if (!listOffset && gameSave) {
@@ -218,6 +259,7 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
                                      static_cast<long long>(i)));
     }
   }
+  if (gameSave) state.saveVersion = kReadVersion;
   state.writable = state.readOnlyMessage.empty();
   state.image.assign(image.begin(), image.end());
   return table;
@@ -227,6 +269,45 @@ Result<ItemTable> OpenCharacter(FileService& files, const std::string& path) {
   auto image = files.ReadAll(path);
   if (!image) return std::unexpected(image.error());
   return ParseCharacter(path, *image);
+}
+
+Result<Bytes> SealedSave(Bytes image) {
+  const auto version = SaveVersionOf(image);
+  if (!HasSaveSignature(image) || !version || !IsLaterVersion(*version) ||
+      !HoldsSizeAndChecksum(*version)) {
+    return image;
+  }
+  return WithSizeAndChecksum(std::move(image));
+}
+
+Result<void> CheckReadsAgain(const std::string& path, std::span<const std::uint8_t> image,
+                             const std::vector<ItemRow>& rows) {
+  const auto refused = [&](const std::string& why) {
+    return Fail(ErrorCode::kBadRecord, "The new bytes of \"" + path +
+                                           "\" do not read back as this editor built them (" + why +
+                                           "), so nothing was written.");
+  };
+  auto again = ParseCharacter(path, image);
+  if (!again) return refused(again.error().message);
+  if (!again->state.writable) return refused(again->state.readOnlyMessage);
+  std::vector<const ItemRow*> kept;
+  for (const ItemRow& row : rows) {
+    if (row.source == RowSource::kCharacter) kept.push_back(&row);
+  }
+  if (again->rows.size() != kept.size()) {
+    return refused("they hold " + std::to_string(again->rows.size()) + " items, not " +
+                   std::to_string(kept.size()));
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const ItemRow& read = again->rows[i];
+    const ItemRow& meant = *kept[i];
+    if (read.offset != meant.offset || read.record != meant.record ||
+        read.layout->kind != meant.layout->kind ||
+        read.parent.has_value() != meant.parent.has_value()) {
+      return refused(RowWords(meant) + " reads otherwise");
+    }
+  }
+  return {};
 }
 
 Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state) {

@@ -28,6 +28,17 @@ std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
 // them, give: an item added or deleted since, and not yet saved.
 bool HasUnsavedRows(const ItemTable& table);
 
+// The bytes of a save as they are written: in a save of 1.09 and later, its size field and its
+// checksum set for them; other files as they are.
+[[nodiscard]] Result<Bytes> SealedSave(Bytes image);
+
+// Refuses a new image of a character, before it is written, unless it reads again as the rows
+// `rows` (their offsets, kinds and bytes), writable: a save of 1.07 and later holds no length
+// of its records, so a write that changed one would put the walk out of step.
+[[nodiscard]] Result<void> CheckReadsAgain(const std::string& path,
+                                           std::span<const std::uint8_t> image,
+                                           const std::vector<ItemRow>& rows);
+
 // Refuses, before a write, when the character's file no longer holds the bytes this editor
 // last read or wrote: writing then would undo another program's save, or mix two versions.
 [[nodiscard]] Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state);

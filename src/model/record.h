@@ -99,8 +99,9 @@ namespace satchelry {
 
 // The kinds of record a list can hold. A record's kind, and so its length, comes from its own
 // bits (LayoutOf, in recordfields.h): game versions 1.00 to 1.03 write 27 bytes, 1.04 to 1.06 31
-// bytes, 15 for a compact item (potions, scrolls, gems) and 26 for an ear.
-enum class RecordKind { k27, kEar27, k31, k15, kEar26 };
+// bytes, 15 for a compact item (potions, scrolls, gems) and 26 for an ear. From 1.07 on a
+// record's length is found only by walking its bits (laterrecord.h): each has a map of its own.
+enum class RecordKind { k27, kEar27, k31, k15, kEar26, kLater };
 
 // Where each field of a kind lies; a field the kind does not have is empty (width 0).
 struct RecordLayout {
@@ -115,6 +116,11 @@ struct RecordLayout {
   BitField storedClear[3];
   // The container codes the kind writes: Inventory, Stash, Horadrim cube, not in a grid.
   std::uint8_t inventoryCode, stashCode, cubeCode, notInAGridCode;
+  // Records of 1.07 and later: the save version they were read from, the 3-bit field that says
+  // where the item is (stored, worn, in the belt, in a socket), and the record's data bits.
+  std::uint32_t saveVersion = 0;
+  BitField place{};
+  std::size_t bits = 0;
 };
 
 namespace record {
@@ -260,6 +266,20 @@ inline constexpr RecordLayout kLayoutEar27{.kind = RecordKind::kEar27,
                                            .notInAGridCode = 0};
 
 }  // namespace record
+
+namespace later {
+
+// What the 3-bit place field of a record of 1.07 and later says.
+inline constexpr std::uint8_t kStored = 0;
+inline constexpr std::uint8_t kWorn = 1;
+inline constexpr std::uint8_t kInBelt = 2;
+inline constexpr std::uint8_t kOnCursor = 4;
+inline constexpr std::uint8_t kInSocket = 6;
+// The expansion's second weapon set: its weapon hand and its shield hand.
+inline constexpr std::uint8_t kSecondSetRight = 11;
+inline constexpr std::uint8_t kSecondSetLeft = 12;
+
+}  // namespace later
 
 // A record's field map: where each of its fields lies in that record. For the fixed kinds above
 // it is their table, shared by every record of the kind; a reader of records whose fields lie

@@ -108,19 +108,22 @@ RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t b
       .location = read(layout.locationByte, std::uint8_t{}),
       .typeWord = read(layout.typeWord, std::uint16_t{}),
       .quality = read(layout.quality, std::uint8_t{}),
-      .currentDurability = read(layout.currentDurability, std::uint8_t{}),
-      .maxDurability = read(layout.maxDurability, std::uint8_t{}),
+      .currentDurability = read(layout.currentDurability, std::uint16_t{}),
+      .maxDurability = read(layout.maxDurability, std::uint16_t{}),
       .positionByte = read(layout.positionByte, std::uint8_t{}),
       .column = read(layout.column, std::uint8_t{}),
       .row = read(layout.row, std::uint8_t{}),
       .containerWord = read(layout.containerWord, std::uint16_t{}),
       .containerCode = read(layout.containerCode, std::uint8_t{}),
+      .place = read(layout.place, std::uint8_t{}),
   };
 }
 
 std::optional<unsigned> QuantityOf(std::span<const std::uint8_t> record,
                                    const RecordFields& fields) {
   const BitField field = fields.layout->quantity;
+  // From 1.07 on only a stack's record holds a quantity.
+  if (fields.layout->kind == RecordKind::kLater) return fields.quantity;
   const auto index = TypeIndexOf(fields);
   if (field.width == 0 || !index) return std::nullopt;
   const std::size_t i = *index;

@@ -54,14 +54,15 @@ struct RecordFields {
   std::optional<bool> socketed;
   std::optional<std::uint8_t> location;  // the location byte
   std::optional<std::uint16_t> typeWord;
-  std::optional<std::uint8_t> quality;  // the rarity index, 0 to 7
-  std::optional<std::uint8_t> currentDurability;
-  std::optional<std::uint8_t> maxDurability;
+  std::optional<std::uint8_t> quality;             // the rarity index, 0 to 7
+  std::optional<std::uint16_t> currentDurability;  // 9 bits in saves of 1.10 and later
+  std::optional<std::uint16_t> maxDurability;
   std::optional<std::uint8_t> positionByte;
   std::optional<std::uint8_t> column;
   std::optional<std::uint8_t> row;
   std::optional<std::uint16_t> containerWord;
   std::optional<std::uint8_t> containerCode;
+  std::optional<std::uint8_t> place;  // 1.07 and later: stored, worn, belt, cursor or socket
 };
 
 RecordFields ReadRecordFields(std::span<const std::uint8_t> image, std::size_t base,

@@ -22,10 +22,11 @@ std::unexpected<Error> NotSaved(const Error& error) {
   return Fail(error.code, "Your character was not saved. " + error.message);
 }
 
-std::unexpected<Error> TooManyRows(std::size_t n) {
+std::unexpected<Error> TooManyRows(std::size_t n, std::size_t most = kMaxListRows) {
   return Fail(ErrorCode::kTooManyRows, "The item list holds " + std::to_string(n) +
-                                           " items, but a character can hold at most 255: remove " +
-                                           std::to_string(n - kMaxListRows) + " and save again.");
+                                           " items, but a character can hold at most " +
+                                           std::to_string(most) + ": remove " +
+                                           std::to_string(n - most) + " and save again.");
 }
 
 // Every row's record, in row order, each added row that OK never placed placed by its rule.
@@ -73,7 +74,10 @@ Result<RebuiltCharacter> RebuildGameSave(const ItemTable& table) {
   const CharacterState& state = table.state;
   const Bytes& old = state.image;
   const std::size_t n = TopLevelRows(table);
-  if (n > kMaxListRows) return TooManyRows(n);
+  // From 1.07 on the count has 16 bits; before, only its low byte is written.
+  const bool later = IsLaterVersion(state.saveVersion);
+  const std::size_t most = later ? kMaxLaterListRows : kMaxListRows;
+  if (n > most) return TooManyRows(n, most);
   auto staged = StagedRecords(table);
   if (!staged) return std::unexpected(staged.error());
   const std::size_t first = state.listOffset + record::kListHeaderSize;
@@ -82,12 +86,20 @@ Result<RebuiltCharacter> RebuildGameSave(const ItemTable& table) {
   for (const Bytes& record : *staged)
     out.image.insert(out.image.end(), record.begin(), record.end());
   out.image[state.listOffset + record::kCountByte] = static_cast<std::uint8_t>(n);
+  if (later) out.image[state.listOffset + kCountHighByte] = static_cast<std::uint8_t>(n >> 8);
   out.image.insert(out.image.end(), old.begin() + static_cast<std::ptrdiff_t>(state.listEnd),
                    old.end());
   const std::size_t listEnd = out.image.size() - (old.size() - state.listEnd);
   out.rows = RowsInCharacter(table, std::move(*staged), first);
   out.listEnd = listEnd;
   out.itemCount = static_cast<long long>(n) - 1;
+  if (later) {
+    auto sealed = SealedSave(std::move(out.image));
+    if (!sealed) return std::unexpected(sealed.error());
+    out.image = std::move(*sealed);
+    if (auto again = CheckReadsAgain(state.path, out.image, out.rows); !again)
+      return std::unexpected(again.error());
+  }
   return out;
 }
 

@@ -16,6 +16,8 @@
 namespace satchelry {
 
 inline constexpr std::size_t kMaxListRows = 255;
+// From 1.07 on the item count has 16 bits.
+inline constexpr std::size_t kMaxLaterListRows = 0xFFFF;
 
 struct RebuiltCharacter {
   Bytes image;                // the whole new character file

@@ -181,16 +181,16 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
             "hand\tIndest.\tIndest.\n");
 }
 
-// Every command refuses a save of a later game version in the same words, and exits 1.
-TEST_F(Cli, SavesOfLaterGameVersionsAreRefusedByName) {
+// Every command refuses a save of the remaster in the same words, and exits 1.
+TEST_F(Cli, SavesOfTheRemasterAreRefusedByName) {
   Bytes later = test::GameSave({test::kGameRecords27[4].bytes});
-  later[4] = 92;
+  later[4] = 99;
   const std::string path = dir.Path("Later.d2s");
   test::WriteFile(path, later);
-  const std::string message = "\"" + path +
-                              "\" is a save of version 92, written by game version 1.09; "
-                              "this editor reads saves of game versions 1.00 to 1.06 (version 71) "
-                              "only, and does not open it.\n";
+  const std::string message =
+      "\"" + path +
+      "\" is a save of version 99, written by the remastered game; this editor reads saves of "
+      "game versions 1.00 to 1.14d (versions 71, 87, 89, 92 and 96) only, and does not open it.\n";
   for (const std::string command : {"list", "save", "delete", "extract"}) {
     const std::string extra = command == "delete"    ? " 0"
                               : command == "extract" ? " 0 '" + dir.Path("x.d2i") + "'"

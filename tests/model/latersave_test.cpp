@@ -60,8 +60,8 @@ TEST(LaterSave, TheListIsWhereTheSectionsPutIt) {
   }
 }
 
-// Nothing is guessed: another version, a size or a checksum that does not match, a section
-// out of place or a stats stream out of step refuse the file, saying what and where.
+// Nothing is guessed: another version, a section out of place or a stats stream out of step
+// refuse the file, saying what and where.
 TEST(LaterSave, WhatDoesNotMatchIsRefusedByName) {
   const Bytes good = test::LaterSaveImage(96, 765, test::StatsStream(), true);
   const auto refused = [](Bytes image) { return ReadLaterHeader(image).error().message; };
@@ -71,13 +71,16 @@ TEST(LaterSave, WhatDoesNotMatchIsRefusedByName) {
   Bytes v105 = good;
   v105[4] = 105;
   EXPECT_EQ(refused(v105), "its version, 105, is none of 87, 89, 92 and 96");
+  // A size or a checksum that does not match still leads to the list, and is told.
+  const auto mismatch = [](Bytes image) { return ReadLaterHeader(image)->mismatch; };
+  EXPECT_EQ(mismatch(good), "");
   Bytes longer = good;
   longer.push_back(0);
-  EXPECT_EQ(refused(longer), "its size field says " + std::to_string(good.size()) +
-                                 " bytes, but it holds " + std::to_string(good.size() + 1));
+  EXPECT_EQ(mismatch(longer), "its size field says " + std::to_string(good.size()) +
+                                  " bytes, but it holds " + std::to_string(good.size() + 1));
   Bytes flipped = good;
   flipped[300] ^= 1;
-  EXPECT_EQ(refused(flipped), "its checksum does not match its bytes");
+  EXPECT_EQ(mismatch(flipped), "its checksum does not match its bytes");
   Bytes noStats = good;
   noStats[765] = 'x';
   EXPECT_EQ(refused(WithSizeAndChecksum(noStats).value()),
@@ -92,7 +95,7 @@ TEST(LaterSave, WhatDoesNotMatchIsRefusedByName) {
   EXPECT_EQ(refused(WithSizeAndChecksum(noSkills).value()),
             "The skills section (\"if\") is not at byte 773, where the file's sections put it");
   EXPECT_EQ(refused(Bytes(good.begin(), good.begin() + 770)),
-            "its size field says " + std::to_string(good.size()) + " bytes, but it holds 770");
+            "its stats section, from byte 765, cannot be read to its end");
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+// Saves of 1.07 to 1.14d opened, written and read back: every write sets the count, the size
+// and the checksum and changes no other bit than its field's.
+
+#include <gtest/gtest.h>
+
+#include "editing/positionedit.h"
+#include "editing/properties.h"
+#include "items/deletion.h"
+#include "model/latersave.h"
+#include "model/opencharacter.h"
+#include "platform/systemfileservice.h"
+#include "rebuild/rebuild.h"
+#include "support/fixtures.h"
+#include "support/latervectors.h"
+
+namespace satchelry {
+namespace {
+
+std::uint32_t U32(const Bytes& image, std::size_t at) {
+  return image[at] | image[at + 1] << 8 | image[at + 2] << 16 |
+         static_cast<std::uint32_t>(image[at + 3]) << 24;
+}
+
+// Every bit at which the two files differ lies in one of the bit ranges (of the file) given,
+// or in the size and checksum fields of a version that has them; the two have one length.
+void ExpectOnlyChanged(const Bytes& before, const Bytes& after,
+                       const std::vector<std::pair<std::size_t, std::size_t>>& fileBits) {
+  ASSERT_EQ(before.size(), after.size());
+  const bool sealed = U32(before, 4) >= 92;
+  for (std::size_t bit = 0; bit < 8 * before.size(); ++bit) {
+    const bool differs = ((before[bit / 8] ^ after[bit / 8]) >> (bit % 8)) & 1;
+    if (!differs) continue;
+    bool allowed = sealed && bit >= 64 && bit < 128;
+    for (const auto& [first, width] : fileBits) allowed |= bit >= first && bit < first + width;
+    EXPECT_TRUE(allowed) << "bit " << bit << " (byte " << bit / 8 << ") changed";
+  }
+  if (sealed) {
+    EXPECT_EQ(U32(after, 8), after.size());
+    EXPECT_EQ(U32(after, 12), SaveChecksum(after));
+  }
+}
+
+// The bits of a record's field, in the file.
+std::pair<std::size_t, std::size_t> InFile(const ItemRow& row, BitField field) {
+  return {8 * row.offset + field.first, field.width};
+}
+
+// Each version's save opens with one row per record, its sockets' under it, in the list's
+// words; the state says where the list is and what the header holds.
+TEST(LaterCharacter, EachVersionOpensWithItsRowsInTheListsWords) {
+  using Texts = std::vector<std::vector<std::string>>;
+  const auto row = [](std::string id, std::string base, std::string style, std::string location,
+                      std::string dmax, std::string dact, std::string offset) {
+    return std::vector<std::string>{id, base, style, location, dmax, dact, "/s/Hero.d2s", offset};
+  };
+  const Texts of87 = {row("0", "Minor Healing Potion", "", "Belt", "", "", "645"),
+                      row("1", "Hand Axe", "Normal", "Left hand", "28", "28", "659")};
+  const struct {
+    std::uint32_t version;
+    std::size_t listOffset;
+    long long count;
+    Texts texts;
+  } cases[] = {
+      {87, 643, 2, of87},
+      {89, 643, 2, of87},
+      {92,
+       847,
+       3,
+       {row("0", "Minor Healing Potion", "", "Belt", "", "", "849"),
+        row("1", "Hand Axe", "Normal", "Left hand", "28", "28", "863"),
+        row("2", "Buckler", "Normal", "Right hand", "12", "12", "886")}},
+      {96,
+       807,
+       8,
+       {row("0", "Amulet", "Magic (bleue)", "Inventory/Stash", "", "", "809"),
+        row("1", "Ring", "Rare item (yellow)", "Left wrist", "", "", "837"),
+        row("2", "Small Shield", "Set Item (green)", "Inventory/Stash", "255", "255", "879"),
+        row("3", "Amulet", "Unique item (gold)", "Neck", "", "", "920"),
+        row("4", "Archon Plate", "Superior", "Inventory/Stash", "60", "60", "961"),
+        row("5", "Dol Rune", "", "Socket", "", "", "1015"),
+        row("6", "Um Rune", "", "Socket", "", "", "1029"),
+        row("7", "Ber Rune", "", "Socket", "", "", "1043"),
+        row("8", "Ist Rune", "", "Socket", "", "", "1057"),
+        row("9", "Chain Mail", "Unique item (gold)", "Body", "255", "252", "1071"),
+        row("10", "Perfect Skull", "", "Socket", "", "", "1113"),
+        row("11", "Perfect Skull", "", "Socket", "", "", "1127"),
+        row("12", "Tomb of Identify", "Normal", "Inventory/Stash", "", "", "1141"),
+        row("13", "Small Charm", "Magic (bleue)", "Inventory/Stash", "", "", "1164")}},
+  };
+  for (const auto& c : cases) {
+    const Bytes image = test::LaterGameSaveOf(c.version);
+    const auto table = ParseCharacter("/s/Hero.d2s", image);
+    ASSERT_TRUE(table.has_value()) << c.version << ": " << table.error().message;
+    EXPECT_EQ(test::Texts(table->rows), c.texts) << c.version;
+    EXPECT_TRUE(table->state.writable) << c.version << ": " << table->state.readOnlyMessage;
+    EXPECT_EQ(table->state.listOffset, c.listOffset) << c.version;
+    EXPECT_EQ(table->state.itemCount, c.count) << c.version;
+    EXPECT_EQ(table->state.saveVersion, c.version);
+    EXPECT_EQ(table->state.expansion, c.version != 89) << c.version;
+  }
+  // The sockets' records under their parent; each row's own bytes, its length and bits.
+  const auto table = ParseCharacter("/s/Hero.d2s", test::LaterGameSaveOf(96)).value();
+  EXPECT_EQ(table.rows[4].children, 4u);
+  EXPECT_EQ(table.rows[7].parent, 4);
+  EXPECT_EQ(table.rows[10].parent, 9);
+  EXPECT_EQ(table.rows[4].record, test::LaterVector("T8 @895").bytes);
+  EXPECT_EQ(table.rows[4].layout->length, 54u);
+  EXPECT_EQ(table.rows[4].layout->bits, 427u);
+  EXPECT_EQ(std::string(table.rows[4].layout->name), "1.10-1.14d");
+}
+
+// What cannot be walked, or a header that does not match the file, opens the character
+// read-only with the items read before it, and names what was wrong; every write is refused
+// with those words.
+TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
+  const Bytes good = test::LaterGameSaveOf(96);
+  Bytes flippedStat = test::LaterGameSave(96, 2, {"T10 @1451", "T4 @1053"});
+  const auto sealed = [](Bytes image) { return WithSizeAndChecksum(std::move(image)).value(); };
+  // The amulet's first property.
+  ASSERT_TRUE(WriteBits(std::span(flippedStat).subspan(832), {182, 9}, 510).has_value());
+  const Bytes cut(good.begin(), good.begin() + 1190);  // in the last record
+  Bytes oneMore = good, oneLess = good;
+  oneMore[809 - 2] = 9;
+  oneLess[809 - 2] = 7;
+  Bytes checksum = good;
+  checksum[12] ^= 1;
+  Bytes size = good;
+  size[8] ^= 1;
+  const struct {
+    const char* name;
+    Bytes image;
+    std::size_t rows;
+    std::string message;
+  } cases[] = {
+      {"a stat the table does not know", sealed(flippedStat), 1,
+       "Item 1 (Amulet) at byte 832: stat 510 is not known to this program"},
+      {"a record cut short", sealed(cut), 13,
+       "Item 13 (Small Charm) at byte 1164: the property list runs past the end of the record"},
+      // The corpse section read as a record; the last record read as the corpse section.
+      {"a count one too high", sealed(oneMore), 14,
+       "Item 14 at byte 1199: the record ends before its type code"},
+      {"a count one too low", sealed(oneLess), 13,
+       "The corpse section at byte 1164 counts 16 corpses; a save holds at most one"},
+      {"a wrong checksum", checksum, 14,
+       "The save's header does not match the file: its checksum does not match its bytes"},
+      {"a wrong size", size, 14,
+       "The save's header does not match the file: its size field says " +
+           std::to_string(good.size() ^ 1) + " bytes, but it holds " + std::to_string(good.size())},
+  };
+  test::TempDir dir;
+  SystemFileService files;
+  for (const auto& c : cases) {
+    const std::string path = dir.Path("Hero.d2s");
+    test::WriteFile(path, c.image);
+    auto table = OpenCharacter(files, path);
+    ASSERT_TRUE(table.has_value()) << c.name << ": " << table.error().message;
+    EXPECT_FALSE(table->state.writable) << c.name;
+    EXPECT_EQ(table->state.readOnlyMessage, c.message + "; the save opens read-only.") << c.name;
+    EXPECT_EQ(table->rows.size(), c.rows) << c.name;
+    const std::string refused = table->state.readOnlyMessage;
+    EXPECT_EQ(MoveItem(files, *table, 0, Container::kStash, {0, 0}).error().message, refused)
+        << c.name;
+    PropertyOptions unidentify;
+    unidentify.identified = false;
+    EXPECT_EQ(EditItem(files, *table, 0, unidentify).error().message, refused) << c.name;
+    EXPECT_EQ(SaveCharacter(files, *table).error().message,
+              "Your character was not saved. " + refused)
+        << c.name;
+    EXPECT_EQ(test::ReadFile(path), c.image) << c.name;
+  }
+}
+
+class LaterWrites : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  SystemFileService files;
+
+  ItemTable Open(const Bytes& image) {
+    const std::string path = dir.Path("Hero.d2s");
+    test::WriteFile(path, image);
+    return OpenCharacter(files, path).value();
+  }
+};
+
+// A move writes the place, the slot, the column, the row and the panel of the one record; the
+// size and the checksum follow, and the file reads again with that one item moved. In each
+// version, and in the 8 rows of an expansion character's Stash.
+TEST_F(LaterWrites, AMoveWritesThePlaceFieldsAndTheChecksumOnly) {
+  const struct {
+    std::uint32_t version;
+    int row;
+    Container container;
+    Cell cell;
+  } cases[] = {
+      {87, 0, Container::kInventory, {1, 3}},  // out of the belt
+      {89, 0, Container::kStash, {3, 5}},
+      {92, 0, Container::kHoradrimCube, {3, 2}},
+      {96, 0, Container::kStash, {7, 5}},  // an expansion character's Stash has 8 rows
+  };
+  for (const auto& c : cases) {
+    const Bytes before = test::LaterGameSaveOf(c.version);
+    ItemTable table = Open(before);
+    if (c.container == Container::kHoradrimCube) {
+      EXPECT_EQ(MoveItem(files, table, c.row, c.container, c.cell).error().message,
+                "This character has no Horadric cube among its items, so nothing can be put into "
+                "one. Nothing was written.");
+      continue;
+    }
+    const ItemRow moved = table.rows[static_cast<std::size_t>(c.row)];
+    ASSERT_TRUE(MoveItem(files, table, c.row, c.container, c.cell).has_value()) << c.version;
+    const Bytes after = test::ReadFile(table.state.path);
+    EXPECT_EQ(after, table.state.image);
+    const RecordLayout& l = *moved.layout;
+    ExpectOnlyChanged(before, after,
+                      {InFile(moved, l.place), InFile(moved, l.slot), InFile(moved, l.column),
+                       InFile(moved, l.row), InFile(moved, l.containerCode)});
+    const ItemTable again = ParseCharacter(table.state.path, after).value();
+    EXPECT_TRUE(again.state.writable) << again.state.readOnlyMessage;
+    EXPECT_EQ(PlaceOf(again.rows[static_cast<std::size_t>(c.row)]),
+              (ItemPlace{ItemPlace::Kind::kGrid, c.container, c.cell, {}, -1}))
+        << c.version;
+    EXPECT_EQ(again.rows.size(), table.rows.size());
+  }
+  // The format's worked move: an Antidote Potion from the Inventory's column 1, row 0 to the
+  // Stash's column 2, row 2.
+  const Bytes walter = test::LaterSaveImage(
+      96, 765, test::StatsStream(), true,
+      {'J',  'M',  1,    0,    0x4a, 0x4d, 0x10, 0x00, 0xa0, 0x00, 0x02, 0x00, 0x02, 0x92,
+       0x07, 0x37, 0x07, 0x02, 'J',  'M',  0,    0,    'j',  'f',  'k',  'f',  0});
+  ItemTable one = Open(walter);
+  ASSERT_EQ(TextsOf(one.rows[0]).base, "Antidote potion");  // the name 1.00 to 1.06 show
+  ASSERT_TRUE(MoveItem(files, one, 0, Container::kStash, {2, 2}).has_value());
+  EXPECT_EQ(one.rows[0].record, (Bytes{0x4a, 0x4d, 0x10, 0x00, 0xa0, 0x00, 0x02, 0x00, 0x44, 0x9a,
+                                       0x07, 0x37, 0x07, 0x02}));
+  // A standard-game character's Stash has 4 rows.
+  ItemTable standard = Open(test::LaterGameSave(96, 1, {"T4 @1053"}, false));
+  EXPECT_EQ(MoveItem(files, standard, 0, Container::kStash, {7, 5}).error().message,
+            "The item's place (column 5, row 7) is outside the Stash, which has 6 columns and 4 "
+            "rows: move it inside and try again.");
+}
+
+// The identified flag and the durabilities are written in their own bits, in each version's
+// widths (the current durability of 1.10 has 9); a write of the value there changes no byte; a
+// change that would change the record's length is refused, naming why.
+TEST_F(LaterWrites, EditsWriteTheirBitsAndRefuseWhatWouldChangeARecordsLength) {
+  const Bytes before = test::LaterGameSaveOf(96);
+  ItemTable table = Open(before);
+  const ItemRow mail = table.rows[9];  // Chain Mail: 255 and 252
+  PropertyOptions wear;
+  wear.identified = false;
+  wear.maxDurability = "200";
+  wear.currentDurability = "300";
+  ASSERT_TRUE(EditItem(files, table, 9, wear).has_value());
+  const Bytes after = test::ReadFile(table.state.path);
+  ExpectOnlyChanged(
+      before, after,
+      {InFile(mail, mail.layout->identified), InFile(mail, mail.layout->maxDurability),
+       InFile(mail, mail.layout->currentDurability)});
+  EXPECT_EQ(TextsOf(ParseCharacter("x", after)->rows[9]).dmax, "200");
+  EXPECT_EQ(TextsOf(ParseCharacter("x", after)->rows[9]).dact, "300");
+  ASSERT_TRUE(EditItem(files, table, 9, wear).has_value());  // the same values again
+  EXPECT_EQ(test::ReadFile(table.state.path), after);
+
+  const std::string cannot =
+      "\"Chain Mail\" cannot take that change in a save of game 1.07 and later: ";
+  const std::string rest =
+      ", so its record would change its length, and this editor does not encode records anew. "
+      "Nothing was written.";
+  PropertyOptions rarity, sockets, indestructible, tooMuch;
+  rarity.rarity = "Rare item (yellow)";
+  sockets.socketed = false;  // it holds two skulls
+  indestructible.maxDurability = "0";
+  tooMuch.currentDurability = "512";
+  EXPECT_EQ(EditItem(files, table, 9, rarity).error().message,
+            cannot + "each quality carries data of its own" + rest);
+  EXPECT_EQ(EditItem(files, table, 9, sockets).error().message,
+            cannot + "a socketed item holds a socket count, and one without sockets none" + rest);
+  EXPECT_EQ(EditItem(files, table, 9, indestructible).error().message,
+            cannot + "a current durability follows a maximum durability above 0 only" + rest);
+  EXPECT_EQ(EditItem(files, table, 9, tooMuch).error().message,
+            "\"--current\" must hold a whole number from 0 to 511 (0 for indestructible), not "
+            "\"512\"; nothing was saved.");
+  EXPECT_EQ(test::ReadFile(table.state.path), after);
+  // In 1.09 the current durability has 8 bits.
+  ItemTable older = Open(test::LaterGameSaveOf(92));
+  EXPECT_EQ(EditItem(files, older, 2, tooMuch).error().message,
+            "\"--current\" must hold a whole number from 0 to 255 (0 for indestructible), not "
+            "\"512\"; nothing was saved.");
+}
+
+// A delete and a save write the list anew: the count, the records after the deleted one moved
+// up with their sockets', the sections after the list as they were, the size and the checksum;
+// exactly the bytes a save of those records holds. A save of an unchanged table writes the
+// same bytes.
+TEST_F(LaterWrites, ADeleteAndASaveGiveTheSaveOfTheRecordsLeft) {
+  const struct {
+    std::uint32_t version;
+    int row;
+    Bytes expected;
+  } cases[] = {
+      {87, 0, test::LaterGameSave(87, 1, {"T2 @729"})},
+      {89, 1, test::LaterGameSave(89, 1, {"T1 @645"})},
+      {92, 1, test::LaterGameSave(92, 2, {"T1 @645", "T3 @956"})},
+      {96, 4,
+       test::LaterGameSave(96, 7,
+                           {"T4 @1053", "T5 @1242", "T6 @1614", "T7 @1224", "T9 @1772",
+                            "T9 child @1814", "T9 child @1828", "T10 @1451", "T11 @1634"})},
+  };
+  for (const auto& c : cases) {
+    ItemTable table = Open(test::LaterGameSaveOf(c.version));
+    ASSERT_TRUE(SaveCharacter(files, table).has_value()) << c.version;
+    EXPECT_EQ(test::ReadFile(table.state.path), test::LaterGameSaveOf(c.version)) << c.version;
+    ASSERT_TRUE(DeleteSelectedItem(table, c.row).has_value());
+    ASSERT_TRUE(SaveCharacter(files, table).has_value()) << c.version;
+    EXPECT_EQ(test::ReadFile(table.state.path), c.expected) << c.version;
+    EXPECT_EQ(table.state.image, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace satchelry

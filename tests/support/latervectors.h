@@ -1,0 +1,41 @@
+#pragma once
+
+// Records of saves of 1.07 to 1.14d as the game wrote them (the format's test vectors), and
+// saves of each version built around them.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/record.h"
+
+namespace satchelry::test {
+
+// Records of versions 87 to 96 as the game wrote them, each with its length in bytes and in
+// bits, its type code, the records in its sockets and the first bit of the fields it holds.
+struct LaterRecordVector {
+  const char* name;
+  std::uint32_t version;
+  std::size_t length, bits;
+  const char* code;
+  std::size_t socketed;
+  std::map<std::string, std::size_t> firstBits;
+  Bytes bytes;
+};
+
+const std::vector<LaterRecordVector>& LaterVectors();
+// The vector of that name ("T8 @895"); throws for a name there is none of.
+const LaterRecordVector& LaterVector(const std::string& name);
+// "JM", the count of top-level records, then the named records, each with its sockets'.
+Bytes LaterList(std::uint16_t count, const std::vector<std::string>& records);
+// A whole save of `version` holding the named records as its list, `count` of them top-level:
+// then no corpse, and for an expansion character of 92 and later the mercenary section ("jf",
+// no mercenary) and the golem section ("kf", none); a save of 87 or 89 ends with bytes no rule
+// explains, as the game's do. The size and the checksum are set where the version has them.
+Bytes LaterGameSave(std::uint32_t version, std::uint16_t count,
+                    const std::vector<std::string>& records, bool expansion = true);
+// The records of 87 and 89 (T1, T2), of 92 (T1, T2, T3) and of 96 (T4 to T11) as a save's
+// whole list: the records each version's saves can hold.
+Bytes LaterGameSaveOf(std::uint32_t version);
+
+}  // namespace satchelry::test
