@@ -1,6 +1,7 @@
 #include "cli/listing.h"
 
 #include "editing/position.h"
+#include "model/gamesave.h"
 
 namespace satchelry::cli {
 namespace {
@@ -47,6 +48,10 @@ nlohmann::json ItemJson(const ItemRow& row, std::size_t offset) {
   item["socketed"] = OrNull(fields.socketed);
   item["length"] = layout.length;
   item["kind"] = layout.name;
+  // The save version the record's bits are read in, and its length in bits: from 1.07 on the
+  // bits a walk found, before that whole bytes.
+  item["version"] = layout.kind == RecordKind::kLater ? layout.saveVersion : kReadVersion;
+  item["bits"] = layout.kind == RecordKind::kLater ? layout.bits : 8 * layout.length;
   item["quantity"] = OrNull(QuantityOf(record, fields));
   item["parent"] = OrNull(row.parent);
   return item;

@@ -3,27 +3,33 @@
 #include <algorithm>
 
 #include "model/gamesave.h"
+#include "model/itemfilerecords.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
 namespace {
 
-// The item file's bytes with the fields set in the record it begins with, read by its bits;
-// refused when the record is not whole or does not begin with "JM". Gives its layout too.
+// The item file's bytes with the fields set in its item's record, read by its bits (in its
+// version, for a file that says it); refused when the record is not whole. Gives where the
+// record lies and its field map too.
 Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& write,
-                      const RecordLayout*& layout) {
-  layout = &LayoutOf(image, true);
-  if (!IsWholeRecord(image, 0, layout->length)) {
-    return Fail(ErrorCode::kBadRecord, "\"" + path +
-                                           "\" holds no whole item record at offset 0, "
-                                           "so nothing was written.");
+                      std::size_t& at, FieldMap& layout) {
+  const auto records = ItemFileRecordsOf(path, image);
+  if (!records || !IsWholeRecord(image, records->at, records->maps.front()->length)) {
+    return Fail(ErrorCode::kBadRecord,
+                "\"" + path + "\" holds no whole item record at offset " +
+                    std::to_string(records ? records->at : itemfile::kRecordAt) +
+                    ", so nothing was written.");
   }
-  const Bytes record(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(layout->length));
+  at = records->at;
+  layout = records->maps.front();
+  const auto first = image.begin() + static_cast<std::ptrdiff_t>(at);
+  const Bytes record(first, first + static_cast<std::ptrdiff_t>(layout->length));
   const auto values = write(record, *layout);
   if (!values) return std::unexpected(values.error());
   auto now = WithFieldValues(record, *values);
   if (!now) return std::unexpected(now.error());
-  std::copy(now->begin(), now->end(), image.begin());
+  std::copy(now->begin(), now->end(), image.begin() + static_cast<std::ptrdiff_t>(at));
   return image;
 }
 
@@ -43,10 +49,12 @@ Result<Bytes> PatchItemFile(FileService& files, const std::string& path, const R
   if (!lock) return std::unexpected(lock.error());
   auto image = files.ReadAll(path);
   if (!image) return std::unexpected(image.error());
-  const RecordLayout* layout = nullptr;
-  auto patched = Patched(*image, path, write, layout);
+  std::size_t at = 0;
+  FieldMap layout;
+  auto patched = Patched(*image, path, write, at, layout);
   if (!patched) return std::unexpected(patched.error());
-  Bytes now(patched->begin(), patched->begin() + static_cast<std::ptrdiff_t>(layout->length));
+  const auto first = patched->begin() + static_cast<std::ptrdiff_t>(at);
+  Bytes now(first, first + static_cast<std::ptrdiff_t>(layout->length));
   if (*patched == *image) return now;
   if (auto written = files.ReplaceAtomically(path, *patched); !written) {
     return std::unexpected(written.error());
@@ -73,7 +81,7 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
     if (itemFile == ItemFileWrite::kWrite) {
       const auto same = [&](std::span<const std::uint8_t>,
                             const RecordLayout& now) -> Result<std::vector<FieldValue>> {
-        if (now.kind != layout.kind) {
+        if (now.kind != layout.kind || now.length != layout.length) {
           return Fail(ErrorCode::kChangedOnDisk,
                       "\"" + item.file + "\" no longer holds the kind of record " + RowName(item) +
                           " was added from; nothing was written.");

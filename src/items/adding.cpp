@@ -11,10 +11,20 @@
 namespace satchelry {
 std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::string& path,
                                     long long firstNumber) {
-  const auto group = GroupAt(content.image, itemfile::kRecordAt, true);
-  if (!group) return {};
-  std::vector<ItemRow> rows = GroupRows(RowSource::kItemFile, path, content.image,
-                                        itemfile::kRecordAt, *group, firstNumber);
+  const ItemFileRecords& records = content.records;
+  if (records.maps.empty()) return {};
+  std::vector<ItemRow> rows;
+  std::size_t at = records.at;
+  for (std::size_t k = 0; k < records.maps.size(); ++k) {
+    ItemRow row = RecordRow(RowSource::kItemFile, path, content.image, at, records.maps[k], true,
+                            firstNumber + static_cast<long long>(k));
+    if (k > 0) row.parent = firstNumber;
+    at += records.maps[k]->length;
+    rows.push_back(std::move(row));
+  }
+  const std::size_t end = records.at + records.length;
+  rows.front().children = records.maps.size() - 1;
+  rows.front().after = end < content.image.size() ? content.image[end] : std::uint8_t{0x00};
   rows.front().itemName = content.name;
   return rows;
 }
@@ -24,9 +34,27 @@ namespace {
 // A character file that is no game save holds fixed 27-byte records: a record of another
 // length cannot go into it.
 Result<void> CheckKindFits(const ItemTable& table, const std::vector<ItemRow>& rows,
-                           const std::string& itemFile) {
+                           const std::string& itemFile, std::uint32_t itemVersion) {
   const CharacterState& state = table.state;
-  if (state.listOffset == 0 || HasSaveSignature(state.image)) return {};
+  if (state.listOffset == 0) return {};
+  // An item goes only into a save of its own version: records of 1.07 and later have fields
+  // and lengths of their own, and no record of 1.00 to 1.06 fits their lists.
+  const std::uint32_t characterVersion =
+      IsLaterVersion(state.saveVersion) ? state.saveVersion : kReadVersion;
+  const std::uint32_t version = itemVersion == 0 ? kReadVersion : itemVersion;
+  if (version != characterVersion) {
+    const auto named = [](std::uint32_t v) {
+      return "version " + std::to_string(v) + " (" + GameVersionsOf(v) + ")";
+    };
+    return Fail(ErrorCode::kRefused,
+                "\"" + itemFile + "\" holds an item of a save of " + named(version) + ", but \"" +
+                    state.path + "\" is " +
+                    (HasSaveSignature(state.image)
+                         ? "a save of " + named(characterVersion)
+                         : "no save of the game, and holds records of " + named(kReadVersion)) +
+                    "; an item goes only into a save of its own version. Nothing was added.");
+  }
+  if (HasSaveSignature(state.image)) return {};
   for (const ItemRow& row : rows) {
     if (row.layout->length == record::kRecordSize) continue;
     return Fail(
@@ -56,13 +84,17 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
   long long id = table.state.itemCount + 1;
   for (const ItemRow& shown : table.rows) id = std::max(id, shown.number + 1);
   std::vector<ItemRow> rows = RowsOfItemFile(*content, itemFile, id);
-  if (auto fits = CheckKindFits(table, rows, itemFile); !fits) return std::unexpected(fits.error());
+  if (auto fits = CheckKindFits(table, rows, itemFile, content->records.saveVersion); !fits)
+    return std::unexpected(fits.error());
   rows.front().placed = false;
   table.rows.insert(table.rows.end(), rows.begin(), rows.end());
   ++table.state.itemCount;
 
   const auto index = TypeIndexOf(content->fields);
-  const auto size = index ? ItemSizeAt(*index) : std::nullopt;
+  const auto size = content->fields.layout->kind == RecordKind::kLater
+                        ? std::optional(OutlineSize(content->fields))
+                    : index ? ItemSizeAt(*index)
+                            : std::nullopt;
   return AddedItem{size.value_or(ItemSize{1, 1}), size.has_value()};
 }
 

@@ -49,7 +49,9 @@ Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
   }
   const auto copy = GroupCopy(table, row);
   if (!copy) return std::unexpected(copy.error());
-  auto image = ItemFileImage(*copy, itemName);
+  // An item of a save of 1.07 and later is kept with the version its bits are read in.
+  auto image =
+      ItemFileImage(*copy, itemName, table.rows[static_cast<std::size_t>(row)].layout->saveVersion);
   if (!image) return std::unexpected(image.error());
   // A new destination is made without replacing: of two extractions to one new name, one wins
   // and the other is told the file exists. One replaced is locked from before its old version

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "items/windows1252.h"
+#include "model/gamesave.h"
 #include "model/programinfo.h"
 
 namespace satchelry {
@@ -65,11 +66,17 @@ Result<void> CheckItemName(std::string_view name) {
   return {};
 }
 
-Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::string_view name) {
+Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::string_view name,
+                            std::uint32_t saveVersion) {
   auto encoded = StoredName(name);
   if (!encoded) return std::unexpected(encoded.error());
 
-  Bytes image(sourceBytes.begin(), sourceBytes.end());
+  Bytes image;
+  if (IsLaterVersion(saveVersion)) {
+    image.assign(std::begin(itemfile::kVersionedMark), std::end(itemfile::kVersionedMark));
+    for (int k = 0; k < 4; ++k) image.push_back(static_cast<std::uint8_t>(saveVersion >> (8 * k)));
+  }
+  image.insert(image.end(), sourceBytes.begin(), sourceBytes.end());
   image.resize(image.size() + itemfile::kNameAfterRecords - 1, 0x00);
   image.insert(image.end(), encoded->begin(), encoded->end());
   image.push_back(0x00);
@@ -79,8 +86,9 @@ Result<Bytes> ItemFileImage(std::span<const std::uint8_t> sourceBytes, std::stri
 }
 
 Result<void> WriteItemFile(FileService& files, const std::string& destination,
-                           std::span<const std::uint8_t> sourceBytes, std::string_view name) {
-  auto image = ItemFileImage(sourceBytes, name);
+                           std::span<const std::uint8_t> sourceBytes, std::string_view name,
+                           std::uint32_t saveVersion) {
+  auto image = ItemFileImage(sourceBytes, name, saveVersion);
   if (!image) return std::unexpected(image.error());
   return files.ReplaceAtomically(destination, *image);
 }
@@ -88,22 +96,12 @@ Result<void> WriteItemFile(FileService& files, const std::string& destination,
 Result<ItemFileContent> ReadItemFile(FileService& files, const std::string& path) {
   auto image = files.ReadAll(path);
   if (!image) return std::unexpected(image.error());
-  const auto group = GroupAt(*image, itemfile::kRecordAt, true);
-  if (!group) {
-    if (group.error().pastTheEnd && group.error().at == 0) {
-      return Fail(ErrorCode::kBadRecord, "\"" + path + "\" is not an item file: it holds " +
-                                             std::to_string(image->size()) +
-                                             " bytes, fewer than its item record's " +
-                                             std::to_string(LayoutOf(*image, true).length) + ".");
-    }
-    return Fail(ErrorCode::kBadRecord,
-                "\"" + path +
-                    "\" is not an item file: it does not begin with the \"JM\" of "
-                    "an item record.");
-  }
+  auto records = ItemFileRecordsOf(path, *image);
+  if (!records) return std::unexpected(records.error());
   ItemFileContent content;
-  content.fields = ReadRecordFields(*image, itemfile::kRecordAt, *group->layout);
-  content.nameAt = group->length + itemfile::kNameAfterRecords;
+  content.fields = ReadRecordFields(*image, records->at, *records->maps.front());
+  content.nameAt = records->at + records->length + itemfile::kNameAfterRecords;
+  content.records = std::move(*records);
   if (image->size() > content.nameAt) {
     const auto first = image->begin() + static_cast<std::ptrdiff_t>(content.nameAt);
     const auto limit = first + static_cast<std::ptrdiff_t>(std::min(

@@ -35,6 +35,77 @@ Result<std::size_t> ListOffsetOf(const std::string& path, const Bytes& image) {
   return *offset;
 }
 
+// The version a file's items are read in: a save's own, 71 for a file that is no save.
+std::uint32_t ItemVersionOf(std::span<const std::uint8_t> image) {
+  const auto version = SaveVersionOf(image);
+  return HasSaveSignature(image) && version && IsLaterVersion(*version) ? *version : kReadVersion;
+}
+
+// Records of 1.07 and later go only between saves of one version.
+Result<void> CheckOneVersion(const std::string& source, std::span<const std::uint8_t> from,
+                             const std::string& destination, std::span<const std::uint8_t> to) {
+  const std::uint32_t a = ItemVersionOf(from), b = ItemVersionOf(to);
+  if (a == b) return {};
+  const auto named = [](const std::string& path, std::uint32_t v) {
+    return "\"" + path + "\" holds items of save version " + std::to_string(v) + " (" +
+           GameVersionsOf(v) + ")";
+  };
+  return Failed(ErrorCode::kRefused, named(source, a) + ", but " + named(destination, b) +
+                                         "; items go only between saves of one version.");
+}
+
+// A character read whole and walked to its end, or why it cannot give or take a list.
+Result<ItemTable> WalkedWhole(const std::string& path, std::span<const std::uint8_t> image) {
+  auto table = ParseCharacter(path, image);
+  if (!table) return Failed(table.error().code, table.error().message);
+  if (!table->state.writable)
+    return Failed(ErrorCode::kReadOnlyCharacter, table->state.readOnlyMessage);
+  return table;
+}
+
+// Between saves of 1.07 to 1.14d of one version: the destination up to its list's marker, the
+// source's count and records, then the destination's own sections after its list.
+Result<void> TransferLaterList(FileService& files, const std::string& source, const Bytes& from,
+                               const std::string& destination) {
+  const auto fromList = WalkedWhole(source, from);
+  if (!fromList) return std::unexpected(fromList.error());
+  auto lock = files.Lock(destination);
+  if (!lock) return Failed(lock.error().code, lock.error().message);
+  auto to = files.ReadAll(destination);
+  if (!to) return Failed(to.error().code, to.error().message);
+  if (auto version = CheckSaveVersion(destination, *to); !version) {
+    return Failed(version.error().code, version.error().message);
+  }
+  if (auto same = CheckOneVersion(source, from, destination, *to); !same) return same;
+  const auto toList = WalkedWhole(destination, *to);
+  if (!toList) return std::unexpected(toList.error());
+  const auto at = [](const Bytes& bytes, std::size_t offset) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  };
+  const CharacterState& s = fromList->state;
+  const CharacterState& d = toList->state;
+  Bytes image(to->cbegin(), at(*to, d.listOffset));
+  image.insert(image.end(), at(from, s.listOffset), at(from, s.listEnd));
+  image.insert(image.end(), at(*to, d.listEnd), to->cend());
+  auto sealed = SealedSave(std::move(image));
+  if (!sealed) return Failed(sealed.error().code, sealed.error().message);
+  const auto written = ParseCharacter(destination, *sealed);
+  const auto same = [&](const ItemRow& a, const ItemRow& b) {
+    return a.record == b.record && a.parent == b.parent;
+  };
+  if (!written || !written->state.writable ||
+      !std::equal(written->rows.begin(), written->rows.end(), fromList->rows.begin(),
+                  fromList->rows.end(), same)) {
+    return Failed(ErrorCode::kBadRecord, "The new bytes of \"" + destination +
+                                             "\" do not read back as the items of \"" + source +
+                                             "\", so nothing was written.");
+  }
+  if (auto replaced = files.ReplaceAtomically(destination, *sealed); !replaced) {
+    return Failed(replaced.error().code, replaced.error().message);
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<void> TransferInventory(FileService& files, const std::string& source,
@@ -44,6 +115,8 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
   if (auto version = CheckSaveVersion(source, *from); !version) {
     return Failed(version.error().code, version.error().message);
   }
+  if (IsLaterVersion(ItemVersionOf(*from)))
+    return TransferLaterList(files, source, *from, destination);
   const auto lo = ListOffsetOf(source, *from);
   if (!lo) return std::unexpected(lo.error());
   // A game save's list, and its corpse and mercenary sections, are copied only when walking
@@ -68,6 +141,7 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
   if (auto version = CheckSaveVersion(destination, to->head); !version) {
     return Failed(version.error().code, version.error().message);
   }
+  if (auto same = CheckOneVersion(source, *from, destination, to->head); !same) return same;
   const auto ld = ListOffsetOf(destination, to->head);
   if (!ld) return std::unexpected(ld.error());
 

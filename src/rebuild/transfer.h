@@ -22,6 +22,10 @@ inline constexpr const char* kTransferFailed =
 // list offset kept, the source's bytes from its list offset to its end placed there, any
 // longer tail kept) and writes them through the atomic replace. Any failure writes nothing;
 // its message begins with kTransferFailed and then says what failed.
+// Saves of 1.07 to 1.14d go only to a save of their own version, and only the character's own
+// list is copied: the corpse, mercenary and golem sections that follow belong to the
+// destination's header (its mercenary id, its expansion flag) and are kept; the size and the
+// checksum are set, and the new bytes must read again as the source's items.
 [[nodiscard]] Result<void> TransferInventory(FileService& files, const std::string& source,
                                              const std::string& destination);
 

@@ -126,11 +126,11 @@ TEST_F(Cli, ListJsonDescribesEveryRecord) {
       {"id": 0, "base": "Dagger", "style": "Unique item (gold)", "location": "Inventory/Stash",
        "dmax": "40", "dact": "Indest.", "offset": 14, "container": "Stash", "row": 3,
        "column": 1, "identified": true, "socketed": true, "length": 27, "kind": "1.00-1.03",
-       "quantity": null, "parent": null},
+       "quantity": null, "parent": null, "version": 71, "bits": 216},
       {"id": 1, "base": "Unknow item", "style": "Cracked", "location": "Body", "dmax": "30",
        "dact": "20", "offset": 41, "container": null, "row": 0, "column": 0,
        "identified": false, "socketed": false, "length": 27, "kind": "1.00-1.03",
-       "quantity": null, "parent": null}
+       "quantity": null, "parent": null, "version": 71, "bits": 216}
     ]})j");
   EXPECT_EQ(nlohmann::json::parse(r.out), expected);
 }

@@ -5,11 +5,15 @@
 
 #include "editing/positionedit.h"
 #include "editing/properties.h"
+#include "items/adding.h"
 #include "items/deletion.h"
+#include "items/extraction.h"
+#include "items/itemfile.h"
 #include "model/latersave.h"
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
+#include "rebuild/transfer.h"
 #include "support/fixtures.h"
 #include "support/latervectors.h"
 
@@ -315,6 +319,102 @@ TEST_F(LaterWrites, ADeleteAndASaveGiveTheSaveOfTheRecordsLeft) {
     EXPECT_EQ(test::ReadFile(table.state.path), c.expected) << c.version;
     EXPECT_EQ(table.state.image, c.expected);
   }
+}
+
+// An item extracted goes into its item file whole, with its sockets' records and the version its
+// bits are read in; added to another save of that version and saved, it is there byte for byte.
+// An item of another version is refused, naming both.
+TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
+  const ItemTable from = Open(test::LaterGameSaveOf(96));
+  const std::string itemFile = dir.Path("plate.d2i");
+  ASSERT_TRUE(ExtractItem(files, from, 4, itemFile, "Plate", Replace::kNo).has_value());
+  Bytes records;
+  for (const char* name :
+       {"T8 @895", "T8 child @949", "T8 child @963", "T8 child @977", "T8 child @991"}) {
+    const Bytes& bytes = test::LaterVector(name).bytes;
+    records.insert(records.end(), bytes.begin(), bytes.end());
+  }
+  records.push_back(0x4A);  // the byte after them: the next record's "J"
+  Bytes expected = {'S', 'D', '2', 'I', 96, 0, 0, 0};
+  const Bytes rest = ItemFileImage(records, "Plate").value();
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  EXPECT_EQ(test::ReadFile(itemFile), expected);
+  EXPECT_EQ(ItemFileImage(records, "Plate", 96).value(), expected);
+
+  const std::string path = dir.Path("Other.d2s");
+  test::WriteFile(path, test::LaterGameSave(96, 1, {"T10 @1451"}));
+  ItemTable to = OpenCharacter(files, path).value();
+  ASSERT_TRUE(AddItemFromFile(files, to, itemFile).has_value());
+  ASSERT_EQ(to.rows.size(), 6u);
+  EXPECT_EQ(TextsOf(to.rows[1]).base, "Plate");
+  EXPECT_EQ(to.rows[5].parent, to.rows[1].number);
+  const auto saved = SaveCharacter(files, to);  // at the place its record holds
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  EXPECT_EQ(test::ReadFile(path),
+            test::LaterGameSave(96, 2,
+                                {"T10 @1451", "T8 @895", "T8 child @949", "T8 child @963",
+                                 "T8 child @977", "T8 child @991"}));
+
+  const auto refused = [&](const Bytes& character) {
+    test::WriteFile(path, character);
+    ItemTable table = OpenCharacter(files, path).value();
+    auto added = AddItemFromFile(files, table, itemFile);
+    EXPECT_EQ(test::ReadFile(path), character);
+    return added ? std::string("added") : added.error().message;
+  };
+  EXPECT_EQ(refused(test::LaterGameSaveOf(92)),
+            "\"" + itemFile +
+                "\" holds an item of a save of version 96 (game versions 1.10 to 1.14d), but \"" +
+                path +
+                "\" is a save of version 92 (game version 1.09); an item goes only into a save "
+                "of its own version. Nothing was added.");
+  EXPECT_EQ(refused(test::GameSave({test::MakeRecord({})})),
+            "\"" + itemFile +
+                "\" holds an item of a save of version 96 (game versions 1.10 to 1.14d), but \"" +
+                path +
+                "\" is a save of version 71 (game versions 1.00 to 1.06); an item goes only into "
+                "a save of its own version. Nothing was added.");
+  // An item file of 1.00 to 1.06 does not go into a later save.
+  const std::string old = dir.Path("old.d2i");
+  test::WriteFile(old, ItemFileImage(test::MakeRecord({}), "Dagger").value());
+  test::WriteFile(path, test::LaterGameSaveOf(96));
+  ItemTable later = OpenCharacter(files, path).value();
+  EXPECT_EQ(AddItemFromFile(files, later, old).error().message,
+            "\"" + old +
+                "\" holds an item of a save of version 71 (game versions 1.00 to 1.06), but \"" +
+                path +
+                "\" is a save of version 96 (game versions 1.10 to 1.14d); an item goes only into "
+                "a save of its own version. Nothing was added.");
+}
+
+// A transfer copies the source's list into a save of its version, keeps the destination's own
+// sections after its list, and sets the size and the checksum; between versions it is refused.
+TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
+  const std::string source = dir.Path("From.d2s"), destination = dir.Path("To.d2s");
+  test::WriteFile(source, test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}));
+  test::WriteFile(destination, test::LaterGameSave(96, 1, {"T4 @1053"}, false));
+  ASSERT_TRUE(TransferInventory(files, source, destination).has_value());
+  // The destination is a character of the standard game: no mercenary or golem section.
+  EXPECT_EQ(test::ReadFile(destination),
+            test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}, false));
+
+  const Bytes other = test::LaterGameSaveOf(92);
+  test::WriteFile(destination, other);
+  EXPECT_EQ(TransferInventory(files, source, destination).error().message,
+            std::string(kTransferFailed) + "\n\n\"" + source +
+                "\" holds items of save version 96 (game versions 1.10 to 1.14d), but \"" +
+                destination +
+                "\" holds items of save version 92 (game version 1.09); items go only between "
+                "saves of one version.");
+  const Bytes old = test::GameSave({test::MakeRecord({})});
+  test::WriteFile(source, old);
+  EXPECT_EQ(TransferInventory(files, source, destination).error().message,
+            std::string(kTransferFailed) + "\n\n\"" + source +
+                "\" holds items of save version 71 (game versions 1.00 to 1.06), but \"" +
+                destination +
+                "\" holds items of save version 92 (game version 1.09); items go only between "
+                "saves of one version.");
+  EXPECT_EQ(test::ReadFile(destination), other);
 }
 
 }  // namespace
