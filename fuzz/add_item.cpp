@@ -6,6 +6,7 @@
 
 #include "fuzz/memoryfiles.h"
 #include "items/adding.h"
+#include "model/itemfilerecords.h"
 #include "model/recordfields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -31,17 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!placed) return 0;
   // The place, in the fields of the record's own kind, and a stored item's clear bits; the
   // row's own copy holds the same record.
+  // An item of 1.07 and later lies after the 8 bytes that say its version, in a map of its own.
   Bytes expected = item;
-  const RecordLayout& layout = LayoutOf(item, true);
-  if (!WriteBits(expected, layout.column, 5) || !WriteBits(expected, layout.row, 3) ||
-      !WriteBits(expected, layout.containerCode, layout.stashCode)) {
+  const auto records = ItemFileRecordsOf("item.d2i", item);
+  if (!records) std::abort();
+  const RecordLayout& layout = *records->maps.front();
+  const auto record = std::span(expected).subspan(records->at);
+  if (!WriteBits(record, layout.column, 5) || !WriteBits(record, layout.row, 3) ||
+      !WriteBits(record, layout.containerCode, layout.stashCode)) {
     std::abort();
   }
   for (const BitField field : layout.storedClear) {
-    if (field.width != 0 && !WriteBits(expected, field, 0)) std::abort();
+    if (field.width != 0 && !WriteBits(record, field, 0)) std::abort();
   }
   if (files.files["item.d2i"] != expected) std::abort();
-  if (!std::equal(table.rows[0].record.begin(), table.rows[0].record.end(), expected.begin()))
+  if (!std::equal(table.rows[0].record.begin(), table.rows[0].record.end(), record.begin()))
     std::abort();
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "model/gamesave.h"
 #include "model/opencharacter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& row : table->rows) topLevel += satchelry::IsSocketChild(row) ? 0 : 1;
   if (!satchelry::HasSaveSignature(image) && table->rows.size() != image[state.listOffset])
     std::abort();
-  if (satchelry::HasSaveSignature(image) && topLevel != image[state.listOffset] && state.writable) {
+  // From 1.07 on the count has 16 bits, which a writable save holds whole.
+  const long long count = satchelry::IsLaterVersion(state.saveVersion) && state.writable
+                              ? image[state.listOffset] | image[state.listOffset + 1] << 8
+                              : image[state.listOffset];
+  if (satchelry::HasSaveSignature(image) && static_cast<long long>(topLevel) != count &&
+      state.writable) {
     std::abort();
   }
   if (state.writable != state.readOnlyMessage.empty()) std::abort();

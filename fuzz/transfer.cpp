@@ -25,6 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after != destination) std::abort();
     return 0;
   }
+  // Between saves of 1.07 and later: the destination before its list, the source's list, the
+  // destination's sections, with the size and the checksum set; both were walked whole.
+  const auto version = SaveVersionOf(source);
+  if (HasSaveSignature(source) && version && IsLaterVersion(*version)) {
+    const auto from = ParseCharacter("from.d2s", source);
+    const auto to = ParseCharacter("to.d2s", destination);
+    if (!from || !to || !from->state.writable || !to->state.writable) std::abort();
+    if (to->state.saveVersion != *version) std::abort();
+    const auto at = [](const Bytes& bytes, std::size_t offset) {
+      return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    };
+    Bytes expected(destination.begin(), at(destination, to->state.listOffset));
+    expected.insert(expected.end(), at(source, from->state.listOffset),
+                    at(source, from->state.listEnd));
+    expected.insert(expected.end(), at(destination, to->state.listEnd), destination.end());
+    if (after != SealedSave(expected).value()) std::abort();
+    return 0;
+  }
   // A game save's list is where its header places it, and a game save that receives a list
   // ends with the source's sections.
   const auto listOffset = [](const Bytes& image) {

@@ -170,7 +170,8 @@ Result<ItemTable> ParseLaterCharacter(const std::string& path,
   const std::size_t list = save->header.listOffset;
   state.path = path;
   state.listOffset = list + record::kMarkerSize;
-  state.itemCount = image[list + 2] | image[list + 3] << 8;
+  // The count's two bytes may lie past the end of a cut file: the walk then said so.
+  state.itemCount = list + 4 <= image.size() ? image[list + 2] | image[list + 3] << 8 : 0;
   state.listEnd = save->listEnd;
   state.saveVersion = save->header.version;
   state.expansion = save->header.expansion;

@@ -145,6 +145,9 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
        "Item 14 at byte 1199: the record ends before its type code"},
       {"a count one too low", sealed(oneLess), 13,
        "The corpse section at byte 1164 counts 16 corpses; a save holds at most one"},
+      // Found by fuzzing: the count's two bytes are not in the file.
+      {"a file cut after its list's marker", sealed(Bytes(good.begin(), good.begin() + 807)), 0,
+       "The item list (\"JM\") is not at byte 805"},
       {"a wrong checksum", checksum, 14,
        "The save's header does not match the file: its checksum does not match its bytes"},
       {"a wrong size", size, 14,
@@ -162,11 +165,13 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
     EXPECT_EQ(table->state.readOnlyMessage, c.message + "; the save opens read-only.") << c.name;
     EXPECT_EQ(table->rows.size(), c.rows) << c.name;
     const std::string refused = table->state.readOnlyMessage;
-    EXPECT_EQ(MoveItem(files, *table, 0, Container::kStash, {0, 0}).error().message, refused)
-        << c.name;
-    PropertyOptions unidentify;
-    unidentify.identified = false;
-    EXPECT_EQ(EditItem(files, *table, 0, unidentify).error().message, refused) << c.name;
+    if (c.rows > 0) {
+      EXPECT_EQ(MoveItem(files, *table, 0, Container::kStash, {0, 0}).error().message, refused)
+          << c.name;
+      PropertyOptions unidentify;
+      unidentify.identified = false;
+      EXPECT_EQ(EditItem(files, *table, 0, unidentify).error().message, refused) << c.name;
+    }
     EXPECT_EQ(SaveCharacter(files, *table).error().message,
               "Your character was not saved. " + refused)
         << c.name;

@@ -135,3 +135,165 @@ TEST(LaterRecord, TheUnexplainedEndOfA107SaveIsLeftAsItIs) {
 
 }  // namespace
 }  // namespace satchelry
+
+namespace satchelry {
+namespace {
+
+// Builds a record of version 96 field by field as the format lays it out, so that the walk
+// can be held to the builder's last bit.
+class Builder {
+ public:
+  explicit Builder(const char* code, std::uint32_t flags = 0) {
+    Put('J', 8).Put('M', 8);
+    Put(flags | 1u << 23, 32);  // flag 23 is set in every record
+    Put(101, 10).Put(0, 3).Put(0, 4).Put(0, 4).Put(0, 4).Put(1, 3);  // stored in the Inventory
+    for (int k = 0; k < 3; ++k) Put(static_cast<std::uint8_t>(code[k]), 8);
+    Put(' ', 8);
+  }
+  Builder& Put(std::uint64_t value, std::size_t width) {
+    for (std::size_t k = 0; k < width; ++k) {
+      if (bit_ / 8 >= bytes_.size()) bytes_.push_back(0);
+      if ((value >> k) & 1)
+        bytes_[bit_ / 8] = static_cast<std::uint8_t>(bytes_[bit_ / 8] | 1 << (bit_ % 8));
+      ++bit_;
+    }
+    return *this;
+  }
+  // The extended part to the quality, with no picture and no class data.
+  Builder& Extended(unsigned quality, unsigned socketed = 0) {
+    return Put(socketed, 3).Put(0x12345678, 32).Put(40, 7).Put(quality, 4).Put(0, 1).Put(0, 1);
+  }
+  Builder& EndOfList() { return Put(511, 9); }
+  std::size_t Bits() const { return bit_; }
+  const Bytes& Bytes_() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  std::size_t bit_ = 0;
+};
+
+constexpr std::uint32_t kSocketedFlag = 1u << 11, kPersonalizedFlag = 1u << 24,
+                        kRunewordFlag = 1u << 26;
+
+// Every quality's data, a runeword, a personalized name, a tome, a stack, realm data, set lists
+// and properties that carry the next ids' values or a parameter: each record built is walked to
+// the builder's last bit, and its fields lie where the builder put them.
+TEST(LaterRecord, HandBuiltRecordsAreWalkedToTheirLastBit) {
+  std::vector<std::pair<std::string, Builder>> cases;
+  const auto add = [&](std::string name, Builder b) {
+    cases.emplace_back(std::move(name), std::move(b));
+  };
+  // Inferior: 3 bits of its kind; a Hand Axe has a maximum durability, then a current one.
+  add("inferior hand axe",
+      std::move(Builder("hax").Extended(1).Put(2, 3).Put(0, 1).Put(20, 8).Put(7, 9).EndOfList()));
+  // A normal charm: 12 bits.
+  add("normal charm", std::move(Builder("cm1").Extended(2).Put(0xABC, 12).Put(0, 1).EndOfList()));
+  add("superior ring", std::move(Builder("rin").Extended(3).Put(5, 3).Put(0, 1).EndOfList()));
+  // Magic: two affixes; strength (8 bits), maximum damage % with the minimum's value after it,
+  // fire resistance (8 bits), a single skill (a 9-bit parameter, then 3 bits).
+  add("magic amulet", std::move(Builder("amu")
+                                    .Extended(4)
+                                    .Put(100, 11)
+                                    .Put(200, 11)
+                                    .Put(0, 1)
+                                    .Put(0, 9)
+                                    .Put(40, 8)
+                                    .Put(17, 9)
+                                    .Put(30, 9)
+                                    .Put(30, 9)
+                                    .Put(39, 9)
+                                    .Put(80, 8)
+                                    .Put(107, 9)
+                                    .Put(36, 9)
+                                    .Put(2, 3)
+                                    .EndOfList()));
+  // Set: 12 bits, a set mask of lists 0 and 2 after the main list.
+  add("set ring", std::move(Builder("rin")
+                                .Extended(5)
+                                .Put(77, 12)
+                                .Put(0, 1)
+                                .Put(0b101, 5)
+                                .EndOfList()
+                                .Put(7, 9)
+                                .Put(300, 9)
+                                .EndOfList()
+                                .EndOfList()));
+  // Rare and crafted: two names, then six affix flags, two of them set.
+  for (const unsigned quality : {6u, 8u}) {
+    add("rare or crafted ring " + std::to_string(quality), std::move(Builder("rin")
+                                                                         .Extended(quality)
+                                                                         .Put(3, 8)
+                                                                         .Put(9, 8)
+                                                                         .Put(1, 1)
+                                                                         .Put(55, 11)
+                                                                         .Put(0, 1)
+                                                                         .Put(0, 1)
+                                                                         .Put(1, 1)
+                                                                         .Put(66, 11)
+                                                                         .Put(0, 1)
+                                                                         .Put(0, 1)
+                                                                         .Put(0, 1)  // realm
+                                                                         .EndOfList()));
+  }
+  add("unique amulet", std::move(Builder("amu").Extended(7).Put(120, 12).Put(0, 1).EndOfList()));
+  // A personalized Buckler: 7-bit characters to a 0; defense (11), durabilities (8, 9).
+  add("personalized buckler", std::move(Builder("buc", kPersonalizedFlag)
+                                            .Extended(2)
+                                            .Put('B', 7)
+                                            .Put('u', 7)
+                                            .Put('c', 7)
+                                            .Put('k', 7)
+                                            .Put(0, 7)
+                                            .Put(0, 1)
+                                            .Put(16, 11)
+                                            .Put(12, 8)
+                                            .Put(12, 9)
+                                            .EndOfList()));
+  // A runeword in a socketed Buckler: its id and 4 bits, total sockets, then its own list.
+  add("runeword buckler", std::move(Builder("buc", kRunewordFlag | kSocketedFlag)
+                                        .Extended(2, 2)
+                                        .Put(27, 12)
+                                        .Put(5, 4)
+                                        .Put(0, 1)
+                                        .Put(16, 11)
+                                        .Put(12, 8)
+                                        .Put(12, 9)
+                                        .Put(2, 4)
+                                        .EndOfList()
+                                        .Put(16, 9)
+                                        .Put(25, 9)
+                                        .EndOfList()));
+  // A tome: its spell (5 bits), then its quantity (9 bits).
+  add("tome", std::move(Builder("tbk").Extended(2).Put(0, 5).Put(0, 1).Put(12, 9).EndOfList()));
+  // A stack of javelins with a maximum durability of 0: no current durability follows.
+  add("javelins", std::move(Builder("jav").Extended(2).Put(0, 1).Put(0, 8).Put(60, 9).EndOfList()));
+  // Realm data of 96 bits on a ring.
+  add("realm ring", std::move(Builder("rin")
+                                  .Extended(2)
+                                  .Put(1, 1)
+                                  .Put(0xFFFFFFFF, 32)
+                                  .Put(0xFFFFFFFF, 32)
+                                  .Put(0xFFFFFFFF, 32)
+                                  .EndOfList()));
+  for (const auto& [name, b] : cases) {
+    const auto walked = WalkLaterRecord(b.Bytes_(), 96);
+    ASSERT_TRUE(walked.has_value()) << name << ": " << walked.error().Message();
+    EXPECT_EQ(walked->bits, b.Bits()) << name;
+    EXPECT_EQ(walked->length, (b.Bits() + 7) / 8) << name;
+    EXPECT_EQ(walked->fields.quality.first, 150u) << name;
+  }
+  // The durabilities of the inferior Hand Axe, the defense and durabilities of the Buckler, the
+  // quantity of the javelins, where the builder put them.
+  const auto fields = [&](std::size_t i) {
+    return WalkLaterRecord(cases[i].second.Bytes_(), 96)->fields;
+  };
+  EXPECT_EQ(fields(0).maxDurability.first, 160u);
+  EXPECT_EQ(fields(0).currentDurability.first, 168u);
+  EXPECT_EQ(fields(8).defense.first, 192u);
+  EXPECT_EQ(fields(8).maxDurability.first, 203u);
+  EXPECT_EQ(fields(11).currentDurability.width, 0u);
+  EXPECT_EQ(fields(11).quantity.first, 165u);
+}
+
+}  // namespace
+}  // namespace satchelry
