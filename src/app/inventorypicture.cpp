@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/application.h"
+#include "editing/grid.h"
 #include "editing/positionedit.h"
 #include "model/nametables.h"
 
@@ -45,18 +47,23 @@ struct GridBox {
   QPointF origin;
   int columns, rows;
 };
-const GridBox kGrids[] = {
-    {Container::kInventory, "Inventory", {8, 258}, 10, 4},
-    {Container::kStash, "Stash", {8, 398}, 6, 4},
-    {Container::kHoradrimCube, "Horadrim cube", {196, 398}, 3, 4},
-    {Container::kBelt, "Belt", {297, 398}, 4, 4},
-};
+using Grids = std::array<GridBox, 4>;
+// The grids of a character whose Stash has `stashRows` rows (8 for one of the expansion in a
+// save of 1.07 and later).
+Grids GridsOf(unsigned stashRows) {
+  return {{
+      {Container::kInventory, "Inventory", {8, 258}, 10, 4},
+      {Container::kStash, "Stash", {8, 398}, 6, static_cast<int>(stashRows)},
+      {Container::kHoradrimCube, "Horadrim cube", {196, 398}, 3, 4},
+      {Container::kBelt, "Belt", {297, 398}, 4, 4},
+  }};
+}
 
-const GridBox& GridOfContainer(Container container) {
-  for (const GridBox& g : kGrids) {
+GridBox GridOfContainer(const Grids& grids, Container container) {
+  for (const GridBox& g : grids) {
     if (g.container == container) return g;
   }
-  return kGrids[0];
+  return grids[0];
 }
 
 const Slot* SlotOf(const std::string& location) {
@@ -137,7 +144,8 @@ QRectF InventoryPicture::ItemRect(int row) const {
   const DrawnItem& item = items_[static_cast<std::size_t>(row)];
   switch (item.place) {
     case DrawnPlace::kGrid:
-      return CellsRect(GridOfContainer(item.container), item.cell, item.size);
+      return CellsRect(GridOfContainer(GridsOf(StashRows(app_.table.state)), item.container),
+                       item.cell, item.size);
     case DrawnPlace::kWorn: {
       const Slot* slot = SlotOf(item.slot);
       return slot != nullptr ? slot->box : QRectF();
@@ -160,17 +168,22 @@ QRectF InventoryPicture::ItemRect(int row) const {
   return {};
 }
 
+int InventoryPicture::Height() const {
+  return kHeight + C * static_cast<int>(StashRows(app_.table.state) - kGridRows);
+}
+
 QTransform InventoryPicture::ToWidget() const {
   const qreal scale =
-      std::min(width() / static_cast<qreal>(kWidth), height() / static_cast<qreal>(kHeight));
+      std::min(width() / static_cast<qreal>(kWidth), height() / static_cast<qreal>(Height()));
   QTransform t;
-  t.translate((width() - kWidth * scale) / 2, (height() - kHeight * scale) / 2);
+  t.translate((width() - kWidth * scale) / 2, (height() - Height() * scale) / 2);
   t.scale(scale, scale);
   return t;
 }
 
 QPoint InventoryPicture::CellCenter(Container container, Cell cell) const {
-  const QRectF r = CellsRect(GridOfContainer(container), cell, {1, 1});
+  const QRectF r =
+      CellsRect(GridOfContainer(GridsOf(StashRows(app_.table.state)), container), cell, {1, 1});
   return ToWidget().map(r.center()).toPoint();
 }
 
@@ -190,7 +203,7 @@ int InventoryPicture::RowAt(QPointF units) const {
 }
 
 std::optional<std::pair<Container, Cell>> InventoryPicture::CellAt(QPointF units) const {
-  for (const GridBox& g : kGrids) {
+  for (const GridBox& g : GridsOf(StashRows(app_.table.state))) {
     const QRectF area(g.origin, QSizeF(C * g.columns, C * g.rows));
     if (area.contains(units)) {
       return std::pair{g.container, Cell{static_cast<int>((units.y() - g.origin.y()) / C),
@@ -209,7 +222,7 @@ void InventoryPicture::paintEvent(QPaintEvent*) {
 }
 
 QImage InventoryPicture::Render(qreal scale) const {
-  QImage image(QSize(kWidth, kHeight) * scale, QImage::Format_ARGB32_Premultiplied);
+  QImage image(QSize(kWidth, Height()) * scale, QImage::Format_ARGB32_Premultiplied);
   image.fill(palette().window().color());
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
@@ -232,7 +245,7 @@ void InventoryPicture::Draw(QPainter& p) const {
     p.setBrush(slotFill);
     p.drawRect(s.box);
   }
-  for (const GridBox& g : kGrids) {
+  for (const GridBox& g : GridsOf(StashRows(app_.table.state))) {
     p.setPen(palette().windowText().color());
     p.drawText(QRectF(g.origin.x(), g.origin.y() - 14, C * g.columns, 12),
                Qt::AlignLeft | Qt::AlignVCenter, g.label);
@@ -298,7 +311,8 @@ void InventoryPicture::Draw(QPainter& p) const {
     const QColor colour = carried_->allowed ? QColor(0, 170, 60) : QColor(220, 0, 0);
     p.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 70));
     p.setPen(QPen(colour, 2.5));
-    p.drawRect(CellsRect(GridOfContainer(carried_->container), carried_->cell, item.size));
+    p.drawRect(CellsRect(GridOfContainer(GridsOf(StashRows(app_.table.state)), carried_->container),
+                         carried_->cell, item.size));
   }
 }
 
@@ -342,7 +356,7 @@ void InventoryPicture::CarryTo(Container container, Cell cell) {
   const DrawnItem& item = items_[static_cast<std::size_t>(carried_->row)];
   if (byKeyboard_) {
     // The keys never take the outline past the grid's edges.
-    const GridBox& g = GridOfContainer(container);
+    const GridBox g = GridOfContainer(GridsOf(StashRows(app_.table.state)), container);
     cell.row = std::clamp(cell.row, 0, std::max(0, g.rows - static_cast<int>(item.size.height)));
     cell.column =
         std::clamp(cell.column, 0, std::max(0, g.columns - static_cast<int>(item.size.width)));
@@ -367,10 +381,11 @@ void InventoryPicture::CarryTo(Container container, Cell cell) {
 }
 
 void InventoryPicture::CarryToGrid(int step) {
-  const int grids = static_cast<int>(std::size(kGrids));
+  const Grids shown = GridsOf(StashRows(app_.table.state));
+  const int grids = static_cast<int>(shown.size());
   int at = 0;
-  while (kGrids[at].container != carried_->container) ++at;
-  const GridBox& g = kGrids[((at + step) % grids + grids) % grids];
+  while (shown[static_cast<std::size_t>(at)].container != carried_->container) ++at;
+  const GridBox& g = shown[static_cast<std::size_t>(((at + step) % grids + grids) % grids)];
   // Its first place that takes it, row by row; the first cell, in red, where none does.
   for (int r = 0; r < g.rows; ++r) {
     for (int c = 0; c < g.columns; ++c) {

@@ -46,7 +46,9 @@ class InventoryPicture : public QWidget {
   // Draws the picture at `scale` times its own size, for a file.
   QImage Render(qreal scale) const;
 
-  QSize sizeHint() const override { return {kWidth, kHeight}; }
+  QSize sizeHint() const override { return {kWidth, Height()}; }
+  // The picture's height: taller for a Stash of 8 rows.
+  int Height() const;
 
  signals:
   void rowPicked(int row);

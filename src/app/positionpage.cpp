@@ -171,21 +171,29 @@ void TForm1::PlaceOutline(Cell place) {
   // A place a record holds past the grid's edge is said in words, over the picture, and no
   // part of the outline is drawn on the frame.
   const Container container = ChosenContainer();
-  const bool inside = CheckInsideGrid(container, place, grid_->OutlineCells()).has_value();
-  if (!inside) shp->hide();
-  offGrid_->setVisible(!inside);
-  if (inside) return;
-  offGrid_->setText(QString("Column %1, row %2 lies outside the %3's grid.")
-                        .arg(place.column)
-                        .arg(place.row)
-                        .arg(Text(ContainerName(container))));
+  const unsigned rows = StashRows(app_.table.state);
+  const bool inside = CheckInsideGrid(container, place, grid_->OutlineCells(), rows).has_value();
+  // An expansion character's Stash has 8 rows from 1.07 on; the picture shows the first 4.
+  const bool pictured = inside && place.row + static_cast<int>(grid_->OutlineCells().height) <=
+                                      static_cast<int>(kGridRows);
+  if (!pictured) shp->hide();
+  offGrid_->setVisible(!pictured);
+  if (pictured) return;
+  offGrid_->setText(
+      (inside ? QString("Column %1, row %2 of the %3 lies below the picture, which shows its "
+                        "first 4 rows.")
+              : QString("Column %1, row %2 lies outside the %3's grid."))
+          .arg(place.column)
+          .arg(place.row)
+          .arg(Text(ContainerName(container))));
   const QRect picture = Image1->geometry();
   offGrid_->setGeometry(picture.x(), picture.bottom() - 30, picture.width(), 31);
   offGrid_->raise();
 }
 
 void TForm1::MoveOutline(Move move) {
-  const Cell now = MoveWithinGrid(outline_, move, ChosenContainer(), grid_->OutlineCells());
+  const Cell now = MoveWithinGrid(outline_, move, ChosenContainer(), grid_->OutlineCells(),
+                                  StashRows(app_.table.state));
   PlaceOutline(now);
 }
 

@@ -16,8 +16,10 @@
 
 #include "history/sha256.h"
 #include "items/itemfile.h"
+#include "model/latersave.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
+#include "support/latervectors.h"
 
 namespace satchelry {
 namespace {
@@ -181,6 +183,77 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
             "hand\tIndest.\tIndest.\n");
 }
 
+// A save of 1.10 to 1.14d takes every command: listed with each record's version and bits,
+// moved, edited, an item extracted and shown, deleted and added back, saved; each write sets
+// the size and the checksum, and the file reads again.
+TEST_F(Cli, ASaveOf110TakesEveryCommand) {
+  const std::string path = dir.Path("Hero.d2s");
+  test::WriteFile(path, test::LaterGameSaveOf(96));
+  Outcome r = RunCli("list --json '" + path + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["count"], 8);
+  EXPECT_EQ(json["writable"], true);
+  EXPECT_EQ(json["items"][4], nlohmann::json::parse(R"j({
+      "id": 4, "base": "Archon Plate", "style": "Superior", "location": "Inventory/Stash",
+      "dmax": "60", "dact": "60", "offset": 961, "container": "Stash", "row": 5, "column": 0,
+      "identified": true, "socketed": true, "length": 54, "kind": "1.10-1.14d",
+      "quantity": null, "parent": null, "version": 96, "bits": 427})j"));
+  EXPECT_EQ(json["items"][5]["parent"], 4);
+  EXPECT_EQ(json["items"][12]["quantity"], 17);  // the tome, as the format's vector says
+  const auto sealed = [&] {
+    const Bytes now = test::ReadFile(path);
+    const std::uint32_t size = now[8] | now[9] << 8 | now[10] << 16 | now[11] << 24;
+    const std::uint32_t sum =
+        now[12] | now[13] << 8 | now[14] << 16 | static_cast<std::uint32_t>(now[15]) << 24;
+    return size == now.size() && sum == SaveChecksum(now);
+  };
+  r = RunCli("move '" + path + "' 0 --container stash --column 5 --row 7", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(sealed());
+  r = RunCli("edit '" + path + "' 9 --current 300 --identified no", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(sealed());
+  r = RunCli("list '" + path + "'", dir);
+  EXPECT_NE(r.out.find("9\tChain Mail\tUnique item (gold)\tBody\t255\t300\n"), std::string::npos)
+      << r.out;
+  const std::string item = dir.Path("mail.d2i");
+  r = RunCli("extract '" + path + "' 13 '" + item + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = RunCli("show '" + item + "'", dir);
+  EXPECT_EQ(r.out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
+            "0\tSmall Charm\tMagic (bleue)\tInventory/Stash\t\t\tSmall Charm\n");
+  r = RunCli("delete '" + path + "' 13", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(sealed());
+  r = RunCli("add '" + path + "' '" + item + "' --column 9 --row 0", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(sealed());
+  r = RunCli("save '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The charm is back where it was, so the list is the one the save began with, but for the
+  // move and the edit.
+  const auto again = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
+  EXPECT_EQ(again["items"][13]["base"], "Small Charm");
+  EXPECT_EQ(again["items"][13]["column"], 9);
+  EXPECT_EQ(again["items"][0]["row"], 7);
+  EXPECT_EQ(again["writable"], true);
+
+  // A save whose checksum does not match lists what it holds and refuses every write.
+  Bytes broken = test::ReadFile(path);
+  broken[12] ^= 1;
+  test::WriteFile(path, broken);
+  r = RunCli("list '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 0);
+  r = RunCli("move '" + path + "' 0 --container stash --column 0 --row 0", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "The save's header does not match the file: its checksum does not match its bytes; "
+            "the save opens read-only.\n");
+  EXPECT_EQ(test::ReadFile(path), broken);
+}
+
 // Every command refuses a save of the remaster in the same words, and exits 1.
 TEST_F(Cli, SavesOfTheRemasterAreRefusedByName) {
   Bytes later = test::GameSave({test::kGameRecords27[4].bytes});
@@ -268,7 +341,7 @@ TEST_F(Cli, ExtractThenShowTheItemFile) {
                                                         {"a\tb", "a\\x09b"},
                                                         {"C1\x81", "C1\\x81"}}) {
     Bytes hostile = source;
-    hostile.insert(hostile.end(), {0x00, 0x00});
+    hostile.resize(hostile.size() + 2, 0x00);
     hostile.insert(hostile.end(), raw.begin(), raw.end());
     hostile.push_back(0x00);
     test::WriteFile(dir.Path("hostile.d2i"), hostile);
