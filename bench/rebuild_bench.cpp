@@ -1,7 +1,7 @@
-// Opening characters of 0 to 255 items beside a plain read; a 255-item save and a position
-// accepted in a 255-item character beside a plain atomic write of the same bytes; transfers
-// of 1 KiB to 32 MiB beside a plain read and atomic write; a move with the history beside one
-// without it. scripts/bench.sh prints the ratios.
+// Opening characters of 0 to 255 items, and a save of 1.10 to 1.14d of 100, beside a plain read; a
+// 255-item save and a position accepted in a 255-item character beside a plain atomic write of the
+// same bytes; transfers of 1 KiB to 32 MiB beside a plain read and atomic write; a move with the
+// history beside one without it. scripts/bench.sh prints the ratios.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include "rebuild/rebuild.h"
 #include "rebuild/transfer.h"
 #include "support/fixtures.h"
+#include "support/latervectors.h"
 
 namespace satchelry {
 namespace {
@@ -60,6 +61,39 @@ void BM_PlainRead(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainRead)->Arg(0)->Arg(16)->Arg(255);
+
+// A save of 1.10 to 1.14d of 100 items the game wrote (amulets, rings, armour, a tome, charms),
+// whose records are walked bit by bit, opened beside a plain read of its bytes.
+Bytes LaterSaveOf100() {
+  const char* kinds[] = {"T4 @1053", "T5 @1242", "T6 @1614", "T7 @1224", "T10 @1451", "T11 @1634"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.emplace_back(kinds[i % 6]);
+  return test::LaterGameSave(96, 100, names);
+}
+
+void BM_OpenLater100(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  test::WriteFile(dir.Path("c.d2s"), LaterSaveOf100());
+  for (auto _ : state) {
+    auto opened = OpenCharacter(files, dir.Path("c.d2s"));
+    if (!opened || !opened->state.writable) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(opened);
+  }
+}
+BENCHMARK(BM_OpenLater100);
+
+void BM_PlainReadLater100(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  test::WriteFile(dir.Path("c.d2s"), LaterSaveOf100());
+  for (auto _ : state) {
+    auto bytes = files.ReadAll(dir.Path("c.d2s"));
+    if (!bytes) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_PlainReadLater100);
 
 void BM_Save255Rows(benchmark::State& state) {
   test::TempDir dir;

@@ -17,17 +17,34 @@ constexpr ItemCode kCodes[] = {SATCHELRY_CODES};
 std::span<const StatWidths> GameStats() { return kStats; }
 
 const StatWidths* StatOfId(unsigned id) {
-  const auto found = std::find_if(std::begin(kStats), std::end(kStats),
-                                  [id](const StatWidths& s) { return s.id == id; });
-  return found == std::end(kStats) ? nullptr : &*found;
+  // Looked up for every property a walk meets: by id, at once. The first row of an id holds.
+  static const auto byId = [] {
+    std::array<const StatWidths*, 512> index{};
+    for (const StatWidths& s : kStats) {
+      if (s.id < index.size() && index[s.id] == nullptr) index[s.id] = &s;
+    }
+    return index;
+  }();
+  return id < byId.size() ? byId[id] : nullptr;
 }
 
 std::span<const ItemCode> GameItemCodes() { return kCodes; }
 
 const ItemCode* ItemOfCode(std::string_view code) {
-  const auto found = std::find_if(std::begin(kCodes), std::end(kCodes),
-                                  [code](const ItemCode& c) { return code == c.code; });
-  return found == std::end(kCodes) ? nullptr : &*found;
+  // Looked up for every record a walk meets: the codes in their letters' order, searched.
+  static const auto sorted = [] {
+    std::array<const ItemCode*, std::size(kCodes)> index{};
+    for (std::size_t i = 0; i < index.size(); ++i) index[i] = &kCodes[i];
+    std::stable_sort(index.begin(), index.end(), [](const ItemCode* a, const ItemCode* b) {
+      return std::string_view(a->code) < std::string_view(b->code);
+    });
+    return index;
+  }();
+  const auto found = std::lower_bound(sorted.begin(), sorted.end(), code,
+                                      [](const ItemCode* c, std::string_view wanted) {
+                                        return std::string_view(c->code) < wanted;
+                                      });
+  return found != sorted.end() && std::string_view((*found)->code) == code ? *found : nullptr;
 }
 
 std::string ItemBaseOfCode(std::string_view code) {

@@ -9,6 +9,7 @@
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "model/laterrecord.h"
 #include "model/latersave.h"
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
@@ -111,6 +112,22 @@ TEST(LaterCharacter, EachVersionOpensWithItsRowsInTheListsWords) {
   EXPECT_EQ(table.rows[4].layout->length, 54u);
   EXPECT_EQ(table.rows[4].layout->bits, 427u);
   EXPECT_EQ(std::string(table.rows[4].layout->name), "1.10-1.14d");
+}
+
+// The slot is read for a worn item only: the expansion's second weapon set has names of its own,
+// and a stored item whose slot bits are not 0 (the game's saves hold such) is still stored.
+TEST(LaterCharacter, TheSlotNamesAWornItemOnly) {
+  Bytes image = test::LaterGameSaveOf(92);
+  const BitField slot = LaterFields{}.slot;
+  ASSERT_TRUE(WriteBits(std::span(image).subspan(863), slot, 11).has_value());  // the Hand Axe
+  ASSERT_TRUE(WriteBits(std::span(image).subspan(886), slot, 12).has_value());  // the Buckler
+  ASSERT_TRUE(WriteBits(std::span(image).subspan(849), slot, 4).has_value());   // the potion
+  const auto table = ParseCharacter("x", WithSizeAndChecksum(image).value()).value();
+  EXPECT_EQ(TextsOf(table.rows[1]).location, "Left hand (second set)");
+  EXPECT_EQ(TextsOf(table.rows[2]).location, "Right hand (second set)");
+  EXPECT_EQ(TextsOf(table.rows[0]).location, "Belt");
+  EXPECT_TRUE(IsKept(table.rows[0]));
+  EXPECT_FALSE(IsKept(table.rows[1]));
 }
 
 // What cannot be walked, or a header that does not match the file, opens the character
@@ -229,6 +246,15 @@ TEST_F(LaterWrites, AMoveWritesThePlaceFieldsAndTheChecksumOnly) {
               (ItemPlace{ItemPlace::Kind::kGrid, c.container, c.cell, {}, -1}))
         << c.version;
     EXPECT_EQ(again.rows.size(), table.rows.size());
+    // The identified flag of the next item: its one bit.
+    const ItemRow& next = table.rows[1];
+    PropertyOptions unidentify;
+    unidentify.identified = false;
+    ASSERT_TRUE(*FieldsOf(next).identified) << c.version;
+    ASSERT_TRUE(EditItem(files, table, 1, unidentify).has_value()) << c.version;
+    ExpectOnlyChanged(after, test::ReadFile(table.state.path),
+                      {InFile(next, next.layout->identified)});
+    EXPECT_FALSE(*FieldsOf(table.rows[1]).identified);
   }
   // The format's worked move: an Antidote Potion from the Inventory's column 1, row 0 to the
   // Stash's column 2, row 2.
