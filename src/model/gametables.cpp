@@ -35,8 +35,10 @@ const ItemCode* ItemOfCode(std::string_view code) {
   static const auto sorted = [] {
     std::array<const ItemCode*, std::size(kCodes)> index{};
     for (std::size_t i = 0; i < index.size(); ++i) index[i] = &kCodes[i];
-    std::stable_sort(index.begin(), index.end(), [](const ItemCode* a, const ItemCode* b) {
-      return std::string_view(a->code) < std::string_view(b->code);
+    // Of two rows of one code, the first in the table comes first.
+    std::sort(index.begin(), index.end(), [](const ItemCode* a, const ItemCode* b) {
+      const std::string_view x(a->code), y(b->code);
+      return x < y || (x == y && a < b);
     });
     return index;
   }();

@@ -288,6 +288,12 @@ Result<void> CheckReadsAgain(const std::string& path, std::span<const std::uint8
                                            "\" do not read back as this editor built them (" + why +
                                            "), so nothing was written.");
   };
+  // What stops the walk, in its own words.
+  if (IsLaterVersion(SaveVersionOf(image).value_or(0))) {
+    const auto walked = WalkLaterSave(image);
+    if (!walked) return refused(walked.error().message);
+    if (!walked->fault.empty()) return refused(walked->fault);
+  }
   auto again = ParseCharacter(path, image);
   if (!again) return refused(again.error().message);
   if (!again->state.writable) return refused(again->state.readOnlyMessage);

@@ -196,6 +196,29 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
   }
 }
 
+// Before a write, the new bytes are walked again: a record whose length the change would alter
+// (a maximum durability set to 0 drops the current one) reads otherwise, and is refused.
+TEST(LaterCharacter, NewBytesThatDoNotReadBackAsTheRowsAreRefused) {
+  const Bytes image = test::LaterGameSaveOf(96);
+  const ItemTable table = ParseCharacter("/s/Hero.d2s", image).value();
+  EXPECT_TRUE(CheckReadsAgain("/s/Hero.d2s", image, table.rows).has_value());
+  Bytes changed = image;
+  const ItemRow& mail = table.rows[9];
+  ASSERT_TRUE(WriteBits(std::span(changed).subspan(mail.offset), mail.layout->maxDurability, 0)
+                  .has_value());
+  changed = WithSizeAndChecksum(changed).value();
+  std::vector<ItemRow> meant = table.rows;
+  meant[9].record.assign(changed.begin() + static_cast<std::ptrdiff_t>(mail.offset),
+                         changed.begin() + static_cast<std::ptrdiff_t>(mail.offset + 42));
+  const auto refused = CheckReadsAgain("/s/Hero.d2s", changed, meant);
+  ASSERT_FALSE(refused.has_value());
+  // Without its current durability the walk reads the property list 9 bits early.
+  EXPECT_EQ(refused.error().message,
+            "The new bytes of \"/s/Hero.d2s\" do not read back as this editor built them (Item 9 "
+            "(Chain Mail) at byte 1071: stat 257 is not known to this program), so nothing was "
+            "written.");
+}
+
 class LaterWrites : public ::testing::Test {
  protected:
   test::TempDir dir;
@@ -429,23 +452,25 @@ TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
   EXPECT_EQ(test::ReadFile(destination),
             test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}, false));
 
-  const Bytes other = test::LaterGameSaveOf(92);
-  test::WriteFile(destination, other);
-  EXPECT_EQ(TransferInventory(files, source, destination).error().message,
-            std::string(kTransferFailed) + "\n\n\"" + source +
-                "\" holds items of save version 96 (game versions 1.10 to 1.14d), but \"" +
-                destination +
-                "\" holds items of save version 92 (game version 1.09); items go only between "
-                "saves of one version.");
-  const Bytes old = test::GameSave({test::MakeRecord({})});
-  test::WriteFile(source, old);
-  EXPECT_EQ(TransferInventory(files, source, destination).error().message,
-            std::string(kTransferFailed) + "\n\n\"" + source +
-                "\" holds items of save version 71 (game versions 1.00 to 1.06), but \"" +
-                destination +
-                "\" holds items of save version 92 (game version 1.09); items go only between "
-                "saves of one version.");
-  EXPECT_EQ(test::ReadFile(destination), other);
+  const std::string v96 = "96 (game versions 1.10 to 1.14d)", v92 = "92 (game version 1.09)",
+                    v71 = "71 (game versions 1.00 to 1.06)";
+  const struct {
+    Bytes from, to;
+    std::string fromWords, toWords;
+  } refused[] = {
+      {test::LaterGameSave(96, 1, {"T10 @1451"}), test::LaterGameSaveOf(92), v96, v92},
+      {test::GameSave({test::MakeRecord({})}), test::LaterGameSaveOf(92), v71, v92},
+      {test::LaterGameSave(96, 1, {"T10 @1451"}), test::GameSave({test::MakeRecord({})}), v96, v71},
+  };
+  for (const auto& c : refused) {
+    test::WriteFile(source, c.from);
+    test::WriteFile(destination, c.to);
+    EXPECT_EQ(TransferInventory(files, source, destination).error().message,
+              std::string(kTransferFailed) + "\n\n\"" + source + "\" holds items of save version " +
+                  c.fromWords + ", but \"" + destination + "\" holds items of save version " +
+                  c.toWords + "; items go only between saves of one version.");
+    EXPECT_EQ(test::ReadFile(destination), c.to);
+  }
 }
 
 }  // namespace
