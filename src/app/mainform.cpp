@@ -421,7 +421,7 @@ void TForm1::Button6Click() {
   if (loaded->socketed) editor.ios->setChecked(*loaded->socketed);
   editor.edname->setText(Text(loaded->base));
   // The window shows a durability as its number, 0 for an indestructible item.
-  const auto box = [](const std::optional<std::uint8_t>& value) {
+  const auto box = [](const std::optional<std::uint16_t>& value) {
     return value ? QString::number(*value) : QString();
   };
   editor.imax->setText(box(loaded->maxDurability));
@@ -436,8 +436,9 @@ void TForm1::Button6Click() {
   editor.iactu->setEnabled(loaded->hasDurability);
   const int rarity = loaded->quality ? *loaded->quality : -1;
   editor.irare->setCurrentIndex(rarity < editor.irare->count() ? rarity : -1);
-  editor.irare->setEditText(rarity >= 0 ? Text(RarityName(static_cast<std::uint8_t>(rarity)))
-                                        : QString());
+  // The Style the list shows: a crafted item of 1.07 and later has a name the rarity list has
+  // not, so none of the list is chosen, and a Save keeps it.
+  editor.irare->setEditText(rarity >= 0 ? Text(loaded->style) : QString());
   editor.idesign->setEditText(Text(loaded->base));
   // A long name shows from its start, as the player reads it, not scrolled to its end.
   for (QComboBox* box : {editor.irare, editor.idesign}) box->lineEdit()->setCursorPosition(0);

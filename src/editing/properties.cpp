@@ -29,7 +29,8 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
                         fields.socketed,
                         item.layout->quality.width != 0,
                         HoldsDurability(item),
-                        QuantityOf(item.record, fields)};
+                        QuantityOf(item.record, fields),
+                        TextsOf(item).style};
 }
 
 Result<std::uint16_t> DurabilityValue(const std::string& text, const std::string& box,

@@ -19,6 +19,7 @@ struct ItemProperties {
   std::optional<bool> identified, socketed;      // their bits; none past the end of the file
   bool hasQuality = true, hasDurability = true;  // false for a kind without them
   std::optional<unsigned> quantity{};            // a stack's size; none for other types
+  std::string style{};                           // the Style the list shows
 };
 
 // The row's values as its own record holds them: name, rarity, durabilities, the identified

@@ -1,6 +1,10 @@
 // The edit window.
 
 #include "app/windowtest.h"
+#include "model/latersave.h"
+#include "model/opencharacter.h"
+#include "model/recordfields.h"
+#include "support/latervectors.h"
 
 using namespace satchelry;
 using namespace satchelry::test;
@@ -151,6 +155,51 @@ class EditWindowTest : public WindowTest {
       e.Button2->click();
     });
     form().Button6->click();
+  }
+
+  // A save of 1.10 to 1.14d: a crafted item shows its Style, and a Save that keeps it writes
+  // nothing; a current durability of 9 bits shows whole and is written in its 9 bits, with the
+  // checksum; a rarity change is refused, saying why, and writes nothing.
+  void aLaterSavesItemsAreEditedInTheirOwnBits() {
+    const std::string path = dir_->Path("Later.d2s");
+    Bytes image = test::LaterGameSaveOf(96);
+    // The rare ring (item 1) made a crafted one: the same data, quality 8.
+    QVERIFY(WriteBits(std::span(image).subspan(837), {150, 4}, 8).has_value());
+    image = WithSizeAndChecksum(image).value();
+    test::WriteFile(path, image);
+    OpenWithoutBackup(path);
+    QCOMPARE(Cell(1, 2), QString("Crafted item (orange)"));
+    Teditem& e = *app_->editem;
+    form().aptlist1->selectRow(1);
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.irare->currentText(), QString("Crafted item (orange)"));
+      e.Button1->click();
+    });
+    form().Button6->click();
+    QCOMPARE(test::ReadFile(path), image);
+    form().aptlist1->selectRow(9);  // the Chain Mail: 255 and 252
+    gui_->shown.clear();
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.iactu->text(), QString("252"));
+      e.iactu->setText("300");
+      e.Button1->click();
+    });
+    form().Button6->click();
+    QCOMPARE(Cell(9, 5), QString("300"));
+    const Bytes after = test::ReadFile(path);
+    QCOMPARE(ParseCharacter(path, after)->state.writable, true);
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.iactu->text(), QString("300"));  // not cut to a byte
+      e.irare->setCurrentIndex(6);                // "Rare item (yellow)"
+      e.Button1->click();
+    });
+    form().Button6->click();
+    QCOMPARE(gui_->Messages().back(),
+             QString("\"Chain Mail\" cannot take that change in a save of game 1.07 and later: "
+                     "each quality carries data of its own, so its record would change its "
+                     "length, and this editor does not encode records anew. Nothing was "
+                     "written."));
+    QCOMPARE(test::ReadFile(path), after);
   }
 
   // The edit window shows the widest name of the item table whole in its caption, and from
