@@ -190,8 +190,8 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
 
 ItemSize OutlineSize(const RecordFields& fields) {
   // From 1.07 on the size comes from the game's table of every code, the expansion's included.
-  if (fields.layout->kind == RecordKind::kLater && fields.typeCode) {
-    const ItemCode* item = ItemOfCode(TypeCodeText(*fields.typeCode));
+  if (fields.layout->kind == RecordKind::kLater) {
+    const ItemCode* item = ItemOfCode(fields.layout->code.data());
     if (item != nullptr) return {item->height, item->width};
   }
   const auto index = TypeIndexOf(fields);

@@ -7,13 +7,13 @@
 #include "model/gametables.h"
 #include "model/latersave.h"
 #include "model/recordfields.h"
+#include "model/typecode.h"
 
 namespace satchelry {
 namespace {
 
-constexpr BitField kEar{32, 1};
-constexpr BitField kPersonalized{40, 1};
-constexpr BitField kRuneword{42, 1};
+// Flag bits, counted from the first of the 32; in 87 to 96 the flags follow the record's "JM".
+constexpr std::size_t kEarFlag = 16, kPersonalizedFlag = 24, kRunewordFlag = 26;
 constexpr std::size_t kAfterCode = 108;
 constexpr std::uint64_t kEndOfList = 511;
 constexpr std::size_t kNameCharacters = 16;  // 15 and the 0 that ends them
@@ -26,6 +26,21 @@ bool HasCategory(const ItemCode& item, std::string_view category) {
     from = comma + 1;
   }
   return false;
+}
+
+// Where the remaster's fields lie: its flags from bit 0, its fixed fields from bit 35.
+LaterFields RemasterFields() {
+  LaterFields f;
+  f.identified = {4, 1};
+  f.socketed = {11, 1};
+  f.simple = {21, 1};
+  f.location = {35, 3};
+  f.slot = {38, 4};
+  f.column = {42, 4};
+  f.row = {46, 4};
+  f.panel = {50, 3};
+  f.typeCode = {53, 0};  // its width is the code's
+  return f;
 }
 
 std::unexpected<LaterFault> Broken(std::size_t bit, std::string why) {
@@ -61,7 +76,10 @@ class Walk {
 
 // The value of a stat as it is stored: its parameter, then its value, in this version's widths.
 std::size_t StoredBits(const StatWidths& stat, std::uint32_t version) {
-  return stat.paramBits + (version >= kVersion109 ? stat.bits92 : stat.bits87);
+  const unsigned value = version >= kVersion99    ? stat.bits99
+                         : version >= kVersion109 ? stat.bits92
+                                                  : stat.bits87;
+  return stat.paramBits + value;
 }
 
 // Walks a property list to its end (the id 511).
@@ -91,16 +109,33 @@ std::expected<void, LaterFault> WalkProperties(Walk& walk, std::uint32_t version
 
 std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint8_t> bytes,
                                                        std::uint32_t version) {
-  if (bytes.size() < 2 || bytes[0] != 'J' || bytes[1] != 'M') {
+  // The remaster's records begin with their flags, and its fixed fields lie 23 bits earlier.
+  const bool remaster = version >= kVersionRemaster;
+  if (!remaster && (bytes.size() < 2 || bytes[0] != 'J' || bytes[1] != 'M')) {
     return Broken(0, "the record does not begin with \"JM\"");
   }
   LaterRecord record;
   LaterFields& f = record.fields;
-  const auto flag = [&](BitField field) { return ReadBits(bytes, field).value_or(0) != 0; };
-  const auto code = ReadBits(bytes, f.typeCode);
-  if (!code) return Broken(f.typeCode.first, "the record ends before its type code");
-  if (flag(kEar)) return Broken(kEar.first, "an ear, whose layout in these versions is not known");
-  for (int k = 0; k < 3; ++k) record.code += static_cast<char>((*code >> (8 * k)) & 0xFF);
+  if (remaster) f = RemasterFields();
+  const std::size_t flags = remaster ? 0 : 16;
+  const auto flag = [&](std::size_t n) { return ReadBits(bytes, {flags + n, 1}).value_or(0) != 0; };
+  std::size_t afterCode = kAfterCode;
+  if (remaster) {
+    const auto decoded = DecodeTypeCode(bytes, f.typeCode.first);
+    if (!decoded) {
+      return Broken(f.typeCode.first,
+                    "the type code's bits are none of the codes' or run past the record");
+    }
+    record.code = decoded->code;
+    f.typeCode.width = decoded->bits;
+    afterCode = f.typeCode.EndBit();
+  } else {
+    const auto code = ReadBits(bytes, f.typeCode);
+    if (!code) return Broken(f.typeCode.first, "the record ends before its type code");
+    for (int k = 0; k < 3; ++k) record.code += static_cast<char>((*code >> (8 * k)) & 0xFF);
+  }
+  if (flag(kEarFlag))
+    return Broken(flags + kEarFlag, "an ear, whose layout in these versions is not known");
   const ItemCode* item = ItemOfCode(record.code);
   if (item == nullptr) {
     return Broken(f.typeCode.first,
@@ -110,9 +145,9 @@ std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint
   const auto past = [](std::size_t bit) {
     return Broken(bit, "the record runs past the end of its bytes");
   };
-  Walk walk(bytes, kAfterCode);
+  Walk walk(bytes, afterCode);
   if (quest && !walk.Take(2)) return past(walk.Bit());  // quest difficulty
-  if (flag(f.simple)) {
+  if (ReadBits(bytes, f.simple).value_or(0) != 0) {
     const auto socketed = walk.Take(1, &f.socketedItems);
     if (!socketed) return past(walk.Bit());
     record.socketedItems = *socketed;
@@ -157,10 +192,12 @@ std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint
         if (!present || (*present != 0 && !walk.Take(11))) return past(walk.Bit());
       }
     }
-    if (flag(kRuneword) && !walk.Take(16)) return past(walk.Bit());
-    if (flag(kPersonalized)) {
+    if (flag(kRunewordFlag) && !walk.Take(16)) return past(walk.Bit());
+    if (flag(kPersonalizedFlag)) {
+      // Characters of 7 bits, of 8 (UTF-8 bytes) from the remaster's version 98 on.
+      const std::size_t width = version >= kVersion98 ? 8 : 7;
       for (std::size_t c = 0;; ++c) {
-        const auto character = walk.Take(7);
+        const auto character = walk.Take(width);
         if (!character) return past(walk.Bit());
         if (*character == 0) break;
         if (c + 1 >= kNameCharacters) return Broken(walk.Bit(), "the personalized name has no end");
@@ -178,7 +215,7 @@ std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint
                              !HasCategory(*item, "gem") && !HasCategory(*item, "ring") &&
                              !HasCategory(*item, "amul") && !HasCategory(*item, "char") &&
                              !HasCategory(*item, "rune");
-      if (!walk.Skip(plainMisc ? 3 : 96)) return past(walk.Bit());
+      if (!walk.Skip(plainMisc ? 3 : remaster ? 128 : 96)) return past(walk.Bit());
     }
     const bool newer = version >= kVersion110;
     if (HasCategory(*item, "armo") && !walk.Take(newer ? 11 : 10, &f.defense))
@@ -189,7 +226,8 @@ std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint
       if (*most != 0 && !walk.Take(newer ? 9 : 8, &f.currentDurability)) return past(walk.Bit());
     }
     if (item->stackable && !walk.Take(9, &f.quantity)) return past(walk.Bit());
-    if (flag(f.socketed) && !walk.Take(4, &f.totalSockets)) return past(walk.Bit());
+    if (ReadBits(bytes, f.socketed).value_or(0) != 0 && !walk.Take(4, &f.totalSockets))
+      return past(walk.Bit());
     std::uint64_t setLists = 0;
     if (*quality == 5) {
       const auto mask = walk.Take(5);
@@ -202,7 +240,7 @@ std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint
       if (auto walked = WalkProperties(walk, version); !walked)
         return std::unexpected(walked.error());
     }
-    if (flag(kRuneword)) {
+    if (flag(kRunewordFlag)) {
       if (auto walked = WalkProperties(walk, version); !walked)
         return std::unexpected(walked.error());
     }
@@ -228,7 +266,10 @@ const char* LaterKindName(std::uint32_t version) {
 
 FieldMap LaterMap(const LaterRecord& record, std::uint32_t version) {
   const LaterFields& f = record.fields;
-  const BitField code{f.typeCode.first, 24};  // the three letters; the fourth is a space
+  // The three letters, the fourth a space; the remaster's code has a width of its own.
+  const BitField code = version >= kVersionRemaster ? BitField{} : BitField{f.typeCode.first, 24};
+  std::array<char, 4> letters{};
+  for (std::size_t k = 0; k < 3 && k < record.code.size(); ++k) letters[k] = record.code[k];
   return std::make_shared<const RecordLayout>(RecordLayout{
       .kind = RecordKind::kLater,
       .length = record.length,
@@ -258,6 +299,7 @@ FieldMap LaterMap(const LaterRecord& record, std::uint32_t version) {
       .saveVersion = version,
       .place = f.location,
       .bits = record.bits,
+      .code = letters,
   });
 }
 
@@ -288,9 +330,13 @@ Result<void> WalkGroup(Cursor& c, std::vector<ListedRecord>& out, std::size_t nu
     auto walked = WalkLaterRecord(bytes, c.version);
     if (!walked) {
       // The item is named by its type when the walk read that far.
-      const auto code = ReadBits(bytes, {LaterFields{}.typeCode.first, 24});
-      const std::string letters =
-          code ? TypeCodeText(static_cast<std::uint32_t>(*code)) : std::string{};
+      std::string letters;
+      if (c.version >= kVersionRemaster) {
+        const auto decoded = DecodeTypeCode(bytes, RemasterFields().typeCode.first);
+        if (decoded) letters = decoded->code;
+      } else if (const auto code = ReadBits(bytes, {LaterFields{}.typeCode.first, 24})) {
+        letters = TypeCodeText(static_cast<std::uint32_t>(*code));
+      }
       const std::string name =
           ItemOfCode(letters) != nullptr ? " (" + ItemBaseOfCode(letters) + ")" : std::string{};
       const std::size_t item = number + out.size() - parentIndex;

@@ -102,9 +102,10 @@ Result<LaterHeader> ReadLaterHeader(std::span<const std::uint8_t> image) {
   LaterHeader header;
   header.version = U32At(image, kVersionAt);
   const std::uint32_t v = header.version;
-  if (v != kVersion107 && v != kVersion108 && v != kVersion109 && v != kVersion110) {
+  if (v != kVersion107 && v != kVersion108 && v != kVersion109 && v != kVersion110 &&
+      v != kVersionRemaster && v != kVersion98 && v != kVersion99) {
     return Fail(ErrorCode::kNoItemList,
-                "its version, " + std::to_string(v) + ", is none of 87, 89, 92 and 96");
+                "its version, " + std::to_string(v) + ", is none of 87, 89, 92, 96, 97, 98 and 99");
   }
   if (HoldsSizeAndChecksum(v)) {
     header.sizeField = U32At(image, kSizeAt);

@@ -19,7 +19,9 @@ inline constexpr std::uint32_t kVersion107 = 87;       // 1.07, and the expansio
 inline constexpr std::uint32_t kVersion108 = 89;       // the standard game's 1.08
 inline constexpr std::uint32_t kVersion109 = 92;       // 1.09
 inline constexpr std::uint32_t kVersion110 = 96;       // 1.10 to 1.14d
-inline constexpr std::uint32_t kVersionRemaster = 97;  // the remaster's first; 98 and 99 follow
+inline constexpr std::uint32_t kVersionRemaster = 97;  // the remaster's first
+inline constexpr std::uint32_t kVersion98 = 98;        // the remaster's patch 2.4
+inline constexpr std::uint32_t kVersion99 = 99;        // the remaster's patch 2.5 and later
 
 // True for the versions whose header holds the file's size at 8 and its checksum at 12.
 bool HoldsSizeAndChecksum(std::uint32_t version);

@@ -7,6 +7,7 @@
 // width), little-endian, and may straddle bytes. Every read and write of a record goes
 // through ReadBits and WriteBits (recordfields.h), so a write changes its field's bits only.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -121,6 +122,9 @@ struct RecordLayout {
   std::uint32_t saveVersion = 0;
   BitField place{};
   std::size_t bits = 0;
+  // And the letters of its type code as the walk read them (the remaster codes them with bits
+  // of their own), with a 0 after them.
+  std::array<char, 4> code{};
 };
 
 namespace record {

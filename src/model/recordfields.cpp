@@ -143,6 +143,9 @@ std::string TypeCodeText(std::uint32_t code) {
 }
 
 std::optional<std::size_t> TypeIndexOf(const RecordFields& fields) {
+  // From 1.07 on the walk read the code's letters.
+  if (fields.layout->kind == RecordKind::kLater)
+    return ItemTypeIndexOfCode(fields.layout->code.data());
   if (fields.typeWord) return ItemTypeIndex(*fields.typeWord);
   if (fields.typeCode) return ItemTypeIndexOfCode(TypeCodeText(*fields.typeCode));
   return std::nullopt;

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "model/gametables.h"
 #include "model/latersave.h"
 #include "model/recordfields.h"
+#include "model/typecode.h"
 #include "support/fixtures.h"
 #include "support/latervectors.h"
 
@@ -33,7 +35,7 @@ std::map<std::string, BitField> Named(const LaterFields& f) {
 // Every record is walked to its last bit, the property lists to their ends included, and its
 // fields are found where the game put them.
 TEST(LaterRecord, TheGamesRecordsAreWalkedToTheirLastBit) {
-  ASSERT_EQ(Vectors().size(), 17u);
+  ASSERT_EQ(Vectors().size(), 24u);
   for (const Vector& v : Vectors()) {
     ASSERT_EQ(v.bytes.size(), v.length) << v.name;
     const auto walked = WalkLaterRecord(v.bytes, v.version);
@@ -293,6 +295,40 @@ TEST(LaterRecord, HandBuiltRecordsAreWalkedToTheirLastBit) {
   EXPECT_EQ(fields(8).maxDurability.first, 203u);
   EXPECT_EQ(fields(11).currentDurability.width, 0u);
   EXPECT_EQ(fields(11).quantity.first, 165u);
+}
+
+}  // namespace
+}  // namespace satchelry
+
+namespace satchelry {
+namespace {
+
+// The remaster's type codes: every code of the game's table is coded and read back to the same
+// letters and length, and the format's example decodes as it says; a code that runs past the
+// record is refused.
+TEST(TypeCode, EveryCodeOfTheTableRoundTrips) {
+  for (const ItemCode& item : GameItemCodes()) {
+    const auto bits = EncodeTypeCode(item.code);
+    ASSERT_TRUE(bits.has_value()) << item.code;
+    Bytes record(8, 0xFF);  // other bits set, so a read past the code shows
+    for (std::size_t i = 0; i < bits->size(); ++i) {
+      ASSERT_TRUE(WriteBits(record, {5 + i, 1}, (*bits)[i] ? 1 : 0).has_value());
+    }
+    const auto decoded = DecodeTypeCode(record, 5);
+    ASSERT_TRUE(decoded.has_value()) << item.code;
+    EXPECT_EQ(decoded->code, item.code);
+    EXPECT_EQ(decoded->bits, bits->size()) << item.code;
+  }
+  // T12's code from bit 53: 11010 (g) 11001 (p) 00000 (w) 10 (space), ending at bit 70.
+  const auto gem = DecodeTypeCode(LaterVector("T12 @1216").bytes, 53);
+  ASSERT_TRUE(gem.has_value());
+  EXPECT_EQ(gem->code, "gpw");
+  EXPECT_EQ(gem->bits, 17u);
+  EXPECT_EQ(EncodeTypeCode("gpw"),
+            (std::vector<bool>{1, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}));
+  EXPECT_FALSE(EncodeTypeCode("GPW").has_value());                 // no capital letters
+  EXPECT_FALSE(DecodeTypeCode(Bytes{0xFF, 0xFF}, 0).has_value());  // 'o', 'o', then 2 bits
+  EXPECT_FALSE(DecodeTypeCode(Bytes{0x00}, 0).has_value());        // runs past the bytes
 }
 
 }  // namespace

@@ -67,10 +67,10 @@ TEST(LaterSave, WhatDoesNotMatchIsRefusedByName) {
   const auto refused = [](Bytes image) { return ReadLaterHeader(image).error().message; };
   Bytes v71 = good;
   v71[4] = 71;
-  EXPECT_EQ(refused(v71), "its version, 71, is none of 87, 89, 92 and 96");
+  EXPECT_EQ(refused(v71), "its version, 71, is none of 87, 89, 92, 96, 97, 98 and 99");
   Bytes v105 = good;
   v105[4] = 105;
-  EXPECT_EQ(refused(v105), "its version, 105, is none of 87, 89, 92 and 96");
+  EXPECT_EQ(refused(v105), "its version, 105, is none of 87, 89, 92, 96, 97, 98 and 99");
   // A size or a checksum that does not match still leads to the list, and is told.
   const auto mismatch = [](Bytes image) { return ReadLaterHeader(image)->mismatch; };
   EXPECT_EQ(mismatch(good), "");
