@@ -73,7 +73,7 @@ void Tadditm::PlaceOutline(Cell cell) {
 
 void Tadditm::MoveOutline(Move move) {
   PlaceOutline(MoveWithinGrid(outline_, move, ChosenContainer(), grid_->OutlineCells(),
-                              StashRows(app_.table.state)));
+                              StashOf(app_.table.state)));
 }
 
 void Tadditm::Button2Click() { MoveOutline(Move::kUp); }

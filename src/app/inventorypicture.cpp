@@ -48,14 +48,19 @@ struct GridBox {
   int columns, rows;
 };
 using Grids = std::array<GridBox, 4>;
-// The grids of a character whose Stash has `stashRows` rows (8 for one of the expansion in a
-// save of 1.07 and later).
-Grids GridsOf(unsigned stashRows) {
+// The grids of a character whose Stash has that size: beside the Horadrim cube and the Belt,
+// or, when it is wider than 6 columns (10 x 10 in the remaster), with the two stacked at its
+// right.
+Grids GridsOf(StashSize stash) {
+  const int columns = static_cast<int>(stash.columns), rows = static_cast<int>(stash.rows);
+  const bool wide = columns > 6;
+  const qreal right = 8 + C * columns + 10;
   return {{
       {Container::kInventory, "Inventory", {8, 258}, 10, 4},
-      {Container::kStash, "Stash", {8, 398}, 6, static_cast<int>(stashRows)},
-      {Container::kHoradrimCube, "Horadrim cube", {196, 398}, 3, 4},
-      {Container::kBelt, "Belt", {297, 398}, 4, 4},
+      {Container::kStash, "Stash", {8, 398}, columns, rows},
+      {Container::kHoradrimCube, "Horadrim cube", wide ? QPointF(right, 398) : QPointF(196, 398), 3,
+       4},
+      {Container::kBelt, "Belt", wide ? QPointF(right, 398 + C * 4 + 20) : QPointF(297, 398), 4, 4},
   }};
 }
 
@@ -144,7 +149,7 @@ QRectF InventoryPicture::ItemRect(int row) const {
   const DrawnItem& item = items_[static_cast<std::size_t>(row)];
   switch (item.place) {
     case DrawnPlace::kGrid:
-      return CellsRect(GridOfContainer(GridsOf(StashRows(app_.table.state)), item.container),
+      return CellsRect(GridOfContainer(GridsOf(StashOf(app_.table.state)), item.container),
                        item.cell, item.size);
     case DrawnPlace::kWorn: {
       const Slot* slot = SlotOf(item.slot);
@@ -169,7 +174,7 @@ QRectF InventoryPicture::ItemRect(int row) const {
 }
 
 int InventoryPicture::Height() const {
-  return kHeight + C * static_cast<int>(StashRows(app_.table.state) - kGridRows);
+  return kHeight + C * static_cast<int>(StashOf(app_.table.state).rows - kGridRows);
 }
 
 QTransform InventoryPicture::ToWidget() const {
@@ -183,7 +188,7 @@ QTransform InventoryPicture::ToWidget() const {
 
 QPoint InventoryPicture::CellCenter(Container container, Cell cell) const {
   const QRectF r =
-      CellsRect(GridOfContainer(GridsOf(StashRows(app_.table.state)), container), cell, {1, 1});
+      CellsRect(GridOfContainer(GridsOf(StashOf(app_.table.state)), container), cell, {1, 1});
   return ToWidget().map(r.center()).toPoint();
 }
 
@@ -203,7 +208,7 @@ int InventoryPicture::RowAt(QPointF units) const {
 }
 
 std::optional<std::pair<Container, Cell>> InventoryPicture::CellAt(QPointF units) const {
-  for (const GridBox& g : GridsOf(StashRows(app_.table.state))) {
+  for (const GridBox& g : GridsOf(StashOf(app_.table.state))) {
     const QRectF area(g.origin, QSizeF(C * g.columns, C * g.rows));
     if (area.contains(units)) {
       return std::pair{g.container, Cell{static_cast<int>((units.y() - g.origin.y()) / C),
@@ -245,7 +250,7 @@ void InventoryPicture::Draw(QPainter& p) const {
     p.setBrush(slotFill);
     p.drawRect(s.box);
   }
-  for (const GridBox& g : GridsOf(StashRows(app_.table.state))) {
+  for (const GridBox& g : GridsOf(StashOf(app_.table.state))) {
     p.setPen(palette().windowText().color());
     p.drawText(QRectF(g.origin.x(), g.origin.y() - 14, C * g.columns, 12),
                Qt::AlignLeft | Qt::AlignVCenter, g.label);
@@ -311,7 +316,7 @@ void InventoryPicture::Draw(QPainter& p) const {
     const QColor colour = carried_->allowed ? QColor(0, 170, 60) : QColor(220, 0, 0);
     p.setBrush(QColor(colour.red(), colour.green(), colour.blue(), 70));
     p.setPen(QPen(colour, 2.5));
-    p.drawRect(CellsRect(GridOfContainer(GridsOf(StashRows(app_.table.state)), carried_->container),
+    p.drawRect(CellsRect(GridOfContainer(GridsOf(StashOf(app_.table.state)), carried_->container),
                          carried_->cell, item.size));
   }
 }
@@ -356,7 +361,7 @@ void InventoryPicture::CarryTo(Container container, Cell cell) {
   const DrawnItem& item = items_[static_cast<std::size_t>(carried_->row)];
   if (byKeyboard_) {
     // The keys never take the outline past the grid's edges.
-    const GridBox g = GridOfContainer(GridsOf(StashRows(app_.table.state)), container);
+    const GridBox g = GridOfContainer(GridsOf(StashOf(app_.table.state)), container);
     cell.row = std::clamp(cell.row, 0, std::max(0, g.rows - static_cast<int>(item.size.height)));
     cell.column =
         std::clamp(cell.column, 0, std::max(0, g.columns - static_cast<int>(item.size.width)));
@@ -381,7 +386,7 @@ void InventoryPicture::CarryTo(Container container, Cell cell) {
 }
 
 void InventoryPicture::CarryToGrid(int step) {
-  const Grids shown = GridsOf(StashRows(app_.table.state));
+  const Grids shown = GridsOf(StashOf(app_.table.state));
   const int grids = static_cast<int>(shown.size());
   int at = 0;
   while (shown[static_cast<std::size_t>(at)].container != carried_->container) ++at;

@@ -171,17 +171,20 @@ void TForm1::PlaceOutline(Cell place) {
   // A place a record holds past the grid's edge is said in words, over the picture, and no
   // part of the outline is drawn on the frame.
   const Container container = ChosenContainer();
-  const unsigned rows = StashRows(app_.table.state);
-  const bool inside = CheckInsideGrid(container, place, grid_->OutlineCells(), rows).has_value();
-  // An expansion character's Stash has 8 rows from 1.07 on; the picture shows the first 4.
-  const bool pictured = inside && place.row + static_cast<int>(grid_->OutlineCells().height) <=
-                                      static_cast<int>(kGridRows);
+  const StashSize stash = StashOf(app_.table.state);
+  const bool inside = CheckInsideGrid(container, place, grid_->OutlineCells(), stash).has_value();
+  // An expansion character's Stash is larger from 1.07 on; the picture shows 6 x 4 of it.
+  const ItemSize cells = grid_->OutlineCells();
+  const bool pictured =
+      inside && place.row + static_cast<int>(cells.height) <= static_cast<int>(kGridRows) &&
+      (container != Container::kStash || place.column + static_cast<int>(cells.width) <=
+                                             static_cast<int>(GridOf(Container::kStash).columns));
   if (!pictured) shp->hide();
   offGrid_->setVisible(!pictured);
   if (pictured) return;
   offGrid_->setText(
-      (inside ? QString("Column %1, row %2 of the %3 lies below the picture, which shows its "
-                        "first 4 rows.")
+      (inside ? QString("Column %1, row %2 of the %3 lies outside the picture, which shows its "
+                        "first 6 columns and 4 rows.")
               : QString("Column %1, row %2 lies outside the %3's grid."))
           .arg(place.column)
           .arg(place.row)
@@ -193,7 +196,7 @@ void TForm1::PlaceOutline(Cell place) {
 
 void TForm1::MoveOutline(Move move) {
   const Cell now = MoveWithinGrid(outline_, move, ChosenContainer(), grid_->OutlineCells(),
-                                  StashRows(app_.table.state));
+                                  StashOf(app_.table.state));
   PlaceOutline(now);
 }
 

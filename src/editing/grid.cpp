@@ -1,20 +1,22 @@
 #include "editing/grid.h"
 
 #include "model/gamesave.h"
+#include "model/latersave.h"
 
 namespace satchelry {
 
-unsigned StashRows(const CharacterState& state) {
-  constexpr unsigned kExpansionStashRows = 8;
-  return state.expansion && IsLaterVersion(state.saveVersion) ? kExpansionStashRows : kGridRows;
+StashSize StashOf(const CharacterState& state) {
+  if (!state.expansion || !IsLaterVersion(state.saveVersion)) return {};
+  return state.saveVersion >= kVersionRemaster ? StashSize{10, 10} : StashSize{6, 8};
 }
 
-ContainerGrid GridOf(Container container, unsigned stashRows) {
+ContainerGrid GridOf(Container container, StashSize stash) {
   switch (container) {
     case Container::kInventory:
       return {10, kGridRows, 298};
     case Container::kStash:
-      return {6, stashRows, 181};
+      // The picture's width is that of the Stash of 6 columns.
+      return {stash.columns, stash.rows, 181};
     case Container::kBelt:
       return {4, kGridRows, 123};
     case Container::kHoradrimCube:
@@ -23,8 +25,8 @@ ContainerGrid GridOf(Container container, unsigned stashRows) {
   return {10, kGridRows, 298};
 }
 
-Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size, unsigned stashRows) {
-  const ContainerGrid grid = GridOf(container, stashRows);
+Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size, StashSize stash) {
+  const ContainerGrid grid = GridOf(container, stash);
   const auto width = static_cast<int>(size.width), height = static_cast<int>(size.height);
   switch (move) {
     case Move::kRight:
@@ -43,8 +45,8 @@ Cell MoveWithinGrid(Cell cell, Move move, Container container, ItemSize size, un
   return cell;
 }
 
-Result<void> CheckInsideGrid(Container container, Cell cell, ItemSize size, unsigned stashRows) {
-  const ContainerGrid grid = GridOf(container, stashRows);
+Result<void> CheckInsideGrid(Container container, Cell cell, ItemSize size, StashSize stash) {
+  const ContainerGrid grid = GridOf(container, stash);
   const std::string where = " of the " + ContainerName(container) + ", which has " +
                             std::to_string(grid.columns) + " columns and " +
                             std::to_string(grid.rows) + " rows: move it inside and try again.";

@@ -38,9 +38,8 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
         item.place = DrawnPlace::kGrid;
         item.container = place.container;
         item.cell = place.cell;
-        item.outside =
-            !CheckInsideGrid(item.container, item.cell, item.size, StashRows(table.state))
-                 .has_value();
+        item.outside = !CheckInsideGrid(item.container, item.cell, item.size, StashOf(table.state))
+                            .has_value();
         break;
       case ItemPlace::Kind::kUnplaced:
         break;

@@ -174,7 +174,7 @@ RecordWrite PlaceWrite(const ItemTable& table, int self, Container container, Ce
 Result<void> CheckPlaceFits(const ItemTable& table, int self, Container container, Cell cell,
                             std::span<const std::uint8_t> record, const RecordLayout& layout) {
   const ItemSize size = OutlineSize(ReadRecordFields(record, 0, layout));
-  if (auto inside = CheckInsideGrid(container, cell, size, StashRows(table.state)); !inside)
+  if (auto inside = CheckInsideGrid(container, cell, size, StashOf(table.state)); !inside)
     return inside;
   const auto others = CellsTaken(table, self)[static_cast<std::size_t>(container)];
   if (auto free = CheckCellsFree(others, container, cell, size); !free) return free;

@@ -15,7 +15,7 @@ namespace {
 Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& write,
                       std::size_t& at, FieldMap& layout) {
   const auto records = ItemFileRecordsOf(path, image);
-  if (!records || !IsWholeRecord(image, records->at, records->maps.front()->length)) {
+  if (!records || !IsWholeRecordOf(image, records->at, *records->maps.front())) {
     return Fail(ErrorCode::kBadRecord,
                 "\"" + path + "\" holds no whole item record at offset " +
                     std::to_string(records ? records->at : itemfile::kRecordAt) +
@@ -67,7 +67,7 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
   ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   const RecordLayout& layout = *item.layout;
-  if (!IsWholeRecord(item.record, 0, layout.length)) {
+  if (!IsWholeRecordOf(item.record, 0, layout)) {
     return Fail(ErrorCode::kBadRecord, "\"" + item.file + "\" holds no whole item record for " +
                                            RowName(item) + ", so nothing was written.");
   }

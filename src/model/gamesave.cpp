@@ -26,6 +26,12 @@ std::string GameVersionsOf(std::uint32_t version) {
       return "game version 1.09";
     case 96:
       return "game versions 1.10 to 1.14d";
+    case 97:
+      return "the remastered game, 1.0 to 1.1";
+    case 98:
+      return "the remastered game, 1.2 and 1.3";
+    case 99:
+      return "the remastered game, 1.4 and later";
     default:
       return version >= 97 ? "the remastered game" : "";
   }
@@ -39,14 +45,15 @@ std::optional<std::uint32_t> SaveVersionOf(std::span<const std::uint8_t> image) 
 }
 
 bool IsLaterVersion(std::uint32_t version) {
-  return version == 87 || version == 89 || version == 92 || version == 96;
+  return version == 87 || version == 89 || version == 92 || version == 96 || version == 97 ||
+         version == 98 || version == 99;
 }
 
 Result<void> CheckSaveVersion(const std::string& path, std::span<const std::uint8_t> image) {
   if (!HasSaveSignature(image)) return {};
   const std::string only =
-      "; this editor reads saves of game versions 1.00 to 1.14d (versions 71, 87, 89, 92 and 96) "
-      "only, and does not open it.";
+      "; this editor reads saves of game versions 1.00 to 1.14d and of the remastered game "
+      "(versions 71, 87, 89, 92, 96, 97, 98 and 99) only, and does not open it.";
   const auto read = SaveVersionOf(image);
   if (!read) {
     return Fail(ErrorCode::kNoItemList,

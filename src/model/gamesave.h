@@ -20,13 +20,13 @@ inline constexpr std::uint32_t kReadVersion = 71;
 // The save version at offset 4 of a game save; none for a file too short to hold one.
 std::optional<std::uint32_t> SaveVersionOf(std::span<const std::uint8_t> image);
 // True for the versions whose records are walked bit by bit and that this editor reads: 87, 89,
-// 92 and 96 (game 1.07 to 1.14d).
+// 92 and 96 (game 1.07 to 1.14d), 97, 98 and 99 (the remaster).
 bool IsLaterVersion(std::uint32_t version);
 // The game versions a save version stands for ("game versions 1.10 to 1.14"), or empty for
 // one no game version this editor knows of writes.
 std::string GameVersionsOf(std::uint32_t version);
-// Refuses a game save of a version this editor does not read (any but 71, 87, 89, 92 and 96),
-// naming its version and the game's.
+// Refuses a game save of a version this editor does not read (any but 71, 87, 89, 92, 96, 97,
+// 98 and 99), naming its version and the game's.
 [[nodiscard]] Result<void> CheckSaveVersion(const std::string& path,
                                             std::span<const std::uint8_t> image);
 

@@ -248,7 +248,7 @@ Result<Bytes> GroupCopy(const ItemTable& table, int row) {
   Bytes out;
   for (std::size_t i = first; i <= first + item.children && i < table.rows.size(); ++i) {
     const ItemRow& part = table.rows[i];
-    if (!IsWholeRecord(part.record, 0, part.layout->length)) {
+    if (!IsWholeRecordOf(part.record, 0, *part.layout)) {
       const std::string where = (part.source == RowSource::kCharacter
                                      ? "at offset " + std::to_string(part.offset) + " of \""
                                      : "in \"") +

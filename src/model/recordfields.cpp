@@ -151,6 +151,14 @@ std::optional<std::size_t> TypeIndexOf(const RecordFields& fields) {
   return std::nullopt;
 }
 
+bool IsWholeRecordOf(std::span<const std::uint8_t> image, std::size_t base,
+                     const RecordLayout& layout) {
+  constexpr std::uint32_t kRemaster = 97;
+  if (layout.kind == RecordKind::kLater && layout.saveVersion >= kRemaster)
+    return base <= image.size() && image.size() - base >= layout.length && layout.length > 0;
+  return IsWholeRecord(image, base, layout.length);
+}
+
 bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base, std::size_t length) {
   return base <= image.size() && image.size() - base >= length && length >= record::kMarkerSize &&
          image[base] == record::kMarker[0] && image[base + 1] == record::kMarker[1];

@@ -79,6 +79,9 @@ std::string TypeCodeText(std::uint32_t code);
 
 // True when all the record's bytes (27 for the 27-byte layout) lie inside the image and it
 // begins with "JM".
+// The same for a record of that field map: the remaster's records begin with no "JM".
+bool IsWholeRecordOf(std::span<const std::uint8_t> image, std::size_t base,
+                     const RecordLayout& layout);
 bool IsWholeRecord(std::span<const std::uint8_t> image, std::size_t base,
                    std::size_t length = record::kRecordSize);
 

@@ -41,7 +41,7 @@ Result<std::vector<Bytes>> StagedRecords(const ItemTable& table) {
       if (!placed) return std::unexpected(placed.error());
       record = std::move(*placed);
     }
-    if (!IsWholeRecord(record, 0, row.layout->length)) {
+    if (!IsWholeRecordOf(record, 0, *row.layout)) {
       return Fail(ErrorCode::kBadRecord, RowName(row) + " is no whole item record of \"" +
                                              row.file + "\", so it cannot be written.");
     }

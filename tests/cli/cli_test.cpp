@@ -254,16 +254,17 @@ TEST_F(Cli, ASaveOf110TakesEveryCommand) {
   EXPECT_EQ(test::ReadFile(path), broken);
 }
 
-// Every command refuses a save of the remaster in the same words, and exits 1.
-TEST_F(Cli, SavesOfTheRemasterAreRefusedByName) {
+// Every command refuses a save of a version it does not read in the same words, and exits 1.
+TEST_F(Cli, SavesOfUnknownVersionsAreRefusedByName) {
   Bytes later = test::GameSave({test::kGameRecords27[4].bytes});
-  later[4] = 99;
+  later[4] = 105;  // the remaster's 3.0
   const std::string path = dir.Path("Later.d2s");
   test::WriteFile(path, later);
   const std::string message =
       "\"" + path +
-      "\" is a save of version 99, written by the remastered game; this editor reads saves of "
-      "game versions 1.00 to 1.14d (versions 71, 87, 89, 92 and 96) only, and does not open it.\n";
+      "\" is a save of version 105, written by the remastered game; this editor reads saves of "
+      "game versions 1.00 to 1.14d and of the remastered game (versions 71, 87, 89, 92, 96, 97, "
+      "98 and 99) only, and does not open it.\n";
   for (const std::string command : {"list", "save", "delete", "extract"}) {
     const std::string extra = command == "delete"    ? " 0"
                               : command == "extract" ? " 0 '" + dir.Path("x.d2i") + "'"

@@ -540,12 +540,12 @@ TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
   EXPECT_EQ(test::ReadFile(path), image);
 }
 
-// A save of any version but 71, 87, 89, 92 and 96 is not opened: the message names its version
-// and the game's.
-TEST(SaveVersions, OnlyTheVersionsOf100To114dAreOpened) {
+// A save of any version but 71, 87, 89, 92, 96, 97, 98 and 99 is not opened: the message names
+// its version and the game's.
+TEST(SaveVersions, OnlyTheVersionsThisEditorReadsAreOpened) {
   const std::string only =
-      "; this editor reads saves of game versions 1.00 to 1.14d (versions 71, 87, 89, 92 and 96) "
-      "only, and does not open it.";
+      "; this editor reads saves of game versions 1.00 to 1.14d and of the remastered game "
+      "(versions 71, 87, 89, 92, 96, 97, 98 and 99) only, and does not open it.";
   const struct {
     std::uint32_t version;
     std::string written;  // empty: opened
@@ -554,9 +554,8 @@ TEST(SaveVersions, OnlyTheVersionsOf100To114dAreOpened) {
       {70, "which no game version this editor knows of writes"},
       {71, ""},
       {72, "which no game version this editor knows of writes"},
-      {97, "written by the remastered game"},
-      {98, "written by the remastered game"},
-      {99, "written by the remastered game"},
+      {100, "written by the remastered game"},
+      {105, "written by the remastered game"},  // its 3.0
       {0xFFFFFFFF, "written by the remastered game"},
   };
   for (const auto& c : cases) {
@@ -574,8 +573,9 @@ TEST(SaveVersions, OnlyTheVersionsOf100To114dAreOpened) {
   // Files without the signature are read as they always were, whatever bytes 4 to 7 hold.
   EXPECT_TRUE(
       ParseCharacter("plain.d2s", test::MakeCharacter(10, 1, {test::MakeRecord({})})).has_value());
-  // The versions of 1.07 to 1.14d pass the version check, and are read by their own walk.
-  for (const std::uint32_t later : {87u, 89u, 92u, 96u}) {
+  // The versions of 1.07 to 1.14d and of the remaster pass the version check, and are read by
+  // their own walk.
+  for (const std::uint32_t later : {87u, 89u, 92u, 96u, 97u, 98u, 99u}) {
     Bytes image = test::GameSave({kGameRecords27[4].bytes});
     image[4] = static_cast<std::uint8_t>(later);
     EXPECT_TRUE(CheckSaveVersion("Hero.d2s", image).has_value()) << later;
@@ -583,19 +583,20 @@ TEST(SaveVersions, OnlyTheVersionsOf100To114dAreOpened) {
   }
 }
 
-// The transfer refuses a save of the remaster as its source or its destination, and writes
-// nothing.
-TEST_F(GameSave, TheTransferRefusesRemasterSavesOnEitherSide) {
+// The transfer refuses a save of a version it does not read as its source or its destination,
+// and writes nothing.
+TEST_F(GameSave, TheTransferRefusesSavesOfUnknownVersionsOnEitherSide) {
   Bytes later = test::GameSave({kGameRecords27[4].bytes});
-  later[4] = 97;
+  later[4] = 105;
   const std::string old = dir.Path("Old.d2s"), newer = dir.Path("New.d2s");
   test::WriteFile(old, test::GameSave({kGameRecords27[3].bytes}));
   test::WriteFile(newer, later);
   const std::string message =
       std::string(kTransferFailed) + "\n\n\"" + newer +
       "\" is a save of "
-      "version 97, written by the remastered game; this editor reads saves of game versions "
-      "1.00 to 1.14d (versions 71, 87, 89, 92 and 96) only, and does not open it.";
+      "version 105, written by the remastered game; this editor reads saves of game versions "
+      "1.00 to 1.14d and of the remastered game (versions 71, 87, 89, 92, 96, 97, 98 and 99) "
+      "only, and does not open it.";
   EXPECT_EQ(TransferInventory(files, newer, old).error().message, message);
   EXPECT_EQ(TransferInventory(files, old, newer).error().message, message);
   EXPECT_EQ(test::ReadFile(old), test::GameSave({kGameRecords27[3].bytes}));

@@ -91,6 +91,24 @@ TEST(LaterCharacter, EachVersionOpensWithItsRowsInTheListsWords) {
         row("11", "Perfect Skull", "", "Socket", "", "", "1127"),
         row("12", "Tomb of Identify", "Normal", "Inventory/Stash", "", "", "1141"),
         row("13", "Small Charm", "Magic (bleue)", "Inventory/Stash", "", "", "1164")}},
+      {97,
+       807,
+       3,
+       {row("0", "Perfect Diamond", "", "Inventory/Stash", "", "", "809"),
+        row("1", "Arrows", "Normal", "Right hand", "", "", "818"),
+        row("2", "Jewel", "Crafted item (orange)", "Inventory/Stash", "", "", "836")}},
+      {98,
+       807,
+       2,
+       {row("0", "Perfect Diamond", "", "Inventory/Stash", "", "", "809"),
+        row("1", "Plated Belt", "Magic (bleue)", "Belt", "255", "255", "818")}},
+      {99,
+       807,
+       4,
+       {row("0", "Perfect Diamond", "", "Inventory/Stash", "", "", "809"),
+        row("1", "Amulet", "Unique item (gold)", "Neck", "", "", "818"),
+        row("2", "Grand Charm", "Unique item (gold)", "Inventory/Stash", "", "", "855"),
+        row("3", "Token of Absolution", "", "Inventory/Stash", "", "", "878")}},
   };
   for (const auto& c : cases) {
     const Bytes image = test::LaterGameSaveOf(c.version);
@@ -194,6 +212,17 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
         << c.name;
     EXPECT_EQ(test::ReadFile(path), c.image) << c.name;
   }
+  // The remaster's records have no "JM" to show where one begins: a count one too high reads the
+  // corpse section as a record, and the walk then fails where it must end.
+  Bytes remaster = test::LaterGameSaveOf(99);
+  remaster[807] = 5;
+  const auto more = ParseCharacter("x", WithSizeAndChecksum(remaster).value());
+  ASSERT_TRUE(more.has_value());
+  EXPECT_FALSE(more->state.writable);
+  EXPECT_EQ(more->rows.size(), 4u);
+  EXPECT_EQ(more->state.readOnlyMessage,
+            "Item 4 at byte 888: the type code \"p\" is not known to this program; the save opens "
+            "read-only.");
 }
 
 // Before a write, the new bytes are walked again: a record whose length the change would alter
@@ -242,9 +271,10 @@ TEST_F(LaterWrites, AMoveWritesThePlaceFieldsAndTheChecksumOnly) {
     Cell cell;
   } cases[] = {
       {87, 0, Container::kInventory, {1, 3}},  // out of the belt
-      {89, 0, Container::kStash, {3, 5}},
-      {92, 0, Container::kHoradrimCube, {3, 2}},
+      {89, 0, Container::kStash, {3, 5}},     {92, 0, Container::kHoradrimCube, {3, 2}},
       {96, 0, Container::kStash, {7, 5}},  // an expansion character's Stash has 8 rows
+      {97, 0, Container::kStash, {9, 9}},  // the remaster's has 10 x 10 cells
+      {98, 0, Container::kInventory, {3, 9}}, {99, 2, Container::kStash, {0, 8}},
   };
   for (const auto& c : cases) {
     const Bytes before = test::LaterGameSaveOf(c.version);
@@ -256,7 +286,8 @@ TEST_F(LaterWrites, AMoveWritesThePlaceFieldsAndTheChecksumOnly) {
       continue;
     }
     const ItemRow moved = table.rows[static_cast<std::size_t>(c.row)];
-    ASSERT_TRUE(MoveItem(files, table, c.row, c.container, c.cell).has_value()) << c.version;
+    const auto moved_ = MoveItem(files, table, c.row, c.container, c.cell);
+    ASSERT_TRUE(moved_.has_value()) << c.version << moved_.error().message;
     const Bytes after = test::ReadFile(table.state.path);
     EXPECT_EQ(after, table.state.image);
     const RecordLayout& l = *moved.layout;
@@ -290,6 +321,17 @@ TEST_F(LaterWrites, AMoveWritesThePlaceFieldsAndTheChecksumOnly) {
   ASSERT_TRUE(MoveItem(files, one, 0, Container::kStash, {2, 2}).has_value());
   EXPECT_EQ(one.rows[0].record, (Bytes{0x4a, 0x4d, 0x10, 0x00, 0xa0, 0x00, 0x02, 0x00, 0x44, 0x9a,
                                        0x07, 0x37, 0x07, 0x02}));
+  // The format's worked move in the remaster: a Key from the Inventory's column 5, row 3 to the
+  // Stash's column 0, row 0; no "JM", the place 23 bits earlier.
+  ItemTable key =
+      Open(test::LaterSaveImage(99, 765, test::StatsStream(), true,
+                                {'J',  'M',  1,    0,    0x10, 0x00, 0x80, 0x00, 0x05, 0xd4, 0x44,
+                                 0x1a, 0x50, 0xa1, 0xb9, 0x2f, 0xce, 0xd0, 0x27, 0x60, 0xf0, 0x1f,
+                                 'J',  'M',  0,    0,    'j',  'f',  'k',  'f',  0}));
+  ASSERT_EQ(TextsOf(key.rows[0]).base, "Key");
+  ASSERT_TRUE(MoveItem(files, key, 0, Container::kStash, {0, 0}).has_value());
+  EXPECT_EQ(key.rows[0].record, (Bytes{0x10, 0x00, 0x80, 0x00, 0x05, 0x00, 0x54, 0x1a, 0x50, 0xa1,
+                                       0xb9, 0x2f, 0xce, 0xd0, 0x27, 0x60, 0xf0, 0x1f}));
   // A standard-game character's Stash has 4 rows.
   ItemTable standard = Open(test::LaterGameSave(96, 1, {"T4 @1053"}, false));
   EXPECT_EQ(MoveItem(files, standard, 0, Container::kStash, {7, 5}).error().message,
@@ -339,6 +381,12 @@ TEST_F(LaterWrites, EditsWriteTheirBitsAndRefuseWhatWouldChangeARecordsLength) {
             "\"--current\" must hold a whole number from 0 to 511 (0 for indestructible), not "
             "\"512\"; nothing was saved.");
   EXPECT_EQ(test::ReadFile(table.state.path), after);
+  // The remaster's belt: a current durability of 9 bits too.
+  ItemTable belt = Open(test::LaterGameSaveOf(98));
+  PropertyOptions worn;
+  worn.currentDurability = "400";
+  ASSERT_TRUE(EditItem(files, belt, 1, worn).has_value());
+  EXPECT_EQ(TextsOf(ParseCharacter("x", test::ReadFile(belt.state.path))->rows[1]).dact, "400");
   // In 1.09 the current durability has 8 bits.
   ItemTable older = Open(test::LaterGameSaveOf(92));
   EXPECT_EQ(EditItem(files, older, 2, tooMuch).error().message,
@@ -363,6 +411,9 @@ TEST_F(LaterWrites, ADeleteAndASaveGiveTheSaveOfTheRecordsLeft) {
        test::LaterGameSave(96, 7,
                            {"T4 @1053", "T5 @1242", "T6 @1614", "T7 @1224", "T9 @1772",
                             "T9 child @1814", "T9 child @1828", "T10 @1451", "T11 @1634"})},
+      {97, 1, test::LaterGameSave(97, 2, {"T12 @1216", "T14 @2186"})},
+      {98, 0, test::LaterGameSave(98, 1, {"T15 @874"})},
+      {99, 3, test::LaterGameSave(99, 3, {"T12 @1216", "T16 @1177", "T17 @1027"})},
   };
   for (const auto& c : cases) {
     ItemTable table = Open(test::LaterGameSaveOf(c.version));
@@ -408,6 +459,19 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
             test::LaterGameSave(96, 2,
                                 {"T10 @1451", "T8 @895", "T8 child @949", "T8 child @963",
                                  "T8 child @977", "T8 child @991"}));
+
+  // The same in the remaster, whose records begin with no "JM".
+  const ItemTable charms = Open(test::LaterGameSaveOf(99));
+  const std::string charm = dir.Path("charm.d2i");
+  ASSERT_TRUE(ExtractItem(files, charms, 2, charm, "Charm", Replace::kNo).has_value());
+  const Bytes charmFile = test::ReadFile(charm);
+  EXPECT_EQ(Bytes(charmFile.begin(), charmFile.begin() + 8),
+            (Bytes{'S', 'D', '2', 'I', 99, 0, 0, 0}));
+  test::WriteFile(path, test::LaterGameSave(99, 1, {"T12 @1216"}));
+  ItemTable gem = OpenCharacter(files, path).value();
+  ASSERT_TRUE(AddItemFromFile(files, gem, charm).has_value());
+  ASSERT_TRUE(SaveCharacter(files, gem).has_value());
+  EXPECT_EQ(test::ReadFile(path), test::LaterGameSave(99, 2, {"T12 @1216", "T17 @1027"}));
 
   const auto refused = [&](const Bytes& character) {
     test::WriteFile(path, character);

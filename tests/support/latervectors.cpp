@@ -280,6 +280,13 @@ Bytes LaterGameSave(std::uint32_t version, std::uint16_t count,
 }
 
 Bytes LaterGameSaveOf(std::uint32_t version) {
+  // The remaster's: a gem and a jewel in the Stash, arrows in the shield hand; a worn belt; an
+  // amulet, a grand charm in the Inventory and a quest token. Its simple gem is one in each.
+  if (version == 97) return LaterGameSave(97, 3, {"T12 @1216", "T13 @2019", "T14 @2186"});
+  if (version == 98) return LaterGameSave(98, 2, {"T12 @1216", "T15 @874"});
+  if (version == 99) {
+    return LaterGameSave(99, 4, {"T12 @1216", "T16 @1177", "T17 @1027", "T18 @1611"});
+  }
   if (version < 92) return LaterGameSave(version, 2, {"T1 @645", "T2 @729"});
   if (version == 92) return LaterGameSave(version, 3, {"T1 @645", "T2 @729", "T3 @956"});
   return LaterGameSave(version, 8,

@@ -1,6 +1,6 @@
 #pragma once
 
-// Records of saves of 1.07 to 1.14d as the game wrote them (the format's test vectors), and
+// Records of saves of 1.07 and later as the game wrote them (the format's test vectors), and
 // saves of each version built around them.
 
 #include <map>
@@ -34,8 +34,8 @@ Bytes LaterList(std::uint16_t count, const std::vector<std::string>& records);
 // explains, as the game's do. The size and the checksum are set where the version has them.
 Bytes LaterGameSave(std::uint32_t version, std::uint16_t count,
                     const std::vector<std::string>& records, bool expansion = true);
-// The records of 87 and 89 (T1, T2), of 92 (T1, T2, T3) and of 96 (T4 to T11) as a save's
-// whole list: the records each version's saves can hold.
+// The records of 87 and 89 (T1, T2), of 92 (T1, T2, T3), of 96 (T4 to T11), of 97 (T12 to T14),
+// 98 (T12, T15) and 99 (T12, T16 to T18) as a save's whole list.
 Bytes LaterGameSaveOf(std::uint32_t version);
 
 }  // namespace satchelry::test
