@@ -114,13 +114,15 @@ QColor RarityColour(int rarity) {
   static const QColor colours[] = {QColor(0x88, 0x88, 0x88), QColor(0xAA, 0xAA, 0xAA),
                                    QColor(0xD9, 0xD9, 0xD9), QColor(0xF7, 0xF7, 0xF7),
                                    QColor(0x00, 0x72, 0xB2), QColor(0x00, 0x9E, 0x73),
-                                   QColor(0xF0, 0xE4, 0x42), QColor(0xE6, 0x9F, 0x00)};
-  return colours[std::clamp(rarity, 0, 7)];
+                                   QColor(0xF0, 0xE4, 0x42), QColor(0xE6, 0x9F, 0x00),
+                                   QColor(0xD5, 0x5E, 0x00)};  // 8: crafted, from 1.07 on
+  return colours[std::clamp(rarity, 0, 8)];
 }
 
 QString RarityLetter(int rarity) {
-  static const char* letters[] = {"C", "D", "", "S", "M", "T", "R", "U"};  // T: a set item
-  return letters[std::clamp(rarity, 0, 7)];
+  // T: a set item; Cr: a crafted one
+  static const char* letters[] = {"C", "D", "", "S", "M", "T", "R", "U", "Cr"};
+  return letters[std::clamp(rarity, 0, 8)];
 }
 
 InventoryPicture::InventoryPicture(Application& app, QWidget* parent) : QWidget(parent), app_(app) {

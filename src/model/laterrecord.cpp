@@ -259,6 +259,12 @@ const char* LaterKindName(std::uint32_t version) {
       return "1.08";
     case kVersion109:
       return "1.09";
+    case kVersionRemaster:
+      return "remaster 1.0-1.1";
+    case kVersion98:
+      return "remaster 1.2-1.3";
+    case kVersion99:
+      return "remaster 1.4+";
     default:
       return "1.10-1.14d";
   }

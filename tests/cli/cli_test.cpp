@@ -254,6 +254,46 @@ TEST_F(Cli, ASaveOf110TakesEveryCommand) {
   EXPECT_EQ(test::ReadFile(path), broken);
 }
 
+// A save of the remaster takes the same commands: listed with its records' version and bits,
+// an item moved into the 10 x 10 Stash, edited, extracted and shown, deleted, the save rebuilt;
+// each write leaves a file that lists again, writable.
+TEST_F(Cli, ASaveOfTheRemasterTakesEveryCommand) {
+  const std::string path = dir.Path("Remaster.d2s");
+  test::WriteFile(path, test::LaterGameSaveOf(99));
+  Outcome r = RunCli("list --json '" + path + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["items"][2], nlohmann::json::parse(R"j({
+      "id": 2, "base": "Grand Charm", "style": "Unique item (gold)", "location": "Inventory/Stash",
+      "dmax": "", "dact": "", "offset": 855, "container": "Inventory", "row": 0, "column": 0,
+      "identified": true, "socketed": false, "length": 23, "kind": "remaster 1.4+",
+      "quantity": null, "parent": null, "version": 99, "bits": 182})j"));
+  const std::vector<std::string> commands = {
+      "move '" + path + "' 2 --container stash --column 9 --row 7",  // 1 x 3
+      "edit '" + path + "' 2 --identified no",
+      "extract '" + path + "' 2 '" + dir.Path("charm.d2i") + "'", "delete '" + path + "' 3",
+      "save '" + path + "'"};
+  for (const std::string& command : commands) {
+    r = RunCli(command, dir);
+    EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err;
+    const Bytes now = test::ReadFile(path);
+    EXPECT_EQ(now[8] | now[9] << 8, static_cast<int>(now.size())) << command;
+    EXPECT_EQ(now[12] | now[13] << 8 | now[14] << 16 | static_cast<std::uint32_t>(now[15]) << 24,
+              SaveChecksum(now))
+        << command;
+  }
+  r = RunCli("show '" + dir.Path("charm.d2i") + "'", dir);
+  EXPECT_EQ(r.out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
+            "0\tGrand Charm\tUnique item (gold)\tInventory/Stash\t\t\tGrand Charm\n");
+  json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
+  EXPECT_EQ(json["count"], 3);
+  EXPECT_EQ(json["writable"], true);
+  EXPECT_EQ(json["items"][2]["container"], "Stash");
+  EXPECT_EQ(json["items"][2]["row"], 7);
+  EXPECT_EQ(json["items"][2]["identified"], false);
+}
+
 // Every command refuses a save of a version it does not read in the same words, and exits 1.
 TEST_F(Cli, SavesOfUnknownVersionsAreRefusedByName) {
   Bytes later = test::GameSave({test::kGameRecords27[4].bytes});

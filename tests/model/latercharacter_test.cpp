@@ -130,6 +130,9 @@ TEST(LaterCharacter, EachVersionOpensWithItsRowsInTheListsWords) {
   EXPECT_EQ(table.rows[4].layout->length, 54u);
   EXPECT_EQ(table.rows[4].layout->bits, 427u);
   EXPECT_EQ(std::string(table.rows[4].layout->name), "1.10-1.14d");
+  const auto remaster = ParseCharacter("/s/Hero.d2s", test::LaterGameSaveOf(98)).value();
+  EXPECT_EQ(std::string(remaster.rows[1].layout->name), "remaster 1.2-1.3");
+  EXPECT_EQ(remaster.rows[1].layout->bits, 252u);
 }
 
 // The slot is read for a worn item only: the expansion's second weapon set has names of its own,
