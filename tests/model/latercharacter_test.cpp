@@ -519,6 +519,12 @@ TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
   EXPECT_EQ(test::ReadFile(destination),
             test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}, false));
 
+  // The same between saves of the remaster.
+  test::WriteFile(source, test::LaterGameSave(99, 2, {"T17 @1027", "T18 @1611"}));
+  test::WriteFile(destination, test::LaterGameSaveOf(99));
+  ASSERT_TRUE(TransferInventory(files, source, destination).has_value());
+  EXPECT_EQ(test::ReadFile(destination), test::LaterGameSave(99, 2, {"T17 @1027", "T18 @1611"}));
+
   const std::string v96 = "96 (game versions 1.10 to 1.14d)", v92 = "92 (game version 1.09)",
                     v71 = "71 (game versions 1.00 to 1.06)";
   const struct {
@@ -528,6 +534,8 @@ TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
       {test::LaterGameSave(96, 1, {"T10 @1451"}), test::LaterGameSaveOf(92), v96, v92},
       {test::GameSave({test::MakeRecord({})}), test::LaterGameSaveOf(92), v71, v92},
       {test::LaterGameSave(96, 1, {"T10 @1451"}), test::GameSave({test::MakeRecord({})}), v96, v71},
+      {test::LaterGameSaveOf(98), test::LaterGameSaveOf(99),
+       "98 (the remastered game, 1.2 and 1.3)", "99 (the remastered game, 1.4 and later)"},
   };
   for (const auto& c : refused) {
     test::WriteFile(source, c.from);
