@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "app/windowtest.h"
+#include "support/latervectors.h"
 
 using namespace satchelry;
 using test::Q;
@@ -208,6 +209,40 @@ class InventoryWindowTest : public test::WindowTest {
     QVERIFY(saved.load(Q(png)));
     QCOMPARE(saved.size(), QSize(InventoryPicture::kWidth, InventoryPicture::kHeight) * 2);
     w.hide();
+  }
+
+  // An expansion character's Stash of a later save is drawn whole, 6 x 8 in 1.10 and 10 x 10 in
+  // the remaster, the picture taller for it; a drag to its last row writes the move there.
+  void aLaterExpansionStashIsDrawnWholeAndTakesADrag() {
+    const struct {
+      std::uint32_t version;
+      int row;  // the item to drag, one cell
+      satchelry::Cell to;
+      int height;
+    } cases[] = {{96, 0, {7, 5}, InventoryPicture::kHeight + 4 * InventoryPicture::kCell},
+                 {97, 0, {9, 9}, InventoryPicture::kHeight + 6 * InventoryPicture::kCell}};
+    for (const auto& c : cases) {
+      const std::string path = dir_->Path("Later" + std::to_string(c.version) + ".d2s");
+      // The amulet alone in 1.10's Stash; the gem and the jewel in the remaster's.
+      test::WriteFile(path, c.version == 96 ? test::LaterGameSave(96, 1, {"T4 @1053"})
+                                            : test::LaterGameSaveOf(c.version));
+      OpenWithoutBackup(path);
+      form().Viewinventory1->trigger();
+      Tinvfrm& w = *app_->invfrm;
+      w.resize(446, 800);
+      InventoryPicture& pic = *w.ipic;
+      QCOMPARE(pic.Height(), c.height);
+      QCOMPARE(pic.Render(1).size(), QSize(InventoryPicture::kWidth, c.height));
+      const satchelry::Cell from = pic.Items()[static_cast<std::size_t>(c.row)].cell;
+      Drag(pic, pic.CellCenter(Container::kStash, from), pic.CellCenter(Container::kStash, c.to));
+      QVERIFY2((pic.Items()[static_cast<std::size_t>(c.row)].cell == c.to),
+               qPrintable(w.istatus->text()));
+      const auto reread = OpenCharacter(files_, path).value();
+      QCOMPARE(PlaceOf(reread.rows[static_cast<std::size_t>(c.row)]),
+               (ItemPlace{ItemPlace::Kind::kGrid, Container::kStash, c.to, {}, -1}));
+      QVERIFY(reread.state.writable);
+      w.hide();
+    }
   }
 
   // Opening the window on 255 items and drawing them, beside drawing it empty.
