@@ -397,6 +397,48 @@ TEST_F(LaterWrites, EditsWriteTheirBitsAndRefuseWhatWouldChangeARecordsLength) {
             "\"512\"; nothing was saved.");
 }
 
+// A hired mercenary's items and an iron golem follow the list; a move and a delete and save of
+// the character's items keep them byte for byte.
+TEST_F(LaterWrites, TheMercenaryAndTheGolemAreKeptAsTheyAre) {
+  for (const std::uint32_t version : {96u, 99u}) {
+    const char* merc = version == 96 ? "T4 @1053" : "T16 @1177";
+    const char* golem = version == 96 ? "T10 @1451" : "T17 @1027";
+    Bytes lists = test::LaterList(1, {version == 96 ? "T11 @1634" : "T12 @1216"});
+    const Bytes mercenary = test::LaterList(1, {merc});
+    lists.insert(lists.end(), {'J', 'M', 0, 0, 'j', 'f'});
+    lists.insert(lists.end(), mercenary.begin(), mercenary.end());
+    lists.insert(lists.end(), {'k', 'f', 1});
+    const Bytes& golemBytes = test::LaterVector(golem).bytes;
+    lists.insert(lists.end(), golemBytes.begin(), golemBytes.end());
+    Bytes image = test::LaterSaveImage(version, 765, test::StatsStream(), true, lists);
+    image[179] = 7;  // a mercenary is hired
+    image = WithSizeAndChecksum(image).value();
+    const auto save = WalkLaterSave(image);
+    ASSERT_TRUE(save.has_value());
+    EXPECT_EQ(save->fault, "") << version;
+    EXPECT_EQ(save->mercenary.size(), 1u);
+    EXPECT_EQ(save->golem.size(), 1u);
+    ItemTable table = Open(image);
+    ASSERT_EQ(table.rows.size(), 1u) << version;
+    ASSERT_TRUE(MoveItem(files, table, 0, Container::kStash, {0, 0}).has_value()) << version;
+    const Bytes moved = test::ReadFile(table.state.path);
+    const std::size_t tail = image.size() - table.state.listEnd;
+    EXPECT_TRUE(std::equal(image.end() - static_cast<std::ptrdiff_t>(tail), image.end(),
+                           moved.end() - static_cast<std::ptrdiff_t>(tail)))
+        << version;
+    ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
+    ASSERT_TRUE(SaveCharacter(files, table).has_value()) << version;
+    const Bytes emptied = test::ReadFile(table.state.path);
+    EXPECT_EQ(
+        emptied.size(),
+        image.size() - test::LaterVector(version == 96 ? "T11 @1634" : "T12 @1216").bytes.size());
+    EXPECT_TRUE(std::equal(image.end() - static_cast<std::ptrdiff_t>(tail), image.end(),
+                           emptied.end() - static_cast<std::ptrdiff_t>(tail)))
+        << version;
+    EXPECT_EQ(WalkLaterSave(emptied)->mercenary.size(), 1u);
+  }
+}
+
 // A delete and a save write the list anew: the count, the records after the deleted one moved
 // up with their sockets', the sections after the list as they were, the size and the checksum;
 // exactly the bytes a save of those records holds. A save of an unchanged table writes the
