@@ -182,13 +182,12 @@ void TForm1::PlaceOutline(Cell place) {
   if (!pictured) shp->hide();
   offGrid_->setVisible(!pictured);
   if (pictured) return;
-  offGrid_->setText(
-      (inside ? QString("Column %1, row %2 of the %3 lies outside the picture, which shows its "
-                        "first 6 columns and 4 rows.")
-              : QString("Column %1, row %2 lies outside the %3's grid."))
-          .arg(place.column)
-          .arg(place.row)
-          .arg(Text(ContainerName(container))));
+  offGrid_->setText((inside
+                         ? QString("Column %1, row %2 of the %3: past the picture's 6 x 4 cells.")
+                         : QString("Column %1, row %2 lies outside the %3's grid."))
+                        .arg(place.column)
+                        .arg(place.row)
+                        .arg(Text(ContainerName(container))));
   const QRect picture = Image1->geometry();
   offGrid_->setGeometry(picture.x(), picture.bottom() - 30, picture.width(), 31);
   offGrid_->raise();
@@ -206,7 +205,7 @@ void TForm1::Button7Click() { MoveOutline(Move::kUp); }
 void TForm1::Button8Click() { MoveOutline(Move::kDown); }
 
 void TForm1::ChooseContainer(Container container) {
-  const ContainerGrid grid = GridOf(container);
+  const ContainerGrid grid = GridOf(container, StashOf(app_.table.state));
   grid_->ShowContainer(container, {grid.pictureWidth, kGridPictureHeight});
   PlaceOutline({0, 0});
   tsize->setText(QString::number(grid.columns - 1));

@@ -2,6 +2,7 @@
 // shares.
 
 #include "app/windowtest.h"
+#include "support/latervectors.h"
 
 using namespace satchelry;
 using namespace satchelry::test;
@@ -501,6 +502,35 @@ class MainFormTest : public WindowTest {
 
   // On a full character, moving the outline and switching containers touch no file, and
   // choosing an item reads none: the character's bytes are held since it was opened.
+  // The remaster's Stash of 10 x 10 on the position page: its picture shows 6 x 4 cells, the
+  // keys reach its last column and row, and a place past the picture is said in words; Accept
+  // writes it there.
+  void thePositionPageReachesTheWholeStashOfTheRemaster() {
+    const std::string path = dir_->Path("Remaster.d2s");
+    test::WriteFile(path, test::LaterGameSaveOf(97));
+    OpenWithoutBackup(path);
+    TForm1& f = form();
+    f.PageControl1->setCurrentWidget(f.editpage);
+    f.ibox->setCurrentIndex(0);  // the gem, in the Stash at column 1, row 3
+    QVERIFY(f.o2->isChecked());
+    QCOMPARE(f.tsize->text(), QString("9"));
+    QCOMPARE(f.Image1->width(), 181);
+    for (int i = 0; i < 12; ++i) f.Button3->click();  // Right, to the last column
+    for (int i = 0; i < 12; ++i) f.Button8->click();  // Down, to the last row
+    QCOMPARE(f.xpos->text() + "," + f.ypos->text(), QString("9,9"));
+    auto* words = f.findChild<QLabel*>("offGrid");
+    QVERIFY(words != nullptr);
+    QCOMPARE(words->text(),
+             QString("Column 9, row 9 of the Stash: past the picture's 6 x 4 cells."));
+    QVERIFY(!words->isHidden() && f.shp->isHidden());
+    gui_->shown.clear();
+    f.Button9->click();
+    QCOMPARE(gui_->Messages(), QStringList{"New item position has been saved"});
+    const auto reread = OpenCharacter(files_, path).value();
+    QCOMPARE(PlaceOf(reread.rows[0]),
+             (ItemPlace{ItemPlace::Kind::kGrid, Container::kStash, {9, 9}, {}, -1}));
+  }
+
   void movingTheOutlineTouchesNoFile() {
     std::vector<Bytes> records(255, test::MakeRecord({.container = 4}));
     const std::string path = dir_->Path("Full.d2s");
