@@ -141,6 +141,9 @@ std::expected<LaterRecord, LaterFault> WalkLaterRecord(std::span<const std::uint
     return Broken(f.typeCode.first,
                   "the type code \"" + record.code + "\" is not known to this program");
   }
+  // Gold kept as an item holds a count of a width no save shows: it is not guessed.
+  if (record.code == "gld" && ReadBits(bytes, f.simple).value_or(0) != 0)
+    return Broken(afterCode, "a record of gold, whose layout in these versions is not known");
   const bool quest = HasCategory(*item, "ques");
   const auto past = [](std::size_t bit) {
     return Broken(bit, "the record runs past the end of its bytes");

@@ -71,6 +71,10 @@ TEST(LaterRecord, WhatCannotBeWalkedIsRefusedWithItsBit) {
   ASSERT_TRUE(WriteBits(realm, {156, 1}, 1).has_value());
   EXPECT_EQ(WalkLaterRecord(realm, 87).error().Message(),
             "at bit 157: the record runs past the end of its bytes");
+  Bytes gold = Vectors()[0].bytes;  // T1, a simple potion, made gold
+  ASSERT_TRUE(WriteBits(gold, {76, 24}, 'g' | ('l' << 8) | ('d' << 16)).has_value());
+  EXPECT_EQ(WalkLaterRecord(gold, 87).error().Message(),
+            "at bit 108: a record of gold, whose layout in these versions is not known");
   Bytes noMarker = amulet.bytes;
   noMarker[0] = 0;
   EXPECT_EQ(WalkLaterRecord(noMarker, 96).error().Message(),
