@@ -19,9 +19,9 @@ std::string GameVersionsOf(std::uint32_t version) {
     case 71:
       return "game versions 1.00 to 1.06";
     case 87:
-      return "game version 1.07";
+      return "game versions 1.07 and the expansion's 1.08";
     case 89:
-      return "game version 1.08";
+      return "the standard game's 1.08";
     case 92:
       return "game version 1.09";
     case 96:

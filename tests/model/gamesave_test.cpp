@@ -574,12 +574,21 @@ TEST(SaveVersions, OnlyTheVersionsThisEditorReadsAreOpened) {
   EXPECT_TRUE(
       ParseCharacter("plain.d2s", test::MakeCharacter(10, 1, {test::MakeRecord({})})).has_value());
   // The versions of 1.07 to 1.14d and of the remaster pass the version check, and are read by
-  // their own walk.
-  for (const std::uint32_t later : {87u, 89u, 92u, 96u, 97u, 98u, 99u}) {
+  // their own walk; messages name the game versions each stands for.
+  const std::pair<std::uint32_t, const char*> later[] = {
+      {87, "game versions 1.07 and the expansion's 1.08"},
+      {89, "the standard game's 1.08"},
+      {92, "game version 1.09"},
+      {96, "game versions 1.10 to 1.14d"},
+      {97, "the remastered game, 1.0 to 1.1"},
+      {98, "the remastered game, 1.2 and 1.3"},
+      {99, "the remastered game, 1.4 and later"},
+  };
+  for (const auto& [version, games] : later) {
     Bytes image = test::GameSave({kGameRecords27[4].bytes});
-    image[4] = static_cast<std::uint8_t>(later);
-    EXPECT_TRUE(CheckSaveVersion("Hero.d2s", image).has_value()) << later;
-    EXPECT_EQ(GameVersionsOf(later).empty(), false) << later;
+    image[4] = static_cast<std::uint8_t>(version);
+    EXPECT_TRUE(CheckSaveVersion("Hero.d2s", image).has_value()) << version;
+    EXPECT_EQ(GameVersionsOf(version), games);
   }
 }
 
