@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "editing/grid.h"
 #include "editing/positionedit.h"
+#include "model/gamesave.h"
 #include "model/nametables.h"
 
 namespace satchelry {
@@ -27,9 +28,13 @@ constexpr int C = InventoryPicture::kCell;
 struct Slot {
   const char* location;
   QRectF box;
+  const char* label = nullptr;  // where the Location name is too long to stand over the box
 };
 const Slot kSlots[] = {
     {"Left hand", {8, 22, 2 * C, 4 * C}},
+    // The expansion's second weapon set, beside the first (from 1.07 on).
+    {"Left hand (second set)", {76, 22, 2 * C, 4 * C}, "Left hand 2"},
+    {"Right hand (second set)", {296, 22, 2 * C, 4 * C}, "Right hand 2"},
     {"Head", {186, 22, 2 * C, 2 * C}},
     {"Neck", {256, 36, C, C}},
     {"Right hand", {364, 22, 2 * C, 4 * C}},
@@ -243,11 +248,14 @@ void InventoryPicture::Draw(QPainter& p) const {
   small.setPixelSize(10);
   p.setFont(small);
   const QColor frame(58, 44, 32), slotFill(34, 34, 40), line(14, 14, 16);
-  // The slots and the grids, empty.
+  // The slots and the grids, empty; the second weapon set only for a character that has one.
+  const CharacterState& state = app_.table.state;
+  const bool secondSet = state.expansion && IsLaterVersion(state.saveVersion);
   for (const Slot& s : kSlots) {
+    if (s.label != nullptr && !secondSet) continue;
     p.setPen(palette().windowText().color());
     p.drawText(QRectF(s.box.left() - 20, s.box.top() - 14, s.box.width() + 40, 12), Qt::AlignCenter,
-               s.location);
+               s.label != nullptr ? s.label : s.location);
     p.setPen(QPen(frame, 2));
     p.setBrush(slotFill);
     p.drawRect(s.box);

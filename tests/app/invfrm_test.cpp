@@ -7,6 +7,9 @@
 #include <QToolTip>
 
 #include "app/windowtest.h"
+#include "model/laterrecord.h"
+#include "model/latersave.h"
+#include "model/recordfields.h"
 #include "support/latervectors.h"
 
 using namespace satchelry;
@@ -243,6 +246,26 @@ class InventoryWindowTest : public test::WindowTest {
       QVERIFY(reread.state.writable);
       w.hide();
     }
+  }
+
+  // The expansion's second weapon set has boxes of its own, beside the first set's hands.
+  void theSecondWeaponSetIsDrawnBesideTheFirst() {
+    Bytes image = test::LaterGameSaveOf(92);
+    const BitField slot = LaterFields{}.slot;
+    QVERIFY(WriteBits(std::span(image).subspan(863), slot, 11).has_value());  // the Hand Axe
+    QVERIFY(WriteBits(std::span(image).subspan(886), slot, 12).has_value());  // the Buckler
+    const std::string path = dir_->Path("Switch.d2s");
+    test::WriteFile(path, WithSizeAndChecksum(image).value());
+    OpenWithoutBackup(path);
+    form().Viewinventory1->trigger();
+    Tinvfrm& w = *app_->invfrm;
+    InventoryPicture& pic = *w.ipic;
+    QCOMPARE(pic.ItemRect(1),
+             QRectF(76, 22, 2 * InventoryPicture::kCell, 4 * InventoryPicture::kCell));
+    QCOMPARE(pic.ItemRect(2),
+             QRectF(296, 22, 2 * InventoryPicture::kCell, 4 * InventoryPicture::kCell));
+    QCOMPARE(w.ibroken->text(), QString());
+    w.hide();
   }
 
   // Opening the window on 255 items and drawing them, beside drawing it empty.
