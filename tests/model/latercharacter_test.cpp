@@ -397,15 +397,19 @@ TEST_F(LaterWrites, EditsWriteTheirBitsAndRefuseWhatWouldChangeARecordsLength) {
             "\"512\"; nothing was saved.");
 }
 
-// A hired mercenary's items and an iron golem follow the list; a move and a delete and save of
-// the character's items keep them byte for byte.
-TEST_F(LaterWrites, TheMercenaryAndTheGolemAreKeptAsTheyAre) {
+// A corpse with its item, a hired mercenary's items and an iron golem follow the list; a move and
+// a delete and save of the character's items keep them byte for byte.
+TEST_F(LaterWrites, TheCorpseTheMercenaryAndTheGolemAreKeptAsTheyAre) {
   for (const std::uint32_t version : {96u, 99u}) {
     const char* merc = version == 96 ? "T4 @1053" : "T16 @1177";
     const char* golem = version == 96 ? "T10 @1451" : "T17 @1027";
     Bytes lists = test::LaterList(1, {version == 96 ? "T11 @1634" : "T12 @1216"});
     const Bytes mercenary = test::LaterList(1, {merc});
-    lists.insert(lists.end(), {'J', 'M', 0, 0, 'j', 'f'});
+    // The corpse: "JM", 1, 12 bytes (unknown, x, y), then its list of one item.
+    lists.insert(lists.end(), {'J', 'M', 1, 0, 0xF8, 0x11, 0x07, 0x59, 0, 0, 0, 0, 0, 0, 0, 0});
+    const Bytes corpse = test::LaterList(1, {version == 96 ? "T7 @1224" : "T18 @1611"});
+    lists.insert(lists.end(), corpse.begin(), corpse.end());
+    lists.insert(lists.end(), {'j', 'f'});
     lists.insert(lists.end(), mercenary.begin(), mercenary.end());
     lists.insert(lists.end(), {'k', 'f', 1});
     const Bytes& golemBytes = test::LaterVector(golem).bytes;
@@ -416,6 +420,7 @@ TEST_F(LaterWrites, TheMercenaryAndTheGolemAreKeptAsTheyAre) {
     const auto save = WalkLaterSave(image);
     ASSERT_TRUE(save.has_value());
     EXPECT_EQ(save->fault, "") << version;
+    EXPECT_EQ(save->corpse.size(), 1u);
     EXPECT_EQ(save->mercenary.size(), 1u);
     EXPECT_EQ(save->golem.size(), 1u);
     ItemTable table = Open(image);
