@@ -29,12 +29,13 @@ struct Slot {
   const char* location;
   QRectF box;
   const char* label = nullptr;  // where the Location name is too long to stand over the box
+  bool secondSet = false;       // the expansion's second weapon set, from 1.07 on
 };
 const Slot kSlots[] = {
     {"Left hand", {8, 22, 2 * C, 4 * C}},
     // The expansion's second weapon set, beside the first (from 1.07 on).
-    {"Left hand (second set)", {76, 22, 2 * C, 4 * C}, "Left hand 2"},
-    {"Right hand (second set)", {296, 22, 2 * C, 4 * C}, "Right hand 2"},
+    {"Left hand (second set)", {76, 22, 2 * C, 4 * C}, "Left hand 2", true},
+    {"Right hand (second set)", {296, 22, 2 * C, 4 * C}, "Right hand 2", true},
     {"Head", {186, 22, 2 * C, 2 * C}},
     {"Neck", {256, 36, C, C}},
     {"Right hand", {364, 22, 2 * C, 4 * C}},
@@ -252,7 +253,7 @@ void InventoryPicture::Draw(QPainter& p) const {
   const CharacterState& state = app_.table.state;
   const bool secondSet = state.expansion && IsLaterVersion(state.saveVersion);
   for (const Slot& s : kSlots) {
-    if (s.label != nullptr && !secondSet) continue;
+    if (s.secondSet && !secondSet) continue;
     p.setPen(palette().windowText().color());
     p.drawText(QRectF(s.box.left() - 20, s.box.top() - 14, s.box.width() + 40, 12), Qt::AlignCenter,
                s.label != nullptr ? s.label : s.location);

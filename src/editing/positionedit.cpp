@@ -44,14 +44,11 @@ std::uint8_t PositionValue(const RecordFields& fields) {
 Result<RestoredPosition> RestorePosition(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return NoChosenItem(table);
   const RecordFields fields = FieldsOf(table.rows[static_cast<std::size_t>(row)]);
-  const auto index = TypeIndexOf(fields);
   return RestoredPosition{
       .positionByte = PositionValue(fields),
       .container = ContainerOf(fields),
       .place = {fields.row.value_or(0), fields.column.value_or(0)},
-      .size = fields.layout->kind == RecordKind::kLater ? std::optional(OutlineSize(fields))
-              : index                                   ? ItemSizeAt(*index)
-                                                        : std::nullopt,
+      .size = KnownSize(fields),
   };
 }
 
@@ -188,14 +185,18 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
   return AcceptPosition(files, table, row, cell, Placement::Grid(), container, itemFile);
 }
 
-ItemSize OutlineSize(const RecordFields& fields) {
-  // From 1.07 on the size comes from the game's table of every code, the expansion's included.
+std::optional<ItemSize> KnownSize(const RecordFields& fields) {
+  // From 1.07 on the game's table of every code, the expansion's included.
   if (fields.layout->kind == RecordKind::kLater) {
     const ItemCode* item = ItemOfCode(fields.layout->code.data());
-    if (item != nullptr) return {item->height, item->width};
+    return item != nullptr ? std::optional(ItemSize{item->height, item->width}) : std::nullopt;
   }
   const auto index = TypeIndexOf(fields);
-  return (index ? ItemSizeAt(*index) : std::nullopt).value_or(ItemSize{1, 1});
+  return index ? ItemSizeAt(*index) : std::nullopt;
+}
+
+ItemSize OutlineSize(const RecordFields& fields) {
+  return KnownSize(fields).value_or(ItemSize{1, 1});
 }
 
 CellsByContainer CellsTaken(const ItemTable& table, int exceptRow) {

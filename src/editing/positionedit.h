@@ -102,6 +102,9 @@ bool OwnsHoradricCube(const ItemTable& table);
 std::uint8_t PositionValue(const RecordFields& fields);
 
 // The size an item's outline has: its type's, or one cell for a type without an entry.
+// The cells an item of a record's type covers: from 1.07 on by the game's table of every code,
+// before by the item-type table; none for a type neither knows.
+std::optional<ItemSize> KnownSize(const RecordFields& fields);
 ItemSize OutlineSize(const RecordFields& fields);
 
 }  // namespace satchelry

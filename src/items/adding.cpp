@@ -90,11 +90,7 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
   table.rows.insert(table.rows.end(), rows.begin(), rows.end());
   ++table.state.itemCount;
 
-  const auto index = TypeIndexOf(content->fields);
-  const auto size = content->fields.layout->kind == RecordKind::kLater
-                        ? std::optional(OutlineSize(content->fields))
-                    : index ? ItemSizeAt(*index)
-                            : std::nullopt;
+  const auto size = KnownSize(content->fields);
   return AddedItem{size.value_or(ItemSize{1, 1}), size.has_value()};
 }
 

@@ -288,29 +288,23 @@ Result<void> CheckReadsAgain(const std::string& path, std::span<const std::uint8
                                            "\" do not read back as this editor built them (" + why +
                                            "), so nothing was written.");
   };
-  // What stops the walk, in its own words.
-  if (IsLaterVersion(SaveVersionOf(image).value_or(0))) {
-    const auto walked = WalkLaterSave(image);
-    if (!walked) return refused(walked.error().message);
-    if (!walked->fault.empty()) return refused(walked->fault);
-  }
-  auto again = ParseCharacter(path, image);
-  if (!again) return refused(again.error().message);
-  if (!again->state.writable) return refused(again->state.readOnlyMessage);
+  const auto walked = WalkLaterSave(image);
+  if (!walked) return refused(walked.error().message);
+  if (!walked->fault.empty()) return refused(walked->fault);
   std::vector<const ItemRow*> kept;
   for (const ItemRow& row : rows) {
     if (row.source == RowSource::kCharacter) kept.push_back(&row);
   }
-  if (again->rows.size() != kept.size()) {
-    return refused("they hold " + std::to_string(again->rows.size()) + " items, not " +
+  const std::vector<ListedRecord>& read = walked->items;
+  if (read.size() != kept.size()) {
+    return refused("they hold " + std::to_string(read.size()) + " items, not " +
                    std::to_string(kept.size()));
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    const ItemRow& read = again->rows[i];
     const ItemRow& meant = *kept[i];
-    if (read.offset != meant.offset || read.record != meant.record ||
-        read.layout->kind != meant.layout->kind ||
-        read.parent.has_value() != meant.parent.has_value()) {
+    const auto bytes = image.subspan(read[i].offset, read[i].record.length);
+    if (!std::equal(bytes.begin(), bytes.end(), meant.record.begin(), meant.record.end()) ||
+        read[i].parent.has_value() != meant.parent.has_value()) {
       return refused(RowWords(meant) + " reads otherwise");
     }
   }

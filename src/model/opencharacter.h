@@ -32,9 +32,10 @@ bool HasUnsavedRows(const ItemTable& table);
 // checksum set for them; other files as they are.
 [[nodiscard]] Result<Bytes> SealedSave(Bytes image);
 
-// Refuses a new image of a character, before it is written, unless it reads again as the rows
-// `rows` (their offsets, kinds and bytes), writable: a save of 1.07 and later holds no length
-// of its records, so a write that changed one would put the walk out of step.
+// Refuses a new image of a save of 1.07 and later, before it is written, unless its walk
+// accounts for the whole file and reads the rows of the character `rows` holds, in order: their
+// bytes, and which lie in a socket. Its records hold no length of their own, so a write that
+// changed one would put the walk out of step.
 [[nodiscard]] Result<void> CheckReadsAgain(const std::string& path,
                                            std::span<const std::uint8_t> image,
                                            const std::vector<ItemRow>& rows);

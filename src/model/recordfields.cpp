@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/latersave.h"
 #include "model/nametables.h"
 
 namespace satchelry {
@@ -153,8 +154,7 @@ std::optional<std::size_t> TypeIndexOf(const RecordFields& fields) {
 
 bool IsWholeRecordOf(std::span<const std::uint8_t> image, std::size_t base,
                      const RecordLayout& layout) {
-  constexpr std::uint32_t kRemaster = 97;
-  if (layout.kind == RecordKind::kLater && layout.saveVersion >= kRemaster)
+  if (layout.kind == RecordKind::kLater && layout.saveVersion >= kVersionRemaster)
     return base <= image.size() && image.size() - base >= layout.length && layout.length > 0;
   return IsWholeRecord(image, base, layout.length);
 }

@@ -89,17 +89,8 @@ Result<void> TransferLaterList(FileService& files, const std::string& source, co
   image.insert(image.end(), at(*to, d.listEnd), to->cend());
   auto sealed = SealedSave(std::move(image));
   if (!sealed) return Failed(sealed.error().code, sealed.error().message);
-  const auto written = ParseCharacter(destination, *sealed);
-  const auto same = [&](const ItemRow& a, const ItemRow& b) {
-    return a.record == b.record && a.parent == b.parent;
-  };
-  if (!written || !written->state.writable ||
-      !std::equal(written->rows.begin(), written->rows.end(), fromList->rows.begin(),
-                  fromList->rows.end(), same)) {
-    return Failed(ErrorCode::kBadRecord, "The new bytes of \"" + destination +
-                                             "\" do not read back as the items of \"" + source +
-                                             "\", so nothing was written.");
-  }
+  if (auto again = CheckReadsAgain(destination, *sealed, fromList->rows); !again)
+    return Failed(again.error().code, again.error().message);
   if (auto replaced = files.ReplaceAtomically(destination, *sealed); !replaced) {
     return Failed(replaced.error().code, replaced.error().message);
   }
