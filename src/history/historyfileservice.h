@@ -54,8 +54,14 @@ class HistoryFileService : public ForwardingFileService {
 // The history's file service for one command: its writes' versions carry the command's words.
 class NamedWrites : public ForwardingFileService {
  public:
+  // Forwards to the history's service, not past it: `tracked` is named as a plain service, or
+  // the copy constructor would be chosen and take the history's own inner service.
   NamedWrites(HistoryFileService& tracked, std::string words)
-      : ForwardingFileService(tracked), tracked_(tracked), words_(std::move(words)) {}
+      : ForwardingFileService(static_cast<FileService&>(tracked)),
+        tracked_(tracked),
+        words_(std::move(words)) {}
+  NamedWrites(const NamedWrites&) = delete;
+  NamedWrites& operator=(const NamedWrites&) = delete;
 
   Result<void> ReplaceFile(const std::string& path, const Bytes& data) override {
     return tracked_.ReplaceKeeping(path, data, {}, words_);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -502,24 +503,37 @@ TEST_F(HistoryTest, AWriteThatNeverHappenedIsPassedOver) {
 // read whole once before it is written and once to confirm it, with the history as without.
 TEST_F(HistoryTest, AWriteReadsTheFileOnceBeforeAndOnceToConfirm) {
   const std::string path = dir.Path("Hero.d2s");
-  test::WriteFile(
-      path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
+  const auto fresh = [&](std::uint8_t filler) {
+    test::WriteFile(path, test::MakeCharacter(
+                              40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = filler})}));
+  };
+  fresh(1);
   FaultyFileService counted(system);
   History kept(counted, history.Settings());
   HistoryFileService through(counted, kept);
-  for (const bool on : {true, false}) {
-    kept.SetEnabled(on);
-    ItemTable table = OpenCharacter(through, path).value();
-    ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
-    counted.FailAt(0);  // counts from here, fails nothing
-    ASSERT_TRUE(SaveCharacter(through, table).has_value());
-    EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReplaceFile " + path,
-                                                       "ReadAll " + path}))
-        << (on ? "with the history" : "without it");
-    test::WriteFile(
-        path, test::MakeCharacter(40, 2, {test::MakeRecord({}), test::MakeRecord({.filler = 1})}));
+  // A command writes through its named service, which must reach the history's: the digest
+  // read under the lock then serves the version, and the file is not read again to hash it.
+  for (const bool named : {false, true}) {
+    for (const bool on : {true, false}) {
+      kept.SetEnabled(on);
+      auto words = through.Named("Save the test character");
+      FileService& service = named ? static_cast<FileService&>(words) : through;
+      ItemTable table = OpenCharacter(service, path).value();
+      ASSERT_TRUE(DeleteSelectedItem(table, 0).has_value());
+      counted.FailAt(0);  // counts from here, fails nothing
+      ASSERT_TRUE(SaveCharacter(service, table).has_value());
+      EXPECT_EQ(counted.Log(), (std::vector<std::string>{"ReadAll " + path, "ReplaceFile " + path,
+                                                         "ReadAll " + path}))
+          << (on ? "with the history" : "without it") << (named ? ", named" : ", unnamed");
+      fresh(named ? 3 : 2);
+    }
   }
-  EXPECT_EQ(kept.Versions(path).value().size(), 1u);
+  const auto versions = kept.Versions(path).value();
+  ASSERT_EQ(versions.size(), 2u);
+  std::vector<std::string> words;
+  for (const Version& v : versions) words.push_back(v.operation);
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<std::string>{kUnnamedWrite, "Save the test character"}));
 }
 
 }  // namespace
