@@ -52,6 +52,12 @@ foreach(row IN LISTS codes)
   endforeach()
   number_or("${row}" "${codes_names}" maxstack 0 maxstack)
   number_or("${row}" "${codes_names}" index71 -1 index71)
+  # "a/b/c": the most sockets below item level 25, from 25 to 39, and from 40.
+  column("${row}" "${codes_names}" max_sockets sockets_text)
+  string(REPLACE "/" ", " sockets "${sockets_text}")
+  if(sockets STREQUAL "")
+    set(sockets "0, 0, 0")
+  endif()
   if(edition_text STREQUAL "expansion")
     set(expansion true)
   else()
@@ -60,7 +66,7 @@ foreach(row IN LISTS codes)
   string(APPEND text "  {\"${code_text}\", \"${name_text}\", \"${category_text}\", \"${kind_text}\", "
                      "${width}, ${height}, ${stackable}, ${maxstack}, ${durability}, "
                      "${base_durability}, ${defense}, ${quest}, ${compact}, ${expansion}, "
-                     "${index71}, \"${categories_text}\"}, \\\n")
+                     "${index71}, \"${categories_text}\", {${sockets}}}, \\\n")
 endforeach()
 string(APPEND text "\n")
 file(WRITE "${OUT}.new" "${text}")

@@ -1,7 +1,8 @@
 // Walking one record of a save of 1.07 and later from arbitrary bytes, in the version the first
 // byte picks: never a crash; a record walked lies inside the bytes, its fields inside its bits,
-// and its field map reads every field it names.
+// its field map reads every field it names, and its typed record encodes back to its bytes.
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "model/laterrecord.h"
@@ -27,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layout.currentDurability, layout.socketCount}) {
     if (field.width == 0) continue;
     if (field.EndBit() > walked->bits || !ReadBits(bytes, field)) std::abort();
+  }
+  const auto encoded = EncodeLaterItem(walked->item, version);
+  if (!encoded || !std::equal(encoded->begin(), encoded->end(), bytes.begin()) ||
+      encoded->size() != walked->length) {
+    std::abort();
   }
   return 0;
 }

@@ -56,4 +56,9 @@ std::string ItemBaseOfCode(std::string_view code) {
   return item->name;
 }
 
+unsigned MaxSocketsOf(const ItemCode& item, unsigned level) {
+  constexpr unsigned kSecondTier = 25, kThirdTier = 40;
+  return item.maxSockets[level >= kThirdTier ? 2 : level >= kSecondTier ? 1 : 0];
+}
+
 }  // namespace satchelry

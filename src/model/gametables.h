@@ -5,6 +5,7 @@
 // name, kind, size, and which fields its records carry. They are the program's own copy of
 // data/tables/stats.tsv and codes.tsv, made from them when the program is built.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,7 +45,13 @@ struct ItemCode {
   bool expansion;          // a type of the expansion set
   int index71;             // the type index of 1.00 to 1.03 records; -1 for the expansion's
   const char* categories;  // comma-separated
+  // The most sockets an item of the code can have below item level 25, from 25 to 39, and
+  // from 40 on.
+  std::array<unsigned, 3> maxSockets;
 };
+
+// The most sockets an item of that code and level can have.
+unsigned MaxSocketsOf(const ItemCode& item, unsigned level);
 
 // Every stat id a property list of some version can hold, by id.
 std::span<const StatWidths> GameStats();

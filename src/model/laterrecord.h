@@ -1,8 +1,8 @@
 #pragma once
 
-// A record of a save of version 87, 89, 92 or 96, walked bit by bit: its length is found only
-// by reading every field in order, the property lists to their ends included. The walk gives
-// the record's field map: where each field it holds lies, for that record.
+// The records of a save of 1.07 and later (versions 87 to 99) walked as a list: a record's
+// length is found only by decoding every field in order (latercodec.h), the property lists to
+// their ends included. The walk gives each record's field map: where each field it holds lies.
 
 #include <cstdint>
 #include <expected>
@@ -12,33 +12,20 @@
 #include <vector>
 
 #include "model/error.h"
+#include "model/latercodec.h"
 #include "model/latersave.h"
 #include "model/record.h"
 
 namespace satchelry {
 
-// Where the fields of one later record lie; a field the record does not hold is empty.
-struct LaterFields {
-  BitField identified{20, 1}, socketed{27, 1}, simple{37, 1};
-  BitField location{58, 3}, slot{61, 4}, column{65, 4}, row{69, 4}, panel{73, 3};
-  BitField typeCode{76, 32};
-  BitField socketedItems{}, itemId{}, level{}, quality{};
-  BitField defense{}, maxDurability{}, currentDurability{}, quantity{}, totalSockets{};
-};
-
+// A record of a walked list: what its decoding gives, and where its fields lie.
 struct LaterRecord {
   std::string code;  // the type code's three letters
   LaterFields fields;
   std::size_t bits = 0;           // its data bits, without the padding to a whole byte
   std::size_t length = 0;         // its bytes
   std::size_t socketedItems = 0;  // the records in its sockets, which follow it
-};
-
-// Why a record cannot be walked: the bit where the walk stopped, and what was wrong there.
-struct LaterFault {
-  std::size_t bit = 0;
-  std::string why;  // "stat 511 is not known to this program"
-  std::string Message() const { return "at bit " + std::to_string(bit) + ": " + why; }
+  LaterItem item;                 // the record, typed
 };
 
 // Walks the record that `bytes` begins with. Refused, naming the bit and what was wrong, for a

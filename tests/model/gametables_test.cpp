@@ -99,6 +99,10 @@ TEST(GameTables, TheItemCodeTableIsTheDataFiles) {
     EXPECT_EQ(c.expansion, At(rows, i, "edition") == "expansion") << row;
     EXPECT_EQ(c.index71, Number(At(rows, i, "index71"), -1)) << row;
     EXPECT_EQ(std::string(c.categories), At(rows, i, "categories")) << row;
+    EXPECT_EQ(std::to_string(c.maxSockets[0]) + "/" + std::to_string(c.maxSockets[1]) + "/" +
+                  std::to_string(c.maxSockets[2]),
+              At(rows, i, "max_sockets"))
+        << row;
     EXPECT_EQ(ItemOfCode(c.code), &c) << row;
     if (!c.expansion) {
       EXPECT_EQ(c.index71, classic++) << row;
@@ -106,6 +110,11 @@ TEST(GameTables, TheItemCodeTableIsTheDataFiles) {
   }
   EXPECT_EQ(classic, 361);
   EXPECT_EQ(ItemOfCode("zzz"), nullptr);
+  // The most sockets by item level: below 25, 25 to 39, from 40 (a Crystal Sword: 3/4/6).
+  for (const auto& [level, most] :
+       {std::pair{1u, 3u}, {24u, 3u}, {25u, 4u}, {39u, 4u}, {40u, 6u}, {99u, 6u}}) {
+    EXPECT_EQ(MaxSocketsOf(*ItemOfCode("crs"), level), most) << level;
+  }
 }
 
 // A standard-game code keeps the name the program shows for its 1.00 to 1.06 records; an

@@ -48,6 +48,10 @@ TEST(LaterRecord, TheGamesRecordsAreWalkedToTheirLastBit) {
     for (const auto& [field, first] : v.firstBits) {
       EXPECT_EQ(fields.at(field).first, first) << v.name << " " << field;
     }
+    // The typed record encodes back to the game's bytes.
+    const auto encoded = EncodeLaterItem(walked->item, v.version);
+    ASSERT_TRUE(encoded.has_value()) << v.name << ": " << encoded.error().Message();
+    EXPECT_EQ(*encoded, v.bytes) << v.name;
   }
 }
 
@@ -287,6 +291,7 @@ TEST(LaterRecord, HandBuiltRecordsAreWalkedToTheirLastBit) {
     EXPECT_EQ(walked->bits, b.Bits()) << name;
     EXPECT_EQ(walked->length, (b.Bits() + 7) / 8) << name;
     EXPECT_EQ(walked->fields.quality.first, 150u) << name;
+    EXPECT_EQ(EncodeLaterItem(walked->item, 96).value(), b.Bytes_()) << name;
   }
   // The durabilities of the inferior Hand Axe, the defense and durabilities of the Buckler, the
   // quantity of the javelins, where the builder put them.
