@@ -251,7 +251,7 @@ struct MoveOptions {
 struct EditOptions {
   std::string character, id;
   PropertyOptions properties;
-  std::optional<std::string> identified, socketed;
+  std::optional<std::string> identified, socketed, ethereal;
 };
 struct TransferOptions {
   std::string source, destination;
@@ -334,7 +334,7 @@ const Command kCommands[] = {
          return Move(s.tracked, o->character, o->id, o->container, o->column, o->row);
        };
      }},
-    {"edit", "Change an item's rarity, flags and durabilities", false,
+    {"edit", "Change an item's rarity, flags, sockets and durabilities", false,
      [](CLI::App& c) -> Runner {
        auto o = Make<EditOptions>();
        c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
@@ -345,10 +345,17 @@ const Command kCommands[] = {
        c.add_option("--socketed", o->socketed, "yes or no")->check(CLI::IsMember({"yes", "no"}));
        c.add_option("--max", o->properties.maxDurability,
                     "Maximum durability, 0 to 255 (0: indestructible)");
-       c.add_option("--current", o->properties.currentDurability, "Current durability, 0 to 255");
+       c.add_option("--current", o->properties.currentDurability,
+                    "Current durability, 0 to 255 (to 511 in saves of 1.10 and later)");
+       c.add_option("--ethereal", o->ethereal, "yes or no (saves of 1.07 and later)")
+           ->check(CLI::IsMember({"yes", "no"}));
+       c.add_option("--sockets", o->properties.sockets,
+                    "How many sockets, 0 for none, up to the most the type takes at the item's "
+                    "level (saves of 1.07 and later; its sockets must be empty)");
        return [o](Services& s) {
          o->properties.identified = YesNo(o->identified);
          o->properties.socketed = YesNo(o->socketed);
+         o->properties.ethereal = YesNo(o->ethereal);
          return Edit(s.tracked, o->character, o->id, o->properties);
        };
      }},
@@ -391,8 +398,10 @@ const Command kCommands[] = {
 };
 
 int Run(int argc, char** argv) {
-  CLI::App app{"Lists and edits the items of Diablo II character saves (1.00 to 1.06).",
-               "satchelry-cli"};
+  CLI::App app{
+      "Lists and edits the items of Diablo II character saves: game versions 1.00 to "
+      "1.14d and the remaster's saves of versions 97 to 99.",
+      "satchelry-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "satchelry-cli 0.4");
   // Before or after the command's own words.

@@ -99,10 +99,11 @@ Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row, 
 
 Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table, int row,
                                    bool identified, bool socketed, const std::string& maxText,
-                                   const std::string& actuText, std::optional<int> rarityIndex) {
+                                   const std::string& actuText, std::optional<int> rarityIndex,
+                                   std::optional<bool> ethereal, std::optional<unsigned> sockets) {
   auto named = files.Named(EditOperation(table, row));
-  return SaveItemProperties(named, table, row, identified, socketed, maxText, actuText,
-                            rarityIndex);
+  return SaveItemProperties(named, table, row, identified, socketed, maxText, actuText, rarityIndex,
+                            ethereal, sockets);
 }
 
 Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,

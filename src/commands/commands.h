@@ -78,11 +78,10 @@ namespace commands {
                                         Container container, Cell cell,
                                         ItemFileWrite itemFile = ItemFileWrite::kWrite);
 // The edit window's OK: the properties as its controls give them.
-[[nodiscard]] Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table,
-                                                 int row, bool identified, bool socketed,
-                                                 const std::string& maxText,
-                                                 const std::string& actuText,
-                                                 std::optional<int> rarityIndex);
+[[nodiscard]] Result<std::string> SaveProperties(
+    HistoryFileService& files, ItemTable& table, int row, bool identified, bool socketed,
+    const std::string& maxText, const std::string& actuText, std::optional<int> rarityIndex,
+    std::optional<bool> ethereal = {}, std::optional<unsigned> sockets = {});
 // The command line's edit: the properties its options name.
 [[nodiscard]] Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,
                                 const PropertyOptions& options);

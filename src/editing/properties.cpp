@@ -7,6 +7,8 @@
 
 #include "editing/recordpatch.h"
 #include "model/gamesave.h"
+#include "model/gametables.h"
+#include "model/laterrecord.h"
 #include "model/nametables.h"
 
 namespace satchelry {
@@ -62,28 +64,100 @@ Result<int> RarityIndexOf(const std::string& text) {
 
 namespace {
 
-// From 1.07 on a record's length follows from what it holds: a change that would add or take
-// away bits is refused until records are encoded anew.
-Result<void> CheckShapeKept(const std::string& base, std::span<const std::uint8_t> record,
-                            const RecordLayout& layout, const PropertyChanges& changes) {
-  if (layout.kind != RecordKind::kLater) return {};
-  const RecordFields now = ReadRecordFields(record, 0, layout);
-  const auto refuse = [&](const std::string& why) {
-    return Fail(ErrorCode::kRefused, "\"" + base + "\" cannot take that change in a save of game " +
-                                         "1.07 and later: " + why +
-                                         ", so its record would change its length, and this "
-                                         "editor does not encode records anew. Nothing was "
-                                         "written.");
-  };
-  if (changes.rarityIndex && now.quality && *changes.rarityIndex != *now.quality)
-    return refuse("each quality carries data of its own");
-  if (changes.socketed && now.socketed && *changes.socketed != *now.socketed)
-    return refuse("a socketed item holds a socket count, and one without sockets none");
-  if (changes.maxDurability && now.maxDurability &&
-      (*changes.maxDurability == 0) != (*now.maxDurability == 0))
-    return refuse("a current durability follows a maximum durability above 0 only");
+// Each durability's width bounds its value: 8 bits, or 9 for a current durability of 1.10 on,
+// which a record of these versions holds whenever its maximum is above 0.
+unsigned MostOf(const RecordLayout& layout, BitField RecordLayout::* field) {
+  if (layout.kind == RecordKind::kLater && field == &RecordLayout::currentDurability)
+    return (1u << LaterWidthsOf(layout.saveVersion).currentDurability) - 1;
+  const BitField f = layout.*field;
+  return f.width == 0 ? 255u : static_cast<unsigned>(f.Max());
+}
+
+std::unexpected<Error> NotWritten(const std::string& base, const std::string& why) {
+  return Fail(ErrorCode::kRefused, "\"" + base + "\" " + why + "; nothing was written.");
+}
+
+bool PlainQuality(int code) {
+  return code == quality::kInferior || code == quality::kNormal || code == quality::kSuperior;
+}
+
+}  // namespace
+
+Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
+                             const std::string& base) {
+  LaterItem now = item;
+  const ItemCode* type = ItemOfCode(now.code);
+  if (type == nullptr) return NotWritten(base, "is of a type this program does not know");
+  if (now.Simple() && (changes.rarityIndex || changes.maxDurability || changes.currentDurability ||
+                       changes.sockets || changes.socketed)) {
+    return NotWritten(base, "is a simple record, which holds no rarity, durability or sockets");
+  }
+  if (changes.identified) now.SetFlag(flag::kIdentified, *changes.identified);
+  if (changes.ethereal) now.SetFlag(flag::kEthereal, *changes.ethereal);
+  if (changes.rarityIndex && *changes.rarityIndex != now.qualityCode) {
+    const auto name = [](int code) {
+      return code == quality::kCrafted ? std::string("Crafted item (orange)")
+                                       : RarityName(static_cast<std::uint8_t>(code));
+    };
+    if (!PlainQuality(*changes.rarityIndex) || !PlainQuality(now.qualityCode)) {
+      return NotWritten(base, "cannot change its rarity from \"" + name(now.qualityCode) +
+                                  "\" to \"" + name(*changes.rarityIndex) +
+                                  "\": a magic, set, rare, unique or crafted item carries its "
+                                  "affixes or its set or unique id, which this editor does not "
+                                  "choose");
+    }
+    now.qualityCode = static_cast<std::uint8_t>(*changes.rarityIndex);
+    now.qualityData = {};  // an inferior or superior kind of 0, a charm's data of 0
+  }
+  // Sockets: the flag and the count go together.
+  std::optional<unsigned> sockets = changes.sockets;
+  if (!sockets && changes.socketed && *changes.socketed != now.Flag(flag::kSocketed)) {
+    if (*changes.socketed) {
+      return NotWritten(base, "has no sockets: give their number (1 to " +
+                                  std::to_string(MaxSocketsOf(*type, now.level)) + ") to add them");
+    }
+    sockets = 0;
+  }
+  const unsigned socketsNow = now.Flag(flag::kSocketed) ? now.totalSockets : 0;
+  if (sockets && *sockets != socketsNow) {
+    const unsigned most = MaxSocketsOf(*type, now.level);
+    if (now.socketedItems != 0) {
+      return NotWritten(base, "holds " + std::to_string(now.socketedItems) +
+                                  " items in its sockets, so it keeps its " +
+                                  std::to_string(socketsNow) + " sockets");
+    }
+    if (*sockets > most) {
+      return NotWritten(
+          base, most == 0 ? std::string("is of a type that takes no sockets")
+                          : "takes from 1 to " + std::to_string(most) + " sockets at item level " +
+                                std::to_string(now.level) + ", not " + std::to_string(*sockets));
+    }
+    now.SetFlag(flag::kSocketed, *sockets != 0);
+    now.totalSockets = static_cast<std::uint8_t>(*sockets);
+  }
+  if (changes.maxDurability) {
+    const bool fromZero = now.maxDurability == 0;
+    now.maxDurability = static_cast<std::uint8_t>(*changes.maxDurability);
+    if (now.maxDurability == 0) {
+      now.currentDurability = 0;
+    } else if (fromZero && !changes.currentDurability) {
+      now.currentDurability = now.maxDurability;
+    }
+  }
+  if (changes.currentDurability) {
+    if (now.maxDurability == 0 && *changes.currentDurability != 0) {
+      return NotWritten(base,
+                        "is indestructible (a maximum durability of 0) and holds no current "
+                        "durability, not " +
+                            std::to_string(*changes.currentDurability));
+    }
+    now.currentDurability = *changes.currentDurability;
+  }
+  item = std::move(now);
   return {};
 }
+
+namespace {
 
 // What to change, decided once the record's kind is known; `durability` is false for a record
 // that holds none (HoldsDurability).
@@ -100,18 +174,45 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
   const std::string base = TextsOf(item).base;
   const bool durability = HoldsDurability(item);
   PropertyChanges changes;
-  const RecordWrite write = [&](std::span<const std::uint8_t> record,
-                                const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
+  // The checks every kind of record shares, once its changes are decided.
+  const auto decide = [&](const RecordLayout& layout) -> Result<void> {
     auto decided = changesFor(layout, durability);
     if (!decided) return std::unexpected(decided.error());
     changes = *decided;
-    if (auto kept = CheckShapeKept(base, record, layout, changes); !kept)
-      return std::unexpected(kept.error());
     if (changes.rarityIndex) {
       auto known =
           CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
       if (!known) return std::unexpected(known.error());
     }
+    if (!durability && (changes.maxDurability || changes.currentDurability)) {
+      return Fail(ErrorCode::kRefused, "\"" + base +
+                                           "\" is of a type that holds no durability; "
+                                           "nothing was written.");
+    }
+    return {};
+  };
+  if (item.layout->kind == RecordKind::kLater) {
+    // Encoded anew: a change may give the record another length.
+    if (auto decided = decide(*item.layout); !decided) return std::unexpected(decided.error());
+    const std::uint32_t version = item.layout->saveVersion;
+    auto decoded = DecodeLaterItem(item.record, version);
+    if (!decoded) {
+      return Fail(ErrorCode::kBadRecord, RowName(item) + " cannot be read (" +
+                                             decoded.error().Message() +
+                                             "), so nothing was written.");
+    }
+    LaterItem changed = decoded->item;
+    if (auto made = ChangeLaterItem(changed, changes, base); !made)
+      return std::unexpected(made.error());
+    auto encoded = EncodeLaterItem(changed, version);
+    if (!encoded) return NotWritten(base, "cannot take that change (" + encoded.error().why + ")");
+    if (auto written = ReplaceRowRecord(files, table, row, std::move(*encoded)); !written)
+      return std::unexpected(written.error());
+    return changes;
+  }
+  const RecordWrite write = [&](std::span<const std::uint8_t>,
+                                const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
+    if (auto decided = decide(layout); !decided) return std::unexpected(decided.error());
     std::vector<FieldValue> values;
     const auto add = [&](BitField field, std::uint64_t value, const char* what) -> Result<void> {
       if (field.width == 0) {
@@ -122,13 +223,10 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
       values.push_back({field, value});
       return {};
     };
-    if (!durability && (changes.maxDurability || changes.currentDurability)) {
-      return Fail(ErrorCode::kRefused, "\"" + base +
-                                           "\" is of a type that holds no durability; "
-                                           "nothing was written.");
-    }
     Result<void> added;
-    if (changes.identified)
+    if (changes.ethereal) added = add({}, 0, "ethereal flag");
+    if (added && changes.sockets) added = add({}, 0, "socket count");
+    if (added && changes.identified)
       added = add(layout.identified, *changes.identified ? 1 : 0, "identified flag");
     if (added && changes.socketed)
       added = add(layout.socketed, *changes.socketed ? 1 : 0, "socketed flag");
@@ -161,27 +259,28 @@ Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
 
 Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int row,
                                        bool identified, bool socketed, const std::string& maxText,
-                                       const std::string& actuText,
-                                       std::optional<int> rarityIndex) {
+                                       const std::string& actuText, std::optional<int> rarityIndex,
+                                       std::optional<bool> ethereal,
+                                       std::optional<unsigned> sockets) {
   // A record without durability or rarity (a compact one) has those controls disabled: their
   // texts are not read, and nothing is written for them. Both boxes are checked before
   // anything is written.
   bool holdsQuality = true;
   const auto changesFor = [&](const RecordLayout& layout,
                               bool durability) -> Result<PropertyChanges> {
-    PropertyChanges changes{identified, socketed, rarityIndex, {}, {}};
+    PropertyChanges changes{identified, socketed, rarityIndex, {}, {}, ethereal, sockets};
     holdsQuality = layout.quality.width != 0;
     if (!holdsQuality) changes.rarityIndex.reset();
     if (durability) {
-      const auto most = [](BitField field) {
-        return field.width == 0 ? 255u : static_cast<unsigned>(field.Max());
-      };
-      auto max = DurabilityValue(maxText, "MAX :", most(layout.maxDurability));
+      auto max = DurabilityValue(maxText, "MAX :", MostOf(layout, &RecordLayout::maxDurability));
       if (!max) return std::unexpected(max.error());
-      auto actu = DurabilityValue(actuText, "ACTU :", most(layout.currentDurability));
+      auto actu =
+          DurabilityValue(actuText, "ACTU :", MostOf(layout, &RecordLayout::currentDurability));
       if (!actu) return std::unexpected(actu.error());
       changes.maxDurability = *max;
-      changes.currentDurability = *actu;
+      // An indestructible item shows a current durability of 0 it does not hold: a maximum
+      // raised from 0 brings the current durability back at the maximum.
+      if (*actu != 0 || layout.currentDurability.width != 0) changes.currentDurability = *actu;
     }
     return changes;
   };
@@ -192,17 +291,27 @@ Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int
 
 Result<void> EditItem(FileService& files, ItemTable& table, int row,
                       const PropertyOptions& options) {
-  PropertyChanges changes{options.identified, options.socketed, {}, {}, {}};
+  PropertyChanges changes{options.identified, options.socketed, {}, {}, {}, options.ethereal, {}};
+  if (options.sockets) {
+    const std::string& text = *options.sockets;
+    unsigned count = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size()) {
+      return Fail(ErrorCode::kRefused,
+                  "\"--sockets\" must hold a whole number of sockets (0 for "
+                  "none), not \"" +
+                      text + "\"; nothing was saved.");
+    }
+    changes.sockets = count;
+  }
   if (options.rarity) {
     auto index = RarityIndexOf(*options.rarity);
     if (!index) return std::unexpected(index.error());
     changes.rarityIndex = *index;
   }
-  // Each field's width bounds its value: 8 bits, or 9 for a current durability of 1.10 on.
   const auto most = [&](BitField RecordLayout::* field) {
-    const BitField f =
-        IsRow(table, row) ? (*table.rows[static_cast<std::size_t>(row)].layout).*field : BitField{};
-    return f.width == 0 ? 255u : static_cast<unsigned>(f.Max());
+    return IsRow(table, row) ? MostOf(*table.rows[static_cast<std::size_t>(row)].layout, field)
+                             : 255u;
   };
   if (options.maxDurability) {
     auto max = DurabilityValue(*options.maxDurability, "--max", most(&RecordLayout::maxDurability));

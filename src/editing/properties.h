@@ -7,6 +7,7 @@
 
 #include "model/fileservice.h"
 #include "model/itemtable.h"
+#include "model/latercodec.h"
 
 namespace satchelry {
 
@@ -31,7 +32,20 @@ struct PropertyChanges {
   std::optional<bool> identified, socketed;
   std::optional<int> rarityIndex;  // 0 to 7: the quality code
   std::optional<std::uint16_t> maxDurability, currentDurability;
+  // Records of 1.07 and later only: the ethereal flag, and how many sockets the item has (0 for
+  // none), which changes the record's length.
+  std::optional<bool> ethereal{};
+  std::optional<unsigned> sockets{};
 };
+
+// The changes made to a typed record of 1.07 and later, as the game writes such an item: a
+// maximum durability set to 0 takes its current durability away, one set from 0 brings it back
+// (equal to the maximum unless given); sockets from 1 to the most its type takes at its level, on
+// an item whose sockets are empty, and 0 for none; a rarity among Damaged, Normal and Superior,
+// its data 0; the identified and ethereal flags. What the game would not write is refused,
+// naming `base` and why, and the item is left as it was.
+[[nodiscard]] Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
+                                           const std::string& base);
 
 // A durability typed in a box: a whole number from 0 to `most` (255, a byte; 511 for the
 // current durability of a save of 1.10 and later), or a refusal naming the box.
@@ -51,18 +65,19 @@ inline constexpr const char* kRarityKept =
 
 // The editor's Save: both durability boxes are checked before anything is written; with no
 // rarity chosen (`rarityIndex` none) the quality is kept. Gives the message to show.
-[[nodiscard]] Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int row,
-                                                     bool identified, bool socketed,
-                                                     const std::string& maxText,
-                                                     const std::string& actuText,
-                                                     std::optional<int> rarityIndex);
+[[nodiscard]] Result<std::string> SaveItemProperties(
+    FileService& files, ItemTable& table, int row, bool identified, bool socketed,
+    const std::string& maxText, const std::string& actuText, std::optional<int> rarityIndex,
+    std::optional<bool> ethereal = {}, std::optional<unsigned> sockets = {});
 
 // The command line's edit: each option given is checked before anything is written (a
 // durability from 0 to 255, a rarity by name or index); an option left out keeps its bits.
 struct PropertyOptions {
-  std::optional<std::string> rarity;
-  std::optional<bool> identified, socketed;
-  std::optional<std::string> maxDurability, currentDurability;
+  std::optional<std::string> rarity{};
+  std::optional<bool> identified{}, socketed{};
+  std::optional<std::string> maxDurability{}, currentDurability{};
+  std::optional<bool> ethereal{};
+  std::optional<std::string> sockets{};
 };
 [[nodiscard]] Result<void> EditItem(FileService& files, ItemTable& table, int row,
                                     const PropertyOptions& options);

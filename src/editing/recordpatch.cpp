@@ -4,6 +4,7 @@
 
 #include "model/gamesave.h"
 #include "model/itemfilerecords.h"
+#include "model/laterrecord.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
@@ -133,6 +134,100 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
   }
   state.image = std::move(image);
   item.record = std::move(record);
+  return item.record;
+}
+
+namespace {
+
+// The item file with its record `old` replaced by `record`, which may be longer or shorter.
+Result<void> ReplaceItemFileRecord(FileService& files, const ItemRow& item, const Bytes& record) {
+  auto lock = files.Lock(item.file);
+  if (!lock) return std::unexpected(lock.error());
+  auto image = files.ReadAll(item.file);
+  if (!image) return std::unexpected(image.error());
+  const auto records = ItemFileRecordsOf(item.file, *image);
+  const auto at = [&](Bytes& bytes) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(records->at);
+  };
+  if (!records || image->size() - records->at < item.record.size() ||
+      !std::equal(item.record.begin(), item.record.end(), at(*image))) {
+    return Fail(ErrorCode::kChangedOnDisk, "\"" + item.file + "\" no longer holds the record " +
+                                               RowName(item) +
+                                               " was added from; nothing was written.");
+  }
+  Bytes now(image->begin(), at(*image));
+  now.insert(now.end(), record.begin(), record.end());
+  now.insert(now.end(), at(*image) + static_cast<std::ptrdiff_t>(item.record.size()), image->end());
+  if (now == *image) return {};
+  return files.ReplaceAtomically(item.file, now);
+}
+
+}  // namespace
+
+Result<Bytes> ReplaceRowRecord(FileService& files, ItemTable& table, int row, Bytes record,
+                               ItemFileWrite itemFile) {
+  if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
+  ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  const std::uint32_t version = item.layout->saveVersion;
+  const auto walked = WalkLaterRecord(record, version);
+  if (item.layout->kind != RecordKind::kLater || !walked || walked->length != record.size()) {
+    return Fail(ErrorCode::kBadRecord, "The new record of " + RowWords(item) +
+                                           " does not read back as this editor built it, so "
+                                           "nothing was written.");
+  }
+  const FieldMap map = LaterMap(*walked, version);
+  if (item.source == RowSource::kItemFile) {
+    if (itemFile == ItemFileWrite::kWrite) {
+      if (auto replaced = ReplaceItemFileRecord(files, item, record); !replaced)
+        return std::unexpected(replaced.error());
+    }
+    item.record = std::move(record);
+    item.layout = map;
+    return item.record;
+  }
+  CharacterState& state = table.state;
+  if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  const Bytes& old = state.image;
+  const auto from = old.begin() + static_cast<std::ptrdiff_t>(item.offset);
+  if (item.offset > old.size() || old.size() - item.offset < item.record.size() ||
+      !std::equal(item.record.begin(), item.record.end(), from)) {
+    return Fail(ErrorCode::kBadRow, RowName(item) + " is not where this editor read it in \"" +
+                                        state.path + "\"; nothing was written.");
+  }
+  Bytes image(old.begin(), from);
+  image.insert(image.end(), record.begin(), record.end());
+  image.insert(image.end(), from + static_cast<std::ptrdiff_t>(item.record.size()), old.end());
+  auto sealed = SealedSave(std::move(image));
+  if (!sealed) return std::unexpected(sealed.error());
+  image = std::move(*sealed);
+  // What the file must read as: the rows it held, this one with its new record.
+  auto before = ParseCharacter(state.path, state.image);
+  if (!before) return std::unexpected(before.error());
+  for (ItemRow& r : before->rows) {
+    if (r.offset == item.offset) r.record = record;
+  }
+  if (auto again = CheckReadsAgain(state.path, image, before->rows); !again)
+    return std::unexpected(again.error());
+  auto lock = files.Lock(state.path);
+  if (!lock) return std::unexpected(lock.error());
+  if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged)
+    return std::unexpected(unchanged.error());
+  if (image != state.image) {
+    if (auto written = files.ReplaceAtomically(state.path, image); !written)
+      return std::unexpected(written.error());
+  }
+  // The records after it lie where its new length puts them.
+  const std::size_t at = item.offset;
+  const std::ptrdiff_t moved =
+      static_cast<std::ptrdiff_t>(record.size()) - static_cast<std::ptrdiff_t>(item.record.size());
+  for (ItemRow& r : table.rows) {
+    if (r.source == RowSource::kCharacter && r.offset > at)
+      r.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r.offset) + moved);
+  }
+  state.listEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(state.listEnd) + moved);
+  state.image = std::move(image);
+  item.record = std::move(record);
+  item.layout = map;
   return item.record;
 }
 

@@ -44,4 +44,13 @@ enum class ItemFileWrite { kWrite, kLeave };
                                            const RecordWrite& write,
                                            ItemFileWrite itemFile = ItemFileWrite::kWrite);
 
+// Puts `record` in the place of the row's record, in its From file as PatchRowRecord does: a
+// record of 1.07 and later, encoded anew, whose length may differ from the old one's. In the
+// character the records after it move with it, its size and checksum are set, and the new bytes
+// must read again as the rows meant; in an item file the record's bytes are replaced where they
+// lie. The row's field map follows its new bits.
+[[nodiscard]] Result<Bytes> ReplaceRowRecord(FileService& files, ItemTable& table, int row,
+                                             Bytes record,
+                                             ItemFileWrite itemFile = ItemFileWrite::kWrite);
+
 }  // namespace satchelry

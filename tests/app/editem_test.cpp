@@ -159,7 +159,7 @@ class EditWindowTest : public WindowTest {
 
   // A save of 1.10 to 1.14d: a crafted item shows its Style, and a Save that keeps it writes
   // nothing; a current durability of 9 bits shows whole and is written in its 9 bits, with the
-  // checksum; a rarity change is refused, saying why, and writes nothing.
+  // checksum; a change of a unique's rarity is refused, saying why, and writes nothing.
   void aLaterSavesItemsAreEditedInTheirOwnBits() {
     const std::string path = dir_->Path("Later.d2s");
     Bytes image = test::LaterGameSaveOf(96);
@@ -195,10 +195,10 @@ class EditWindowTest : public WindowTest {
     });
     form().Button6->click();
     QCOMPARE(gui_->Messages().back(),
-             QString("\"Chain Mail\" cannot take that change in a save of game 1.07 and later: "
-                     "each quality carries data of its own, so its record would change its "
-                     "length, and this editor does not encode records anew. Nothing was "
-                     "written."));
+             QString("\"Chain Mail\" cannot change its rarity from \"Unique item (gold)\" to "
+                     "\"Rare item (yellow)\": a magic, set, rare, unique or crafted item carries "
+                     "its affixes or its set or unique id, which this editor does not choose; "
+                     "nothing was written."));
     QCOMPARE(test::ReadFile(path), after);
   }
 

@@ -185,6 +185,30 @@ TEST_F(Cli, ListJsonGivesEachRecordsKindLengthQuantityAndParent) {
 
 // A save of 1.10 to 1.14d takes every command: listed with each record's version and bits,
 // moved, edited, an item extracted and shown, deleted and added back, saved; each write sets
+// The command line's edits that change a record's shape: a socket and an indestructible
+// Buckler in one edit, its list row and JSON after it, and an undo that gives the file back.
+TEST_F(Cli, EditsThatChangeARecordsShapeAreWrittenAndUndone) {
+  const std::string path = dir.Path("Hero.d2s");
+  const Bytes before = test::LaterGameSaveOf(92);
+  test::WriteFile(path, before);
+  Outcome r = RunCli("edit '" + path + "' 2 --sockets 1 --max 0 --ethereal yes", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "The item has been updated\n");
+  const auto json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
+  EXPECT_EQ(json["writable"], true);
+  EXPECT_EQ(json["items"][2]["dmax"], "Indest.");
+  EXPECT_EQ(json["items"][2]["socketed"], true);
+  EXPECT_EQ(json["items"][2]["bits"], 192 - 8 + 4);
+  r = RunCli("edit '" + path + "' 2 --sockets 2", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "\"Buckler\" takes from 1 to 1 sockets at item level 1, not 2; nothing was "
+            "written.\n");
+  r = RunCli("undo '" + path + "'", dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(path), before);
+}
+
 // the size and the checksum, and the file reads again.
 TEST_F(Cli, ASaveOf110TakesEveryCommand) {
   const std::string path = dir.Path("Hero.d2s");

@@ -9,6 +9,7 @@
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "model/latercodec.h"
 #include "model/laterrecord.h"
 #include "model/latersave.h"
 #include "model/opencharacter.h"
@@ -345,7 +346,7 @@ TEST_F(LaterWrites, AMoveWritesThePlaceFieldsAndTheChecksumOnly) {
 // The identified flag and the durabilities are written in their own bits, in each version's
 // widths (the current durability of 1.10 has 9); a write of the value there changes no byte; a
 // change that would change the record's length is refused, naming why.
-TEST_F(LaterWrites, EditsWriteTheirBitsAndRefuseWhatWouldChangeARecordsLength) {
+TEST_F(LaterWrites, EditsThatKeepTheShapeWriteTheirBitsOnly) {
   const Bytes before = test::LaterGameSaveOf(96);
   ItemTable table = Open(before);
   const ItemRow mail = table.rows[9];  // Chain Mail: 255 and 252
@@ -364,22 +365,8 @@ TEST_F(LaterWrites, EditsWriteTheirBitsAndRefuseWhatWouldChangeARecordsLength) {
   ASSERT_TRUE(EditItem(files, table, 9, wear).has_value());  // the same values again
   EXPECT_EQ(test::ReadFile(table.state.path), after);
 
-  const std::string cannot =
-      "\"Chain Mail\" cannot take that change in a save of game 1.07 and later: ";
-  const std::string rest =
-      ", so its record would change its length, and this editor does not encode records anew. "
-      "Nothing was written.";
-  PropertyOptions rarity, sockets, indestructible, tooMuch;
-  rarity.rarity = "Rare item (yellow)";
-  sockets.socketed = false;  // it holds two skulls
-  indestructible.maxDurability = "0";
+  PropertyOptions tooMuch;
   tooMuch.currentDurability = "512";
-  EXPECT_EQ(EditItem(files, table, 9, rarity).error().message,
-            cannot + "each quality carries data of its own" + rest);
-  EXPECT_EQ(EditItem(files, table, 9, sockets).error().message,
-            cannot + "a socketed item holds a socket count, and one without sockets none" + rest);
-  EXPECT_EQ(EditItem(files, table, 9, indestructible).error().message,
-            cannot + "a current durability follows a maximum durability above 0 only" + rest);
   EXPECT_EQ(EditItem(files, table, 9, tooMuch).error().message,
             "\"--current\" must hold a whole number from 0 to 511 (0 for indestructible), not "
             "\"512\"; nothing was saved.");
@@ -395,6 +382,157 @@ TEST_F(LaterWrites, EditsWriteTheirBitsAndRefuseWhatWouldChangeARecordsLength) {
   EXPECT_EQ(EditItem(files, older, 2, tooMuch).error().message,
             "\"--current\" must hold a whole number from 0 to 255 (0 for indestructible), not "
             "\"512\"; nothing was saved.");
+}
+
+// A record's bits as a string of bits, and back, padded with zeros to a whole byte: the
+// expected records below are made from the game's by taking out, putting in and setting bits.
+std::vector<bool> BitsOf(const Bytes& bytes, std::size_t count) {
+  std::vector<bool> bits;
+  for (std::size_t i = 0; i < count; ++i) bits.push_back((bytes[i / 8] >> (i % 8)) & 1);
+  return bits;
+}
+Bytes BytesOf(const std::vector<bool>& bits) {
+  Bytes bytes((bits.size() + 7) / 8, 0);
+  for (std::size_t i = 0; i < bits.size(); ++i)
+    if (bits[i]) bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | 1 << (i % 8));
+  return bytes;
+}
+void SetBits(std::vector<bool>& bits, BitField field, std::uint64_t value) {
+  for (std::size_t k = 0; k < field.width; ++k) bits[field.first + k] = (value >> k) & 1;
+}
+void InsertBits(std::vector<bool>& bits, std::size_t at, std::uint64_t value, std::size_t width) {
+  for (std::size_t k = width; k-- > 0;)
+    bits.insert(bits.begin() + static_cast<std::ptrdiff_t>(at), (value >> k) & 1);
+}
+
+// Edits that change a record's shape are written as the game writes such a record, in every
+// version from 87 to 99: a normal Buckler (the format's T3, carried into each version) made
+// indestructible and back, given a socket, made Superior or Damaged, made ethereal. Each
+// expected record is the Buckler's bits with the fields taken out, put in or set by hand, and
+// the file around it is the same save with its size and checksum set.
+TEST_F(LaterWrites, EditsThatChangeARecordsShapeAreWrittenAsTheGameWritesThem) {
+  const LaterItem buckler = DecodeLaterItem(test::LaterVector("T3 @956").bytes, 92)->item;
+  for (const std::uint32_t version : {87u, 89u, 92u, 96u, 97u, 98u, 99u}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    LaterItem carried = buckler;
+    if (version >= 97) carried.itemVersion = 5;  // the remaster's 3-bit item version
+    const auto encodedRecord = EncodeLaterItem(carried, version);
+    ASSERT_TRUE(encodedRecord.has_value()) << encodedRecord.error().Message();
+    const Bytes record = *encodedRecord;
+    const auto walkedRecord = WalkLaterRecord(record, version);
+    ASSERT_TRUE(walkedRecord.has_value()) << walkedRecord.error().Message();
+    const LaterRecord& walked = *walkedRecord;
+    const LaterFields& f = walked.fields;
+    const std::vector<bool> bits = BitsOf(record, walked.bits);
+    const Bytes save = test::LaterGameSaveWith(version, 1, {record});
+    const std::size_t at = save.size() - record.size() - (version < 92 ? 18 : 9);
+    ASSERT_TRUE(std::equal(record.begin(), record.end(), save.begin() + static_cast<long>(at)));
+    const auto saveWith = [&](const std::vector<bool>& changed) {
+      const Bytes now = BytesOf(changed);
+      Bytes image(save.begin(), save.begin() + static_cast<long>(at));
+      image.insert(image.end(), now.begin(), now.end());
+      image.insert(image.end(), save.begin() + static_cast<long>(at + record.size()), save.end());
+      return version >= 92 ? WithSizeAndChecksum(image).value() : image;
+    };
+    const std::size_t qualityData = f.quality.EndBit() + 2;  // no picture, no class data
+    std::vector<bool> indestructible = bits, socketed = bits, superior = bits, damaged = bits,
+                      ethereal = bits;
+    SetBits(indestructible, f.maxDurability, 0);
+    indestructible.erase(indestructible.begin() + static_cast<long>(f.currentDurability.first),
+                         indestructible.begin() + static_cast<long>(f.currentDurability.EndBit()));
+    SetBits(socketed, f.socketed, 1);
+    InsertBits(socketed, f.currentDurability.EndBit(), 1, 4);
+    SetBits(superior, f.quality, 3);
+    InsertBits(superior, qualityData, 0, 3);
+    SetBits(damaged, f.quality, 1);
+    InsertBits(damaged, qualityData, 0, 3);
+    SetBits(ethereal, {f.identified.first - 4 + 22, 1}, 1);
+    const struct {
+      const char* what;
+      PropertyOptions options;
+      std::vector<bool> expected;
+      const char* dmax;
+    } steps[] = {
+        {"indestructible", {.maxDurability = "0"}, indestructible, "Indest."},
+        {"its durability back", {.maxDurability = "12"}, bits, "12"},
+        {"a socket", {.sockets = "1"}, socketed, "12"},
+        {"no socket again", {.socketed = false}, bits, "12"},
+        {"superior", {.rarity = "Superior"}, superior, "12"},
+        {"damaged", {.rarity = "Damaged"}, damaged, "12"},
+        {"normal again", {.rarity = "Normal"}, bits, "12"},
+        {"ethereal", {.ethereal = true}, ethereal, "12"},
+    };
+    ItemTable table = Open(save);
+    for (const auto& step : steps) {
+      ASSERT_TRUE(EditItem(files, table, 0, step.options).has_value()) << step.what;
+      const Bytes written = test::ReadFile(table.state.path);
+      EXPECT_EQ(written, saveWith(step.expected)) << step.what;
+      EXPECT_EQ(table.state.image, written) << step.what;
+      const auto parsed = ParseCharacter("x", written);
+      ASSERT_TRUE(parsed.has_value()) << step.what << ": " << parsed.error().message;
+      const ItemTable& reopened = *parsed;
+      EXPECT_TRUE(reopened.state.writable) << step.what << ": " << reopened.state.readOnlyMessage;
+      EXPECT_EQ(TextsOf(reopened.rows[0]).dmax, step.dmax) << step.what;
+      EXPECT_EQ(table.rows[0].record, BytesOf(step.expected)) << step.what;
+    }
+  }
+}
+
+// What the game would not write, or this editor cannot choose, is refused with the reason, and
+// the file is left as it was.
+TEST_F(LaterWrites, ShapeChangesTheGameWouldNotWriteAreRefused) {
+  const Bytes before = test::LaterGameSaveOf(96);
+  ItemTable table = Open(before);
+  const struct {
+    int row;
+    PropertyOptions options;
+    const char* message;
+  } cases[] = {
+      {0,
+       {.rarity = "Normal"},
+       "\"Amulet\" cannot change its rarity from \"Magic (bleue)\" to \"Normal\": a magic, set, "
+       "rare, unique or crafted item carries its affixes or its set or unique id, which this "
+       "editor does not choose; nothing was written."},
+      {0, {.sockets = "1"}, "\"Amulet\" is of a type that takes no sockets; nothing was written."},
+      {9,
+       {.sockets = "3"},
+       "\"Chain Mail\" holds 2 items in its sockets, so it keeps its 2 sockets; nothing was "
+       "written."},
+      {9,
+       {.socketed = false},
+       "\"Chain Mail\" holds 2 items in its sockets, so it keeps its 2 sockets; nothing was "
+       "written."},
+      {2,
+       {.rarity = "Superior"},
+       "\"Small Shield\" cannot change its rarity from \"Set Item (green)\" to \"Superior\": a "
+       "magic, set, rare, unique or crafted item carries its affixes or its set or unique id, "
+       "which this editor does not choose; nothing was written."},
+      {2,
+       {.sockets = "x"},
+       "\"--sockets\" must hold a whole number of sockets (0 for none), not \"x\"; nothing was "
+       "saved."},
+  };
+  for (const auto& c : cases) {
+    const auto edited = EditItem(files, table, c.row, c.options);
+    ASSERT_FALSE(edited.has_value()) << c.message;
+    EXPECT_EQ(edited.error().message, c.message);
+  }
+  ItemTable buckler = Open(test::LaterGameSaveOf(92));
+  const PropertyOptions two{.sockets = "2"}, magic{.rarity = "Magic (bleue)"},
+      worn{.maxDurability = "0", .currentDurability = "5"}, noCount{.socketed = true};
+  EXPECT_EQ(EditItem(files, buckler, 2, two).error().message,
+            "\"Buckler\" takes from 1 to 1 sockets at item level 1, not 2; nothing was written.");
+  EXPECT_EQ(EditItem(files, buckler, 2, magic).error().message,
+            "\"Buckler\" cannot change its rarity from \"Normal\" to \"Magic (bleue)\": a magic, "
+            "set, rare, unique or crafted item carries its affixes or its set or unique id, which "
+            "this editor does not choose; nothing was written.");
+  EXPECT_EQ(EditItem(files, buckler, 2, worn).error().message,
+            "\"Buckler\" is indestructible (a maximum durability of 0) and holds no current "
+            "durability, not 5; nothing was written.");
+  EXPECT_EQ(EditItem(files, buckler, 2, noCount).error().message,
+            "\"Buckler\" has no sockets: give their number (1 to 1) to add them; nothing was "
+            "written.");
+  EXPECT_EQ(test::ReadFile(buckler.state.path), test::LaterGameSaveOf(92));
 }
 
 // A corpse with its item, a hired mercenary's items and an iron golem follow the list; a move and

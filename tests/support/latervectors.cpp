@@ -266,7 +266,15 @@ Bytes LaterList(std::uint16_t count, const std::vector<std::string>& records) {
 
 Bytes LaterGameSave(std::uint32_t version, std::uint16_t count,
                     const std::vector<std::string>& records, bool expansion) {
-  Bytes lists = LaterList(count, records);
+  std::vector<Bytes> bytes;
+  for (const std::string& name : records) bytes.push_back(LaterVector(name).bytes);
+  return LaterGameSaveWith(version, count, bytes, expansion);
+}
+
+Bytes LaterGameSaveWith(std::uint32_t version, std::uint16_t count,
+                        const std::vector<Bytes>& records, bool expansion) {
+  Bytes lists = {'J', 'M', static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)};
+  for (const Bytes& record : records) lists.insert(lists.end(), record.begin(), record.end());
   lists.insert(lists.end(), {'J', 'M', 0, 0});  // no corpse
   if (version < 92) {
     lists.insert(lists.end(), {0x00, 0xFF, 0x00, 0x64, 0x00, 0x72, 0x42, 0xFF, 0x00, 0x06, 0x02,

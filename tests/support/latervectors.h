@@ -34,6 +34,9 @@ Bytes LaterList(std::uint16_t count, const std::vector<std::string>& records);
 // explains, as the game's do. The size and the checksum are set where the version has them.
 Bytes LaterGameSave(std::uint32_t version, std::uint16_t count,
                     const std::vector<std::string>& records, bool expansion = true);
+// The same around records given by their bytes.
+Bytes LaterGameSaveWith(std::uint32_t version, std::uint16_t count,
+                        const std::vector<Bytes>& records, bool expansion = true);
 // The records of 87 and 89 (T1, T2), of 92 (T1, T2, T3), of 96 (T4 to T11), of 97 (T12 to T14),
 // 98 (T12, T15) and 99 (T12, T16 to T18) as a save's whole list.
 Bytes LaterGameSaveOf(std::uint32_t version);
