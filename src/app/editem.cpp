@@ -12,7 +12,7 @@ namespace satchelry {
 
 Teditem::Teditem(Application& app) : app_(app) {
   setupUi(this);
-  FixToolWindow(464, 262);
+  FixToolWindow(464, 286);
   Button1->setDefault(true);
   for (std::size_t i = 0; i < kItemTypeCount; ++i) {
     idesign->addItem(QString::fromStdString(ItemTypeName(static_cast<std::uint16_t>(i << 4))));
@@ -25,6 +25,9 @@ Teditem::Teditem(Application& app) : app_(app) {
   ListView1->verticalHeader()->hide();
   connect(Button1, &QPushButton::clicked, this, &Teditem::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Teditem::Button2Click);
+  connect(isock, &QSpinBox::valueChanged, this, [this](int count) {
+    if (isock->isEnabled()) ios->setChecked(count != 0);
+  });
 }
 
 void Teditem::Button1Click() {
@@ -33,9 +36,15 @@ void Teditem::Button1Click() {
   const int row = app_.Form1->EditedRow();
   ItemTableModel& items = app_.Form1->Items();
   items.BeginChange();
+  // A record of 1.07 and later takes its sockets as a count; the Socketed box follows it.
+  const std::optional<unsigned> sockets =
+      isock->isEnabled() ? std::optional<unsigned>(static_cast<unsigned>(isock->value()))
+                         : std::nullopt;
+  const bool socketed = sockets ? *sockets != 0 : ios->isChecked();
   auto saved = commands::SaveProperties(
-      app_.tracked, app_.table, row, ioi->isChecked(), ios->isChecked(), imax->text().toStdString(),
-      iactu->text().toStdString(), rarity >= 0 ? std::optional<int>(rarity) : std::nullopt);
+      app_.tracked, app_.table, row, ioi->isChecked(), socketed, imax->text().toStdString(),
+      iactu->text().toStdString(), rarity >= 0 ? std::optional<int>(rarity) : std::nullopt,
+      ieth->isEnabled() ? std::optional<bool>(ieth->isChecked()) : std::nullopt, sockets);
   items.EndChange();
   if (app_.Form1->PageControl1->currentWidget() != app_.Form1->editpage) {
     app_.Form1->aptlist1->selectRow(row);

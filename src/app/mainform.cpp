@@ -434,6 +434,15 @@ void TForm1::Button6Click() {
   editor.iqty->setText(loaded->quantity ? QString::number(*loaded->quantity) : QString());
   editor.imax->setEnabled(loaded->hasDurability);
   editor.iactu->setEnabled(loaded->hasDurability);
+  // From 1.07 on: the ethereal flag, and the sockets as a count, which the Socketed box follows.
+  editor.ieth->setEnabled(loaded->ethereal.has_value());
+  editor.ieth->setChecked(loaded->ethereal.value_or(false));
+  const unsigned sockets = loaded->sockets.value_or(0);
+  editor.isock->setRange(0, static_cast<int>(std::max(loaded->maxSockets, sockets)));
+  editor.isock->setValue(static_cast<int>(sockets));
+  editor.isock->setEnabled(loaded->socketsChange);
+  editor.Label10->setEnabled(loaded->socketsChange);
+  editor.ios->setEnabled(!loaded->sockets.has_value());
   const int rarity = loaded->quality ? *loaded->quality : -1;
   editor.irare->setCurrentIndex(rarity < editor.irare->count() ? rarity : -1);
   // The Style the list shows: a crafted item of 1.07 and later has a name the rarity list has

@@ -23,7 +23,7 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
   const auto durability = [&](const std::optional<std::uint16_t>& field) {
     return field && !wears ? std::optional<std::uint16_t>(0) : field;
   };
-  return ItemProperties{TextsOf(item).base,
+  ItemProperties loaded{TextsOf(item).base,
                         fields.quality,
                         durability(fields.maxDurability),
                         durability(fields.currentDurability),
@@ -33,6 +33,23 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
                         HoldsDurability(item),
                         QuantityOf(item.record, fields),
                         TextsOf(item).style};
+  if (item.layout->kind == RecordKind::kLater) {
+    const auto decoded = DecodeLaterItem(item.record, item.layout->saveVersion);
+    const ItemCode* type = decoded ? ItemOfCode(decoded->item.code) : nullptr;
+    if (type != nullptr) {
+      const LaterItem& later = decoded->item;
+      // An indestructible item holds no current durability: its box shows 0, as for 1.00.
+      if (loaded.maxDurability && !loaded.currentDurability) loaded.currentDurability = 0;
+      loaded.ethereal = later.Flag(flag::kEthereal);
+      if (!later.Simple()) {
+        loaded.sockets = later.Flag(flag::kSocketed) ? later.totalSockets : 0;
+        loaded.maxSockets = MaxSocketsOf(*type, later.level);
+        loaded.socketsChange =
+            later.socketedItems == 0 && (loaded.maxSockets != 0 || *loaded.sockets != 0);
+      }
+    }
+  }
+  return loaded;
 }
 
 Result<std::uint16_t> DurabilityValue(const std::string& text, const std::string& box,
@@ -88,8 +105,10 @@ Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
   LaterItem now = item;
   const ItemCode* type = ItemOfCode(now.code);
   if (type == nullptr) return NotWritten(base, "is of a type this program does not know");
-  if (now.Simple() && (changes.rarityIndex || changes.maxDurability || changes.currentDurability ||
-                       changes.sockets || changes.socketed)) {
+  const bool socketsAsked = (changes.sockets && *changes.sockets != 0) ||
+                            (changes.socketed && *changes.socketed != now.Flag(flag::kSocketed));
+  if (now.Simple() &&
+      (changes.rarityIndex || changes.maxDurability || changes.currentDurability || socketsAsked)) {
     return NotWritten(base, "is a simple record, which holds no rarity, durability or sockets");
   }
   if (changes.identified) now.SetFlag(flag::kIdentified, *changes.identified);
@@ -110,7 +129,8 @@ Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
     now.qualityData = {};  // an inferior or superior kind of 0, a charm's data of 0
   }
   // Sockets: the flag and the count go together.
-  std::optional<unsigned> sockets = changes.sockets;
+  std::optional<unsigned> sockets;
+  if (!now.Simple()) sockets = changes.sockets;
   if (!sockets && changes.socketed && *changes.socketed != now.Flag(flag::kSocketed)) {
     if (*changes.socketed) {
       return NotWritten(base, "has no sockets: give their number (1 to " +

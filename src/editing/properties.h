@@ -21,6 +21,13 @@ struct ItemProperties {
   bool hasQuality = true, hasDurability = true;  // false for a kind without them
   std::optional<unsigned> quantity{};            // a stack's size; none for other types
   std::string style{};                           // the Style the list shows
+  // Records of 1.07 and later: the ethereal flag, the sockets and the most the type takes at
+  // the item's level; whether they can change (the sockets of an item whose sockets hold
+  // items cannot). None for a record that holds none of them.
+  std::optional<bool> ethereal{};
+  std::optional<unsigned> sockets{};
+  unsigned maxSockets = 0;
+  bool socketsChange = false;
 };
 
 // The row's values as its own record holds them: name, rarity, durabilities, the identified

@@ -1,6 +1,7 @@
 // The edit window.
 
 #include "app/windowtest.h"
+#include "editing/properties.h"
 #include "model/latersave.h"
 #include "model/opencharacter.h"
 #include "model/recordfields.h"
@@ -20,16 +21,19 @@ class EditWindowTest : public WindowTest {
   void editItemWindowLayout() {
     Teditem& e = *app_->editem;
     QCOMPARE(e.windowTitle(), QString("Edit item"));
-    QCOMPARE(e.size(), QSize(464, 262));
+    QCOMPARE(e.size(), QSize(464, 286));
     const struct {
       QWidget* widget;
       QRect geometry;
     } controls[] = {
-        {e.irare, {64, 28, 145, 21}},      {e.GroupBox2, {8, 56, 201, 41}},
-        {e.GroupBox1, {8, 104, 201, 113}}, {e.imax, {40, 21, 49, 21}},
+        // The option group has a second row for the ethereal flag and the sockets of 1.07 and
+        // later; what lies under it sits 24 pixels lower.
+        {e.irare, {64, 28, 145, 21}},      {e.GroupBox2, {8, 56, 201, 65}},
+        {e.ieth, {8, 40, 97, 17}},         {e.isock, {158, 38, 35, 21}},
+        {e.GroupBox1, {8, 128, 201, 113}}, {e.imax, {40, 21, 49, 21}},
         {e.iactu, {144, 21, 49, 21}},      {e.Label4, {8, 56, 177, 41}},
-        {e.Button1, {8, 232, 75, 25}},     {e.Button2, {88, 232, 75, 25}},
-        {e.GroupBox3, {216, 8, 241, 249}}, {e.idesign, {88, 48, 145, 21}},
+        {e.Button1, {8, 256, 75, 25}},     {e.Button2, {88, 256, 75, 25}},
+        {e.GroupBox3, {216, 8, 241, 273}}, {e.idesign, {88, 48, 145, 21}},
         {e.ListView1, {8, 96, 225, 113}},  {e.Button4, {160, 216, 75, 25}},
     };
     for (const auto& c : controls) QCOMPARE(c.widget->geometry(), c.geometry);
@@ -200,6 +204,58 @@ class EditWindowTest : public WindowTest {
                      "its affixes or its set or unique id, which this editor does not choose; "
                      "nothing was written."));
     QCOMPARE(test::ReadFile(path), after);
+  }
+
+  // A save of 1.09: the Buckler's sockets as a count, its ethereal flag; a socket and an
+  // indestructible Buckler written in one Save, as the command line writes them. A record of
+  // 1.00 to 1.06 has neither control.
+  void aLaterSavesItemsTakeSocketsAndTheEtherealFlag() {
+    const std::string path = dir_->Path("Buckler.d2s");
+    const std::string cli = dir_->Path("BucklerCli.d2s");
+    const Bytes before = test::LaterGameSaveOf(92);
+    test::WriteFile(path, before);
+    test::WriteFile(cli, before);
+    OpenWithoutBackup(path);
+    Teditem& e = *app_->editem;
+    form().aptlist1->selectRow(2);
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(e.ieth->isEnabled() && !e.ieth->isChecked());
+      QVERIFY(e.isock->isEnabled() && !e.ios->isEnabled());
+      QCOMPARE(e.isock->value(), 0);
+      QCOMPARE(e.isock->maximum(), 1);  // a Buckler takes one socket
+      e.isock->setValue(1);
+      QVERIFY(e.ios->isChecked());  // the box follows the count
+      e.ieth->setChecked(true);
+      e.imax->setText("0");
+      e.iactu->setText("0");
+      e.Button1->click();
+    });
+    form().Button6->click();
+    QCOMPARE(gui_->Messages().back(), QString("The item has been updated"));
+    QCOMPARE(Cell(2, 4), QString("Indest."));
+    ItemTable table = OpenCharacter(files_, cli).value();
+    QVERIFY(EditItem(files_, table, 2,
+                     {.socketed = {}, .maxDurability = "0", .ethereal = true, .sockets = "1"})
+                .has_value());
+    QCOMPARE(test::ReadFile(path), test::ReadFile(cli));
+    // Raised from 0, the maximum brings the current durability back at its value.
+    gui_->whileShown.push_back([&](QDialog*) {
+      QCOMPARE(e.isock->value(), 1);
+      QVERIFY(e.ieth->isChecked());
+      e.imax->setText("12");
+      e.Button1->click();
+    });
+    form().Button6->click();
+    QCOMPARE(Cell(2, 4), QString("12"));
+    QCOMPARE(Cell(2, 5), QString("12"));
+    // A record of 1.00 to 1.06 holds neither.
+    OpenWithoutBackup(Character("Old.d2s", 1));
+    form().aptlist1->selectRow(0);
+    gui_->whileShown.push_back([&](QDialog*) {
+      QVERIFY(!e.ieth->isEnabled() && !e.isock->isEnabled() && e.ios->isEnabled());
+      e.Button2->click();
+    });
+    form().Button6->click();
   }
 
   // The edit window shows the widest name of the item table whole in its caption, and from
