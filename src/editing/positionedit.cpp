@@ -81,6 +81,7 @@ Result<void> CheckAcceptable(const ItemTable& table, int row, const Placement& l
 // grid's first row or column.
 Result<void> CheckMoveCell(const ItemTable& table, int row, Container container, Cell cell) {
   if (auto movable = CheckMovable(table, row); !movable) return movable;
+  if (auto cube = CheckNotACubeIntoTheCube(table, row, container); !cube) return cube;
   if (cell.row < 0 || cell.column < 0) return CheckInsideGrid(container, cell, {1, 1});  // any grid
   return {};
 }
@@ -128,6 +129,14 @@ Result<std::uint8_t> AcceptPosition(FileService& files, ItemTable& table, int ro
   return PositionValue(ReadRecordFields(*now, 0, *item.layout));
 }
 
+Result<void> CheckNotACubeIntoTheCube(const ItemTable& table, int row, Container container) {
+  if (container != Container::kHoradrimCube || !IsRow(table, row) ||
+      TypeIndexOf(FieldsOf(table.rows[static_cast<std::size_t>(row)])) != kHoradricCubeIndex)
+    return {};
+  return Fail(ErrorCode::kRefused,
+              "A Horadric cube cannot be put into a Horadric cube. Nothing was written.");
+}
+
 bool OwnsHoradricCube(const ItemTable& table) {
   return std::any_of(table.rows.begin(), table.rows.end(), [](const ItemRow& row) {
     return !row.parent && TypeIndexOf(FieldsOf(row)) == kHoradricCubeIndex;
@@ -140,6 +149,8 @@ RecordWrite PlaceWrite(const ItemTable& table, int self, Container container, Ce
   return [&table, self, container, cell, checkFits, byBits](
              std::span<const std::uint8_t> record,
              const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
+    if (auto cube = CheckNotACubeIntoTheCube(table, self, container); !cube)
+      return std::unexpected(cube.error());
     if (checkFits) {
       if (auto fits = CheckPlaceFits(table, self, container, cell, record, layout); !fits) {
         return std::unexpected(fits.error());

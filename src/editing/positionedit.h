@@ -87,6 +87,10 @@ using CellsByContainer = std::array<std::vector<TakenCells>, 4>;
                                           Cell cell, std::span<const std::uint8_t> record,
                                           const RecordLayout& layout);
 
+// Refuses to put a Horadric cube into the cube: the game holds no cube inside one.
+[[nodiscard]] Result<void> CheckNotACubeIntoTheCube(const ItemTable& table, int row,
+                                                    Container container);
+
 // What Accept and the add window's OK write into the record of row `self`, of any kind: its
 // column, row and container code, the place checked first by CheckPlaceFits where `checkFits`
 // is true; a record read by its bits put into a grid also becomes a stored item (its worn

@@ -103,7 +103,22 @@ Result<void> WalkGroup(Cursor& c, std::vector<ListedRecord>& out, std::size_t nu
   for (std::size_t k = 0, children = 0; k <= children; ++k) {
     const auto bytes = c.image.subspan(c.at);
     auto walked = WalkLaterRecord(bytes, c.version);
-    if (!walked) {
+    // An item in a socket lies "in a socket" and holds no sockets' items of its own: the game
+    // writes no other, and a write would give a list the game cannot read.
+    std::optional<LaterFault> misplaced;
+    if (walked && k != 0 && walked->item.location != later::kInSocket) {
+      misplaced = LaterFault{walked->fields.location.first,
+                             "it follows its parent as an item in a socket, but its place is " +
+                                 std::to_string(walked->item.location) + ", not " +
+                                 std::to_string(later::kInSocket) + " (in a socket)"};
+    } else if (walked && k != 0 && walked->socketedItems != 0) {
+      misplaced = LaterFault{walked->fields.socketedItems.first,
+                             "an item in a socket claims " + std::to_string(walked->socketedItems) +
+                                 (walked->socketedItems == 1 ? " item" : " items") +
+                                 " in sockets of its own"};
+    }
+    if (!walked || misplaced) {
+      const LaterFault fault = misplaced ? *misplaced : walked.error();
       // The item is named by its type when the walk read that far.
       std::string letters;
       if (c.version >= kVersionRemaster) {
@@ -117,7 +132,7 @@ Result<void> WalkGroup(Cursor& c, std::vector<ListedRecord>& out, std::size_t nu
       const std::size_t item = number + out.size() - parentIndex;
       out.resize(parentIndex);
       return Fail(ErrorCode::kBadRecord, "Item " + std::to_string(item) + name + " at byte " +
-                                             std::to_string(c.at) + ": " + walked.error().why);
+                                             std::to_string(c.at) + ": " + fault.why);
     }
     if (k == 0) children = walked->socketedItems;
     const std::size_t length = walked->length;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "editing/grid.h"
+#include "editing/positionedit.h"
 #include "model/gamesave.h"
+#include "model/gametables.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
@@ -63,6 +66,40 @@ Result<ItemTable> WalkedWhole(const std::string& path, std::span<const std::uint
   return table;
 }
 
+// A standard character takes no item of the expansion, nothing in the second weapon set and
+// nothing past its Stash of 6 x 4: each of the source's items is checked, and the first that
+// does not fit is named.
+Result<void> CheckFitsTheDestination(const std::string& source, const ItemTable& from,
+                                     const std::string& destination, const CharacterState& to) {
+  if (to.expansion || !from.state.expansion) return {};
+  const StashSize stash = StashOf(to);
+  for (const ItemRow& row : from.rows) {
+    const RecordFields fields = FieldsOf(row);
+    const ItemCode* type = ItemOfCode(fields.layout->code.data());
+    const ItemPlace place = PlaceOf(row);
+    std::string why;
+    if (type != nullptr && type->expansion) {
+      why = "it is an item of the expansion";
+    } else if (place.kind == ItemPlace::Kind::kWorn && fields.slot &&
+               (*fields.slot == later::kSecondSetRight || *fields.slot == later::kSecondSetLeft)) {
+      why = "it is worn in the expansion's second weapon set";
+    } else if (place.kind == ItemPlace::Kind::kGrid && place.container == Container::kStash &&
+               !CheckInsideGrid(Container::kStash, place.cell, OutlineSize(fields), stash)) {
+      why = "it lies in the Stash at column " + std::to_string(place.cell.column) + ", row " +
+            std::to_string(place.cell.row) + ", outside a standard character's " +
+            std::to_string(stash.columns) + " x " + std::to_string(stash.rows);
+    }
+    if (!why.empty()) {
+      return Failed(ErrorCode::kRefused, "\"" + destination +
+                                             "\" holds a character of the standard game, which "
+                                             "cannot take " +
+                                             RowWords(row) + " of \"" + source + "\": " + why +
+                                             ". Nothing was written.");
+    }
+  }
+  return {};
+}
+
 // Between saves of 1.07 to 1.14d of one version: the destination up to its list's marker, the
 // source's count and records, then the destination's own sections after its list.
 Result<void> TransferLaterList(FileService& files, const std::string& source, const Bytes& from,
@@ -79,6 +116,8 @@ Result<void> TransferLaterList(FileService& files, const std::string& source, co
   if (auto same = CheckOneVersion(source, from, destination, *to); !same) return same;
   const auto toList = WalkedWhole(destination, *to);
   if (!toList) return std::unexpected(toList.error());
+  if (auto fits = CheckFitsTheDestination(source, *fromList, destination, toList->state); !fits)
+    return fits;
   const auto at = [](const Bytes& bytes, std::size_t offset) {
     return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
   };

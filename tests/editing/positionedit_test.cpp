@@ -182,7 +182,8 @@ TEST_F(PositionEdit, AMoveIntoTheBeltOfAGameSaveIsRefused) {
   EXPECT_EQ(test::ReadFile(path), save);
 }
 
-// In a game save the Horadrim cube takes items only when the character owns a cube.
+// In a game save the Horadrim cube takes items only when the character owns a cube, and never
+// the cube itself.
 TEST_F(PositionEdit, TheCubeOfAGameSaveTakesItemsOnlyWhenTheCharacterOwnsOne) {
   const std::string path = dir.Path("Barbariana.d2s");
   const Bytes without = test::GameSave({test::kGameRecords27[3].bytes});
@@ -209,6 +210,17 @@ TEST_F(PositionEdit, TheCubeOfAGameSaveTakesItemsOnlyWhenTheCharacterOwnsOne) {
   ASSERT_TRUE(MoveItem(files, table, 0, Container::kHoradrimCube, {0, 1}).has_value());
   Bytes expected = test::WithBits(with, record::kColumn, 1, test::kGameFirstRecord);
   expected = test::WithBits(expected, record::kContainerCode, 3, test::kGameFirstRecord);
+  EXPECT_EQ(test::ReadFile(path), expected);
+  // The cube itself never goes into the cube, by a move, Accept or a drag's check.
+  const std::string intoItself =
+      "A Horadric cube cannot be put into a Horadric cube. Nothing was written.";
+  EXPECT_EQ(MoveItem(files, table, 1, Container::kHoradrimCube, {0, 0}).error().message,
+            intoItself);
+  EXPECT_EQ(AcceptPosition(files, table, 1, {0, 0}, Placement::Grid(), Container::kHoradrimCube)
+                .error()
+                .message,
+            intoItself);
+  EXPECT_EQ(CheckMoveTo(table, 1, Container::kHoradrimCube, {0, 0}).error().message, intoItself);
   EXPECT_EQ(test::ReadFile(path), expected);
   // Files that are no game save keep their plain rule.
   ItemTable plain = Open({{}});

@@ -169,6 +169,11 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
   checksum[12] ^= 1;
   Bytes size = good;
   size[8] ^= 1;
+  // The Chain Mail's first skull (row 10) given the place "stored", or items of its own.
+  const std::size_t skull = ParseCharacter("x", good)->rows[10].offset;
+  Bytes unsocketed = good, nested = good;
+  ASSERT_TRUE(WriteBits(std::span(unsocketed).subspan(skull), {58, 3}, 0).has_value());
+  ASSERT_TRUE(WriteBits(std::span(nested).subspan(skull), {108, 1}, 1).has_value());
   const struct {
     const char* name;
     Bytes image;
@@ -187,6 +192,13 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
       // Found by fuzzing: the count's two bytes are not in the file.
       {"a file cut after its list's marker", sealed(Bytes(good.begin(), good.begin() + 807)), 0,
        "The item list (\"JM\") is not at byte 805"},
+      {"a socketed item not in a socket", sealed(unsocketed), 9,
+       "Item 10 (Perfect Skull) at byte " + std::to_string(skull) +
+           ": it follows its parent as an item in a socket, but its place is 0, not 6 (in a "
+           "socket)"},
+      {"a socketed item with sockets' items", sealed(nested), 9,
+       "Item 10 (Perfect Skull) at byte " + std::to_string(skull) +
+           ": an item in a socket claims 1 item in sockets of its own"},
       {"a wrong checksum", checksum, 14,
        "The save's header does not match the file: its checksum does not match its bytes"},
       {"a wrong size", size, 14,
@@ -697,12 +709,39 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
 // sections after its list, and sets the size and the checksum; between versions it is refused.
 TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
   const std::string source = dir.Path("From.d2s"), destination = dir.Path("To.d2s");
-  test::WriteFile(source, test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}));
+  test::WriteFile(source, test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}, false));
   test::WriteFile(destination, test::LaterGameSave(96, 1, {"T4 @1053"}, false));
   ASSERT_TRUE(TransferInventory(files, source, destination).has_value());
   // The destination is a character of the standard game: no mercenary or golem section.
   EXPECT_EQ(test::ReadFile(destination),
             test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}, false));
+  // From an expansion character into a standard one: each item must be one the standard
+  // character can hold, or nothing is written.
+  const Bytes standard = test::LaterGameSave(96, 1, {"T10 @1451"}, false);
+  test::WriteFile(source, test::LaterGameSave(96, 1, {"T10 @1451"}));
+  test::WriteFile(destination, test::LaterGameSave(96, 1, {"T4 @1053"}, false));
+  ASSERT_TRUE(TransferInventory(files, source, destination).has_value());
+  EXPECT_EQ(test::ReadFile(destination), standard);
+  const struct {
+    std::vector<std::string> records;
+    std::string why;
+  } beyond[] = {
+      {{"T10 @1451", "T11 @1634"},
+       "item 1 (Small Charm) of \"" + source + "\": it is an item of the expansion"},
+      {{"T4 @1053"},
+       "item 0 (Amulet) of \"" + source +
+           "\": it lies in the Stash at column 1, row 5, outside a standard "
+           "character's 6 x 4"},
+  };
+  for (const auto& c : beyond) {
+    test::WriteFile(
+        source, test::LaterGameSave(96, static_cast<std::uint16_t>(c.records.size()), c.records));
+    EXPECT_EQ(TransferInventory(files, source, destination).error().message,
+              std::string(kTransferFailed) + "\n\n\"" + destination +
+                  "\" holds a character of the standard game, which cannot take " + c.why +
+                  ". Nothing was written.");
+    EXPECT_EQ(test::ReadFile(destination), standard);
+  }
 
   // The same between saves of the remaster.
   test::WriteFile(source, test::LaterGameSave(99, 2, {"T17 @1027", "T18 @1611"}));
