@@ -72,7 +72,7 @@ std::string TemporaryName(const std::string& leaf);
 // that has its own (a creation killed between naming the new file and removing its temporary
 // name). Anything else of that pattern (another user's, a link, a FIFO, a folder, a file
 // being written) is left alone.
-void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held);
+void RemoveLeftovers(const FilePlace& place, uid_t owner);
 
 // Gives the new file the owner, group and mode of the one it replaces, and checks that the
 // system kept them: a mode bit the system drops silently (set-group-ID for a group the user
@@ -170,8 +170,12 @@ class TemporaryFile {
       }
       if (name_.empty()) return FileError("Cannot write", path, ErrnoText(EEXIST));
     }
-    // A named file is closed before it takes the old one's place; an unnamed one was named
-    // just now, and goes into place at once, so that nothing can be left between the two.
+    // A named file is closed before it takes the old one's place, a copy of its descriptor
+    // keeping its lock until it is there, so that no other write takes it for a leftover; an
+    // unnamed one was named just now, and goes into place at once, so that nothing can be left
+    // between the two.
+    Descriptor locked(unnamed_ ? -1 : Sys().dup(file.get()));
+    if (!unnamed_ && !locked.valid()) return FileError("Cannot write", path, ErrnoText(errno));
     if (!unnamed_ && file.Close() != 0) return FileError("Cannot write", path, ErrnoText(errno));
     if (into == Into::kNew) {
       if (Sys().linkat(dir, name_.c_str(), dir, place_.leaf.c_str(), 0) != 0) {

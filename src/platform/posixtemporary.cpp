@@ -43,13 +43,12 @@ std::string TemporaryName(const std::string& leaf) {
 }
 
 // Removes what killed writes left in the folder of `place`: regular files of the temporary
-// pattern that are the owner's own (or this user's) and that no live writer holds locked. A
-// write that holds the file's lock removes those of its own file's pattern (a killed replace
-// leaves its new file under its temporary name); every write removes a second name of a file
-// that has its own (a creation killed between naming the new file and removing its temporary
-// name). Anything else of that pattern (another user's, a link, a FIFO, a folder, a file
-// being written) is left alone.
-void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
+// pattern that are the owner's own (or this user's) and that no live writer holds locked (a
+// writer locks its temporary file from its creation until it is in place). That is a killed
+// replace's new file under its temporary name, a second name of a created file, or a created
+// file killed before it was linked. Anything else of that pattern (another user's, a link, a
+// FIFO, a folder, a file being written) is left alone.
+void RemoveLeftovers(const FilePlace& place, uid_t owner) {
   const int copy = Sys().dup(place.dir());
   if (copy < 0) return;
   DIR* folder = ::fdopendir(copy);
@@ -57,7 +56,6 @@ void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
     ::close(copy);
     return;
   }
-  const std::string prefix = TemporaryPrefix(place.leaf);
   while (const dirent* entry = ::readdir(folder)) {
     const std::string name = entry->d_name;
     if (!name.starts_with(".satchelry-")) continue;
@@ -66,7 +64,6 @@ void RemoveLeftovers(const FilePlace& place, uid_t owner, bool held) {
         !S_ISREG(st.st_mode) || (st.st_uid != owner && st.st_uid != ::geteuid())) {
       continue;
     }
-    if (!(held && name.starts_with(prefix)) && st.st_nlink < 2) continue;
     Descriptor file(
         Sys().openat(place.dir(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     struct stat opened{}, again{};

@@ -246,7 +246,7 @@ Result<void> SystemFileService::Write(const std::string& path, const Bytes& data
   if (exists && !SameObject(opened, old)) {
     return FileError("Cannot write", path, "it changed while this editor wrote it");
   }
-  RemoveLeftovers(place, exists ? old.st_uid : ::geteuid(), held != nullptr);
+  RemoveLeftovers(place, exists ? old.st_uid : ::geteuid());
 
   const auto into = onlyNew ? TemporaryFile::Into::kNew : TemporaryFile::Into::kReplace;
   for (const bool unnamed : {true, false}) {

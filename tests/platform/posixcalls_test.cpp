@@ -368,17 +368,25 @@ TEST_F(SystemCalls, ANamedTemporaryFileIsNeverOneThatWasThere) {
 }
 
 // A creation killed between naming the new file and removing its temporary name leaves a
-// second name of the new file; the next write in that folder removes it, and nothing else.
+// second name of the new file, and one killed before it was linked (where the system has no
+// unnamed files) its temporary name alone; the next write in that folder removes both, and
+// leaves a temporary file a live writer holds locked.
 TEST_F(SystemCalls, TheLeftoverOfAKilledCreationIsRemovedByTheNextWrite) {
   test::WriteFile(dir.Path("new.d2i"), {6});
   const std::string leftover = dir.Path(".satchelry-0123456789abcdef-abcdefghijkl");
   fs::create_hard_link(dir.Path("new.d2i"), leftover);
   const std::string half = dir.Path(".satchelry-0123456789abcdef-mnopqrstuvwx");
-  test::WriteFile(half, {9});  // one name alone: another writer's file while it is written
+  test::WriteFile(half, {9});  // killed before its link: one name, nobody holds it
+  const std::string writing = dir.Path(".satchelry-0123456789abcdef-yz0123456789");
+  test::WriteFile(writing, {8});
+  test::LockHolder writer(writing);  // another writer's file while it is written
   ASSERT_TRUE(files.CreateAtomically(dir.Path("other.d2i"), {7}).has_value());
+  writer.Release();
   EXPECT_FALSE(fs::exists(leftover));
-  EXPECT_TRUE(fs::exists(half));
+  EXPECT_FALSE(fs::exists(half));
+  EXPECT_EQ(test::ReadFile(writing), Bytes{8});
   EXPECT_EQ(test::ReadFile(dir.Path("new.d2i")), Bytes{6});
+  EXPECT_EQ(test::ReadFile(dir.Path("other.d2i")), Bytes{7});
 }
 
 // A lock another program holds is waited for a bounded time, said at once and while it lasts,
