@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds with warnings as errors, runs the whole
-# suite, builds and runs the core tests once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer (and the standard library's bounds checks), builds a Release with
+# suite, runs the core tests again under a long TMPDIR, builds and runs them once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer (and the standard library's bounds checks),
+# builds a Release with
 # clang and runs its core tests, replays the fuzz targets' corpora and runs each target for
 # SATCHELRY_FUZZ_SECONDS (default 30), then builds the .deb and checks it installed into a
 # temporary root.
@@ -12,6 +13,13 @@ build="${BUILD_DIR:-$here/build}"
 
 "$here/scripts/build.sh" -DSATCHELRY_WERROR=ON -DSATCHELRY_FORMAT_CHECK=ON
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+# The core tests once more under a temporary folder of a long name: no test may depend on a
+# short one (a socket's address, a header's length).
+longtmp="$(mktemp -d)"
+long="$longtmp/$(printf 'long-temporary-folder-%.0s' 1 2 3 4 5 6 7)"
+mkdir -p "$long"
+TMPDIR="$long" ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -R '^core\.'
+rm -rf "$longtmp"
 
 sanitized="$build-sanitize"
 cmake -S "$here" -B "$sanitized" -DCMAKE_BUILD_TYPE=Debug -DSATCHELRY_SANITIZE=ON \

@@ -89,9 +89,9 @@ struct CharacterState {
   // The file as this editor last read or wrote it. Saves build from these bytes, and refuse
   // when the file on disk no longer holds them.
   Bytes image;
-  // In a game save, the version at its offset 4 (71, or 87 to 96 for records walked bit by
-  // bit), and whether the character is one of the expansion (whose Stash has 8 rows from 1.07
-  // on); 0 and false for a file that is no game save.
+  // In a game save, the version at its offset 4 (71, or 87 to 99 for records walked bit by
+  // bit), and whether the character is one of the expansion (whose Stash has 6 x 8 cells from
+  // 1.07 on, 10 x 10 in the remaster); 0 and false for a file that is no game save.
   std::uint32_t saveVersion = 0;
   bool expansion = false;
 

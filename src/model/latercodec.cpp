@@ -235,7 +235,8 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
     afterCode = f.typeCode.EndBit();
     const auto ended = EncodeTypeCode(item.code);
     if (!ended || ended->size() != decoded->bits) {
-      return Broken(codeAt, "the type code \"" + item.code + "\" is not ended by a space");
+      return Broken(codeAt,
+                    "the type code \"" + Printable(item.code) + "\" is not ended by a space");
     }
   } else {
     const auto letters = in.Get(3 * kCodeCharacter);
@@ -247,7 +248,7 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
       return Broken(flags + flag::kEar, "an ear, whose layout in these versions is not known");
     if (ItemOfCode(item.code) != nullptr && fourth != kSpace) {
       return Broken(codeAt + 3 * kCodeCharacter,
-                    "the type code \"" + item.code + "\" has a fourth character " +
+                    "the type code \"" + Printable(item.code) + "\" has a fourth character " +
                         std::to_string(fourth) + " where the game writes a space (32)");
     }
   }
@@ -255,7 +256,8 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
     return Broken(flags + flag::kEar, "an ear, whose layout in these versions is not known");
   const ItemCode* type = ItemOfCode(item.code);
   if (type == nullptr) {
-    return Broken(codeAt, "the type code \"" + item.code + "\" is not known to this program");
+    return Broken(codeAt,
+                  "the type code \"" + Printable(item.code) + "\" is not known to this program");
   }
   // Gold kept as an item holds a count of a width no save shows: it is not guessed.
   if (item.code == "gld" && item.Simple())
@@ -393,7 +395,7 @@ std::expected<Bytes, LaterFault> EncodeLaterItem(const LaterItem& item, std::uin
   const bool remaster = version >= kVersionRemaster;
   const ItemCode* type = ItemOfCode(item.code);
   if (type == nullptr || item.code.size() != 3)
-    return Broken(0, "the type code \"" + item.code + "\" is not known to this program");
+    return Broken(0, "the type code \"" + Printable(item.code) + "\" is not known to this program");
   if (item.Flag(flag::kEar))
     return Broken(0, "an ear, whose layout in these versions is not known");
   const TypeRules rules = RulesOf(*type);
@@ -409,7 +411,8 @@ std::expected<Bytes, LaterFault> EncodeLaterItem(const LaterItem& item, std::uin
   out.Put(item.panel, 3, "panel");
   if (remaster) {
     const auto code = EncodeTypeCode(item.code);
-    if (!code) return Broken(out.Bit(), "the type code \"" + item.code + "\" has no bits");
+    if (!code)
+      return Broken(out.Bit(), "the type code \"" + Printable(item.code) + "\" has no bits");
     out.Bits(*code);
   } else {
     for (const char c : item.code) out.Put(static_cast<std::uint8_t>(c), kCodeCharacter, "code");

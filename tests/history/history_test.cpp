@@ -425,15 +425,16 @@ TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
   fs::create_directories(folder);
   fs::permissions(history.Settings().folder, fs::perms::owner_all);
   fs::permissions(folder, fs::perms::owner_all);
-  // Plants the version, cut to `cutTo` bytes; gives its header's length.
-  const auto plant = [&](const std::string& filePath, std::size_t cutTo) {
+  // Plants the version, its bytes cut to `kept` after the header (whose length follows the
+  // path's, so that any temporary folder serves); gives its header's length.
+  const auto plant = [&](const std::string& filePath, std::size_t kept) {
     const std::string header =
         "Satchelry version 1\nnumber 1\ntime 2026-12-01 10:00:00 UTC\npath " + filePath +
         "\noperation Save the character (3 items)\nbefore 300 " + Sha256Hex(was) + "\nafter 200 " +
         Sha256Hex(now) + "\n\n";
     Bytes entry(header.begin(), header.end());
     entry.insert(entry.end(), was.begin(), was.end());
-    entry.resize(std::min(entry.size(), cutTo));
+    entry.resize(std::min(entry.size(), header.size() + kept));
     test::WriteFile(folder + "/000001.version", entry);
     return header.size();
   };
@@ -457,10 +458,9 @@ TEST_F(HistoryTest, AVersionOfTheFirstReleaseServes) {
             "Version 1 of \"" + path +
                 "\" is damaged (it is a version of another file, \"/home/someone/Other.d2s\"); "
                 "nothing was undone.");
-  const std::size_t header = plant(fs::canonical(path).string(), 400);
+  (void)plant(fs::canonical(path).string(), 100);
   versions = history.Versions(path).value();
-  EXPECT_EQ(VersionState(versions.back()),
-            "damaged (it ends at byte " + std::to_string(400 - header) + " of 300)");
+  EXPECT_EQ(VersionState(versions.back()), "damaged (it ends at byte 100 of 300)");
   EXPECT_EQ(test::ReadFile(path), now);
 }
 

@@ -70,6 +70,12 @@ TEST(LaterRecord, WhatCannotBeWalkedIsRefusedWithItsBit) {
   ASSERT_TRUE(WriteBits(unknownCode, {76, 24}, 'q' | ('q' << 8) | ('q' << 16)).has_value());
   EXPECT_EQ(WalkLaterRecord(unknownCode, 96).error().Message(),
             "at bit 76: the type code \"qqq\" is not known to this program");
+  // Bytes that are no printable text are quoted as \xNN, so that the message is UTF-8.
+  Bytes unprintable = amulet.bytes;
+  ASSERT_TRUE(WriteBits(unprintable, {76, 24}, '@' | (0xA0 << 8) | (0xA1 << 16)).has_value());
+  EXPECT_EQ(WalkLaterRecord(unprintable, 96).error().Message(),
+            "at bit 76: the type code \"@\\xa0\\xa1\" is not known to this program");
+  EXPECT_EQ(Printable("a\\b\n\x7f\xc3\xa9"), "a\\x5cb\\x0a\\x7f\\xc3\\xa9");
   // Realm data (96 bits) where the record has no room for it: refused, never read.
   Bytes realm = Vectors()[1].bytes;  // T2, a Hand Axe: its realm flag at bit 156
   ASSERT_TRUE(WriteBits(realm, {156, 1}, 1).has_value());

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -72,9 +73,16 @@ TYPED_TEST(FileServiceSuite, RefusesWhatIsNotARegularFileWithoutBlocking) {
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
-  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  // A socket's address holds at most 107 bytes: it is bound through the folder's descriptor,
+  // so that a temporary folder of any length serves.
+  const int folderFd = open(this->dir.Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folderFd, 0);
+  const std::string bound = "/proc/self/fd/" + std::to_string(folderFd) + "/sock";
+  ASSERT_LT(bound.size(), sizeof(address.sun_path));
+  std::copy(bound.begin(), bound.end(), address.sun_path);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(folderFd);
+  ASSERT_TRUE(fs::is_socket(socketPath));
   const struct {
     std::string path, reason;
   } cases[] = {
