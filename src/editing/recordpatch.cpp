@@ -34,6 +34,50 @@ Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& w
   return image;
 }
 
+// Puts `record` in the place of the row's record in the open character, whose length it may
+// change: the records after it move with it. A save of 1.07 and later is sealed and must read
+// again as the rows the file held, this one with its new record; then the write is one of the
+// character (WriteCharacter). Gives the record as it now is.
+Result<Bytes> WriteRecordInCharacter(FileService& files, ItemTable& table, ItemRow& item,
+                                     Bytes record) {
+  CharacterState& state = table.state;
+  if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  const Bytes& old = state.image;
+  const auto from = old.begin() + static_cast<std::ptrdiff_t>(std::min(item.offset, old.size()));
+  if (item.offset > old.size() || old.size() - item.offset < item.record.size() ||
+      !std::equal(item.record.begin(), item.record.end(), from)) {
+    return Fail(ErrorCode::kBadRow, RowName(item) + " is not where this editor read it in \"" +
+                                        state.path + "\"; nothing was written.");
+  }
+  Bytes image(old.begin(), from);
+  image.insert(image.end(), record.begin(), record.end());
+  image.insert(image.end(), from + static_cast<std::ptrdiff_t>(item.record.size()), old.end());
+  if (IsLaterVersion(state.saveVersion)) {
+    // What the file must read as: the rows it held, this one with its new record.
+    auto meant = ParseCharacter(state.path, state.image);
+    if (!meant) return std::unexpected(meant.error());
+    for (ItemRow& r : meant->rows) {
+      if (r.offset == item.offset) r.record = record;
+    }
+    auto checked = CheckedSave(state.path, std::move(image), meant->rows);
+    if (!checked) return std::unexpected(checked.error());
+    image = std::move(*checked);
+  }
+  const std::size_t at = item.offset;
+  const std::ptrdiff_t moved =
+      static_cast<std::ptrdiff_t>(record.size()) - static_cast<std::ptrdiff_t>(item.record.size());
+  if (auto written = WriteCharacter(files, state, std::move(image), WriteWhen::kChanged); !written)
+    return std::unexpected(written.error());
+  // The records after it lie where its new length puts them.
+  for (ItemRow& r : table.rows) {
+    if (r.source == RowSource::kCharacter && r.offset > at)
+      r.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r.offset) + moved);
+  }
+  state.listEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(state.listEnd) + moved);
+  item.record = std::move(record);
+  return item.record;
+}
+
 }  // namespace
 
 Result<Bytes> WithFieldValues(Bytes record, const std::vector<FieldValue>& values) {
@@ -97,44 +141,7 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
     return record;
   }
 
-  CharacterState& state = table.state;
-  if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  const auto at = [&](Bytes& bytes) {
-    return bytes.begin() + static_cast<std::ptrdiff_t>(item.offset);
-  };
-  Bytes image = state.image;
-  if (item.offset > image.size() || image.size() - item.offset < layout.length ||
-      !std::equal(item.record.begin(), item.record.end(), at(image))) {
-    return Fail(ErrorCode::kBadRow, RowName(item) + " is not where this editor read it in \"" +
-                                        state.path + "\"; nothing was written.");
-  }
-  std::copy(record.begin(), record.end(), at(image));
-  if (IsLaterVersion(state.saveVersion)) {
-    // The walk finds every record's end from its bits: the new bytes must read again as the
-    // same items, with the size and the checksum set for them.
-    auto sealed = SealedSave(std::move(image));
-    if (!sealed) return std::unexpected(sealed.error());
-    image = std::move(*sealed);
-    auto before = ParseCharacter(state.path, state.image);
-    if (!before) return std::unexpected(before.error());
-    for (ItemRow& r : before->rows) {
-      if (r.offset == item.offset) r.record = record;
-    }
-    if (auto again = CheckReadsAgain(state.path, image, before->rows); !again)
-      return std::unexpected(again.error());
-  }
-  auto lock = files.Lock(state.path);
-  if (!lock) return std::unexpected(lock.error());
-  if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged) {
-    return std::unexpected(unchanged.error());
-  }
-  if (image == state.image) return record;
-  if (auto written = files.ReplaceAtomically(state.path, image); !written) {
-    return std::unexpected(written.error());
-  }
-  state.image = std::move(image);
-  item.record = std::move(record);
-  return item.record;
+  return WriteRecordInCharacter(files, table, item, std::move(record));
 }
 
 namespace {
@@ -185,50 +192,9 @@ Result<Bytes> ReplaceRowRecord(FileService& files, ItemTable& table, int row, By
     item.layout = map;
     return item.record;
   }
-  CharacterState& state = table.state;
-  if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  const Bytes& old = state.image;
-  const auto from = old.begin() + static_cast<std::ptrdiff_t>(item.offset);
-  if (item.offset > old.size() || old.size() - item.offset < item.record.size() ||
-      !std::equal(item.record.begin(), item.record.end(), from)) {
-    return Fail(ErrorCode::kBadRow, RowName(item) + " is not where this editor read it in \"" +
-                                        state.path + "\"; nothing was written.");
-  }
-  Bytes image(old.begin(), from);
-  image.insert(image.end(), record.begin(), record.end());
-  image.insert(image.end(), from + static_cast<std::ptrdiff_t>(item.record.size()), old.end());
-  auto sealed = SealedSave(std::move(image));
-  if (!sealed) return std::unexpected(sealed.error());
-  image = std::move(*sealed);
-  // What the file must read as: the rows it held, this one with its new record.
-  auto before = ParseCharacter(state.path, state.image);
-  if (!before) return std::unexpected(before.error());
-  for (ItemRow& r : before->rows) {
-    if (r.offset == item.offset) r.record = record;
-  }
-  if (auto again = CheckReadsAgain(state.path, image, before->rows); !again)
-    return std::unexpected(again.error());
-  auto lock = files.Lock(state.path);
-  if (!lock) return std::unexpected(lock.error());
-  if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged)
-    return std::unexpected(unchanged.error());
-  if (image != state.image) {
-    if (auto written = files.ReplaceAtomically(state.path, image); !written)
-      return std::unexpected(written.error());
-  }
-  // The records after it lie where its new length puts them.
-  const std::size_t at = item.offset;
-  const std::ptrdiff_t moved =
-      static_cast<std::ptrdiff_t>(record.size()) - static_cast<std::ptrdiff_t>(item.record.size());
-  for (ItemRow& r : table.rows) {
-    if (r.source == RowSource::kCharacter && r.offset > at)
-      r.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r.offset) + moved);
-  }
-  state.listEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(state.listEnd) + moved);
-  state.image = std::move(image);
-  item.record = std::move(record);
-  item.layout = map;
-  return item.record;
+  auto written = WriteRecordInCharacter(files, table, item, std::move(record));
+  if (written) item.layout = map;
+  return written;
 }
 
 }  // namespace satchelry

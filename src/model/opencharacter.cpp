@@ -311,6 +311,28 @@ Result<void> CheckReadsAgain(const std::string& path, std::span<const std::uint8
   return {};
 }
 
+Result<Bytes> CheckedSave(const std::string& path, Bytes image, const std::vector<ItemRow>& meant) {
+  auto sealed = SealedSave(std::move(image));
+  if (!sealed) return std::unexpected(sealed.error());
+  const auto version = SaveVersionOf(*sealed);
+  if (HasSaveSignature(*sealed) && version && IsLaterVersion(*version)) {
+    if (auto again = CheckReadsAgain(path, *sealed, meant); !again)
+      return std::unexpected(again.error());
+  }
+  return sealed;
+}
+
+Result<void> WriteCharacter(FileService& files, CharacterState& state, Bytes image,
+                            WriteWhen when) {
+  auto lock = files.Lock(state.path);
+  if (!lock) return std::unexpected(lock.error());
+  if (auto unchanged = CheckUnchangedOnDisk(files, state); !unchanged) return unchanged;
+  if (when == WriteWhen::kChanged && image == state.image) return {};
+  if (auto written = files.ReplaceAtomically(state.path, image); !written) return written;
+  state.image = std::move(image);
+  return {};
+}
+
 Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state) {
   auto now = files.ReadAll(state.path);
   if (!now) return std::unexpected(now.error());

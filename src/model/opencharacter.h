@@ -44,6 +44,19 @@ bool HasUnsavedRows(const ItemTable& table);
 // last read or wrote: writing then would undo another program's save, or mix two versions.
 [[nodiscard]] Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state);
 
+// The new bytes of a save as they are written (SealedSave), refused unless, in a save of 1.07
+// and later, they read again as the character rows of `meant` (CheckReadsAgain).
+[[nodiscard]] Result<Bytes> CheckedSave(const std::string& path, Bytes image,
+                                        const std::vector<ItemRow>& meant);
+
+// The one write of the open character every command makes: under the file's lock, refused
+// unless the file still holds the bytes this editor last read or wrote, then replaced (and read
+// back by the file service); the state's bytes follow. With kChanged, bytes equal to the ones
+// held are not written.
+enum class WriteWhen { kAlways, kChanged };
+[[nodiscard]] Result<void> WriteCharacter(FileService& files, CharacterState& state, Bytes image,
+                                          WriteWhen when = WriteWhen::kAlways);
+
 // The backup's suggested path: the character's, with ".bak" in place of ".d2s" (or added).
 std::string BackupSuggestion(const std::string& characterPath);
 

@@ -94,11 +94,9 @@ Result<RebuiltCharacter> RebuildGameSave(const ItemTable& table) {
   out.listEnd = listEnd;
   out.itemCount = static_cast<long long>(n) - 1;
   if (later) {
-    auto sealed = SealedSave(std::move(out.image));
-    if (!sealed) return std::unexpected(sealed.error());
-    out.image = std::move(*sealed);
-    if (auto again = CheckReadsAgain(state.path, out.image, out.rows); !again)
-      return std::unexpected(again.error());
+    auto checked = CheckedSave(state.path, std::move(out.image), out.rows);
+    if (!checked) return std::unexpected(checked.error());
+    out.image = std::move(*checked);
   }
   return out;
 }
@@ -158,17 +156,10 @@ Result<RebuiltCharacter> RebuildCharacter(const ItemTable& table) {
 Result<void> SaveCharacter(FileService& files, ItemTable& table) {
   auto rebuilt = RebuildCharacter(table);
   if (!rebuilt) return NotSaved(rebuilt.error());
-  auto lock = files.Lock(table.state.path);
-  if (!lock) return NotSaved(lock.error());
-  if (auto unchanged = CheckUnchangedOnDisk(files, table.state); !unchanged) {
-    return NotSaved(unchanged.error());
-  }
-  if (auto written = files.ReplaceAtomically(table.state.path, rebuilt->image); !written) {
+  if (auto written = WriteCharacter(files, table.state, std::move(rebuilt->image)); !written)
     return NotSaved(written.error());
-  }
   table.rows = std::move(rebuilt->rows);
   table.state.itemCount = rebuilt->itemCount;
-  table.state.image = std::move(rebuilt->image);
   table.state.listEnd = rebuilt->listEnd;
   return {};
 }

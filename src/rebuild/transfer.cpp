@@ -126,10 +126,8 @@ Result<void> TransferLaterList(FileService& files, const std::string& source, co
   Bytes image(to->cbegin(), at(*to, d.listOffset));
   image.insert(image.end(), at(from, s.listOffset), at(from, s.listEnd));
   image.insert(image.end(), at(*to, d.listEnd), to->cend());
-  auto sealed = SealedSave(std::move(image));
+  auto sealed = CheckedSave(destination, std::move(image), fromList->rows);
   if (!sealed) return Failed(sealed.error().code, sealed.error().message);
-  if (auto again = CheckReadsAgain(destination, *sealed, fromList->rows); !again)
-    return Failed(again.error().code, again.error().message);
   if (auto replaced = files.ReplaceAtomically(destination, *sealed); !replaced) {
     return Failed(replaced.error().code, replaced.error().message);
   }
