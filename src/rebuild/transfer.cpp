@@ -7,6 +7,7 @@
 #include "model/gamesave.h"
 #include "model/gametables.h"
 #include "model/opencharacter.h"
+#include "model/savedocument.h"
 
 namespace satchelry {
 namespace {
@@ -118,15 +119,15 @@ Result<void> TransferLaterList(FileService& files, const std::string& source, co
   if (!toList) return std::unexpected(toList.error());
   if (auto fits = CheckFitsTheDestination(source, *fromList, destination, toList->state); !fits)
     return fits;
-  const auto at = [](const Bytes& bytes, std::size_t offset) {
-    return bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-  };
-  const CharacterState& s = fromList->state;
-  const CharacterState& d = toList->state;
-  Bytes image(to->cbegin(), at(*to, d.listOffset));
-  image.insert(image.end(), at(from, s.listOffset), at(from, s.listEnd));
-  image.insert(image.end(), at(*to, d.listEnd), to->cend());
-  auto sealed = CheckedSave(destination, std::move(image), fromList->rows);
+  // The destination's document with the source's items: its header and its own sections
+  // after the list kept.
+  auto fromDoc = DecodeSave(from);
+  auto toDoc = fromDoc ? DecodeSave(*to) : fromDoc;
+  if (!toDoc) return Failed(toDoc.error().code, toDoc.error().message);
+  toDoc->items = std::move(fromDoc->items);
+  auto image = EncodeSave(*toDoc);
+  if (!image) return Failed(image.error().code, image.error().message);
+  auto sealed = CheckedSave(destination, std::move(*image), fromList->rows);
   if (!sealed) return Failed(sealed.error().code, sealed.error().message);
   if (auto replaced = files.ReplaceAtomically(destination, *sealed); !replaced) {
     return Failed(replaced.error().code, replaced.error().message);

@@ -551,22 +551,7 @@ TEST_F(LaterWrites, ShapeChangesTheGameWouldNotWriteAreRefused) {
 // a delete and save of the character's items keep them byte for byte.
 TEST_F(LaterWrites, TheCorpseTheMercenaryAndTheGolemAreKeptAsTheyAre) {
   for (const std::uint32_t version : {96u, 99u}) {
-    const char* merc = version == 96 ? "T4 @1053" : "T16 @1177";
-    const char* golem = version == 96 ? "T10 @1451" : "T17 @1027";
-    Bytes lists = test::LaterList(1, {version == 96 ? "T11 @1634" : "T12 @1216"});
-    const Bytes mercenary = test::LaterList(1, {merc});
-    // The corpse: "JM", 1, 12 bytes (unknown, x, y), then its list of one item.
-    lists.insert(lists.end(), {'J', 'M', 1, 0, 0xF8, 0x11, 0x07, 0x59, 0, 0, 0, 0, 0, 0, 0, 0});
-    const Bytes corpse = test::LaterList(1, {version == 96 ? "T7 @1224" : "T18 @1611"});
-    lists.insert(lists.end(), corpse.begin(), corpse.end());
-    lists.insert(lists.end(), {'j', 'f'});
-    lists.insert(lists.end(), mercenary.begin(), mercenary.end());
-    lists.insert(lists.end(), {'k', 'f', 1});
-    const Bytes& golemBytes = test::LaterVector(golem).bytes;
-    lists.insert(lists.end(), golemBytes.begin(), golemBytes.end());
-    Bytes image = test::LaterSaveImage(version, 765, test::StatsStream(), true, lists);
-    image[179] = 7;  // a mercenary is hired
-    image = WithSizeAndChecksum(image).value();
+    const Bytes image = test::LaterSaveWithSections(version);
     const auto save = WalkLaterSave(image);
     ASSERT_TRUE(save.has_value());
     EXPECT_EQ(save->fault, "") << version;

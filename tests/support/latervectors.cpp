@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "model/latersave.h"
 #include "support/fixtures.h"
 
 namespace satchelry::test {
@@ -301,6 +302,24 @@ Bytes LaterGameSaveOf(std::uint32_t version) {
                        {"T4 @1053", "T5 @1242", "T6 @1614", "T7 @1224", "T8 @895", "T8 child @949",
                         "T8 child @963", "T8 child @977", "T8 child @991", "T9 @1772",
                         "T9 child @1814", "T9 child @1828", "T10 @1451", "T11 @1634"});
+}
+
+Bytes LaterSaveWithSections(std::uint32_t version) {
+  const bool v96 = version == 96;
+  Bytes lists = LaterList(1, {v96 ? "T11 @1634" : "T12 @1216"});
+  // The corpse: "JM", 1, 12 bytes (unknown, x, y), then its list of one item.
+  lists.insert(lists.end(), {'J', 'M', 1, 0, 0xF8, 0x11, 0x07, 0x59, 0, 0, 0, 0, 0, 0, 0, 0});
+  const Bytes corpse = LaterList(1, {v96 ? "T7 @1224" : "T18 @1611"});
+  lists.insert(lists.end(), corpse.begin(), corpse.end());
+  lists.insert(lists.end(), {'j', 'f'});
+  const Bytes mercenary = LaterList(1, {v96 ? "T4 @1053" : "T16 @1177"});
+  lists.insert(lists.end(), mercenary.begin(), mercenary.end());
+  lists.insert(lists.end(), {'k', 'f', 1});
+  const Bytes& golem = LaterVector(v96 ? "T10 @1451" : "T17 @1027").bytes;
+  lists.insert(lists.end(), golem.begin(), golem.end());
+  Bytes image = LaterSaveImage(version, 765, StatsStream(), true, lists);
+  image[179] = 7;  // a mercenary is hired
+  return WithSizeAndChecksum(image).value();
 }
 
 }  // namespace satchelry::test

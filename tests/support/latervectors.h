@@ -37,6 +37,9 @@ Bytes LaterGameSave(std::uint32_t version, std::uint16_t count,
 // The same around records given by their bytes.
 Bytes LaterGameSaveWith(std::uint32_t version, std::uint16_t count,
                         const std::vector<Bytes>& records, bool expansion = true);
+// A save of 96 or 99 with every section after the list: a corpse with one item, a hired
+// mercenary's list of one item and an iron golem.
+Bytes LaterSaveWithSections(std::uint32_t version);
 // The records of 87 and 89 (T1, T2), of 92 (T1, T2, T3), of 96 (T4 to T11), of 97 (T12 to T14),
 // 98 (T12, T15) and 99 (T12, T16 to T18) as a save's whole list.
 Bytes LaterGameSaveOf(std::uint32_t version);
