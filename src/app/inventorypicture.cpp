@@ -139,6 +139,7 @@ InventoryPicture::InventoryPicture(Application& app, QWidget* parent) : QWidget(
 }
 
 void InventoryPicture::Refresh() {
+  ++layouts_;
   items_ = InventoryLayout(app_.table);
   if (selected_ >= static_cast<int>(items_.size())) selected_ = -1;
   if (focus_ >= static_cast<int>(items_.size())) focus_ = -1;
@@ -379,7 +380,9 @@ void InventoryPicture::CarryTo(Container container, Cell cell) {
   }
   carried_->container = container;
   carried_->cell = cell;
+  ++placeChecks_;
   const auto allowed = CheckMoveTo(app_.table, carried_->row, container, cell);
+  carried_->checked = true;
   carried_->allowed = allowed.has_value();
   carried_->why = allowed ? QString() : QString::fromStdString(allowed.error().message);
   const QString place = QString("the %1, column %2, row %3")
@@ -457,9 +460,13 @@ void InventoryPicture::mouseMoveEvent(QMouseEvent* event) {
     }
     return;
   }
+  const Cell cell{at->second.row - carried_->grab.row, at->second.column - carried_->grab.column};
+  // Within one cell the place and what the line says stay as they are.
+  if (carried_->checked && !carried_->offGrid && carried_->container == at->first &&
+      carried_->cell == cell)
+    return;
   carried_->offGrid = false;
-  CarryTo(at->first,
-          {at->second.row - carried_->grab.row, at->second.column - carried_->grab.column});
+  CarryTo(at->first, cell);
 }
 
 void InventoryPicture::mouseReleaseEvent(QMouseEvent* event) {

@@ -46,6 +46,11 @@ class InventoryPicture : public QWidget {
   // Draws the picture at `scale` times its own size, for a file.
   QImage Render(qreal scale) const;
 
+  // How often the picture was laid out from the table, and how often a carried item's place
+  // was checked: a drag checks a place only when the pointer enters a new cell.
+  int Layouts() const { return layouts_; }
+  int PlaceChecks() const { return placeChecks_; }
+
   QSize sizeHint() const override { return {kWidth, Height()}; }
   // The picture's height: taller for a Stash of 8 rows.
   int Height() const;
@@ -75,6 +80,7 @@ class InventoryPicture : public QWidget {
     QString why{};
     bool offGrid = false;  // the mouse is over no cell of a grid: a release puts the item back
     bool dragged = false;  // the mouse moved with it: a release is a drop, not a click
+    bool checked = false;  // `allowed` and `why` are those of `container` and `cell`
   };
   void Draw(QPainter& p) const;
   QTransform ToWidget() const;
@@ -94,6 +100,8 @@ class InventoryPicture : public QWidget {
   std::vector<DrawnItem> items_;
   int selected_ = -1;
   int focus_ = -1;
+  int layouts_ = 0;
+  int placeChecks_ = 0;
   std::optional<Carried> carried_;
   bool byKeyboard_ = false;
   QPoint pressed_;

@@ -92,8 +92,10 @@ void Tinvfrm::ipicMoveRequested(int row, Container container, Cell cell) {
       app_.table.rows[static_cast<std::size_t>(row)].source == RowSource::kItemFile;
   const auto moved = commands::Move(app_.tracked, app_.table, row, container, cell,
                                     inTable ? ItemFileWrite::kLeave : ItemFileWrite::kWrite);
+  // The list's texts change, and the picture, which follows the list while it is shown, is
+  // laid out once for them.
   app_.Form1->Items().TextsChanged();
-  Refresh();
+  if (!isVisible()) Refresh();
   ipic->SetSelectedRow(row);
   if (!moved) {
     Say("Not moved: " + QString::fromStdString(moved.error().message));

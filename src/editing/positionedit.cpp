@@ -93,14 +93,16 @@ Result<void> CheckDeletedCellsFree(const ItemTable& table, int self, Container c
   if (!IsRow(table, self) ||
       table.rows[static_cast<std::size_t>(self)].source != RowSource::kCharacter)
     return {};
-  auto inFile = ParseCharacter(table.state.path, table.state.image);
-  if (!inFile) return {};
   std::set<std::size_t> shown;
   for (const ItemRow& row : table.rows) {
     if (row.source == RowSource::kCharacter) shown.insert(row.offset);
   }
-  std::erase_if(inFile->rows, [&](const ItemRow& row) { return shown.contains(row.offset); });
-  const CellsByContainer deletedCells = CellsTaken(*inFile, -1);
+  ItemTable deleted;  // the rows alone: the cells they take
+  for (const ItemRow& row : table.inFile) {
+    if (!shown.contains(row.offset)) deleted.rows.push_back(row);
+  }
+  if (deleted.rows.empty()) return {};
+  const CellsByContainer deletedCells = CellsTaken(deleted, -1);
   for (const TakenCells& deleted : deletedCells[static_cast<std::size_t>(container)]) {
     if (!CheckCellsFree({deleted}, container, cell, size)) {
       return Fail(ErrorCode::kRefused,

@@ -52,27 +52,29 @@ Result<Bytes> WriteRecordInCharacter(FileService& files, ItemTable& table, ItemR
   Bytes image(old.begin(), from);
   image.insert(image.end(), record.begin(), record.end());
   image.insert(image.end(), from + static_cast<std::ptrdiff_t>(item.record.size()), old.end());
-  if (IsLaterVersion(state.saveVersion)) {
-    // What the file must read as: the rows it held, this one with its new record.
-    auto meant = ParseCharacter(state.path, state.image);
-    if (!meant) return std::unexpected(meant.error());
-    for (ItemRow& r : meant->rows) {
-      if (r.offset == item.offset) r.record = record;
-    }
-    auto checked = CheckedSave(state.path, std::move(image), meant->rows);
-    if (!checked) return std::unexpected(checked.error());
-    image = std::move(*checked);
-  }
+  // What the file must read as: the rows it holds, this one with its new record, and those
+  // after it where its new length puts them.
   const std::size_t at = item.offset;
   const std::ptrdiff_t moved =
       static_cast<std::ptrdiff_t>(record.size()) - static_cast<std::ptrdiff_t>(item.record.size());
+  std::vector<ItemRow> inFile = table.inFile;
+  for (ItemRow& r : inFile) {
+    if (r.offset == at) r.record = record;
+  }
+  if (IsLaterVersion(state.saveVersion)) {
+    auto checked = CheckedSave(state.path, std::move(image), inFile);
+    if (!checked) return std::unexpected(checked.error());
+    image = std::move(*checked);
+  }
   if (auto written = WriteCharacter(files, state, std::move(image), WriteWhen::kChanged); !written)
     return std::unexpected(written.error());
-  // The records after it lie where its new length puts them.
-  for (ItemRow& r : table.rows) {
-    if (r.source == RowSource::kCharacter && r.offset > at)
-      r.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r.offset) + moved);
+  for (std::vector<ItemRow>* rows : {&table.rows, &inFile}) {
+    for (ItemRow& r : *rows) {
+      if (r.source == RowSource::kCharacter && r.offset > at)
+        r.offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(r.offset) + moved);
+    }
   }
+  table.inFile = std::move(inFile);
   state.listEnd = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(state.listEnd) + moved);
   item.record = std::move(record);
   return item.record;
@@ -193,7 +195,11 @@ Result<Bytes> ReplaceRowRecord(FileService& files, ItemTable& table, int row, By
     return item.record;
   }
   auto written = WriteRecordInCharacter(files, table, item, std::move(record));
-  if (written) item.layout = map;
+  if (!written) return written;
+  item.layout = map;
+  for (ItemRow& r : table.inFile) {
+    if (r.offset == item.offset) r.layout = map;
+  }
   return written;
 }
 

@@ -101,6 +101,10 @@ struct CharacterState {
 struct ItemTable {
   std::vector<ItemRow> rows;
   CharacterState state;
+  // The rows the character's file holds, as this editor last read or wrote it: the rows
+  // deleted from the table and not yet saved are among them, those added are not. Questions
+  // about the file are answered from them, never by reading its bytes again.
+  std::vector<ItemRow> inFile{};
 
   bool operator==(const ItemTable&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "model/opencharacter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <expected>
 
@@ -195,16 +196,33 @@ Result<ItemTable> ParseLaterCharacter(const std::string& path,
 
 bool HasUnsavedRows(const ItemTable& table) {
   if (table.state.path.empty()) return false;
-  const auto saved = ParseCharacter(table.state.path, table.state.image);
-  if (!saved || saved->rows.size() != table.rows.size()) return true;
   // The IDs may differ: a save keeps the ones the rows had.
-  return !std::equal(table.rows.begin(), table.rows.end(), saved->rows.begin(),
+  return !std::equal(table.rows.begin(), table.rows.end(), table.inFile.begin(), table.inFile.end(),
                      [](const ItemRow& a, const ItemRow& b) {
                        return a.source == b.source && a.offset == b.offset && a.record == b.record;
                      });
 }
 
+namespace {
+
+Result<ItemTable> ParseTable(const std::string& path, std::span<const std::uint8_t> image);
+
+std::atomic<std::uint64_t> parses{0};
+
+}  // namespace
+
+std::uint64_t CharacterParses() { return parses.load(); }
+
 Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
+  ++parses;
+  auto table = ParseTable(path, image);
+  if (table) table->inFile = table->rows;
+  return table;
+}
+
+namespace {
+
+Result<ItemTable> ParseTable(const std::string& path, std::span<const std::uint8_t> image) {
   if (auto version = CheckSaveVersion(path, image); !version)
     return std::unexpected(version.error());
   const bool gameSave = HasSaveSignature(image);
@@ -265,6 +283,8 @@ Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::u
   state.image.assign(image.begin(), image.end());
   return table;
 }
+
+}  // namespace
 
 Result<ItemTable> OpenCharacter(FileService& files, const std::string& path) {
   auto image = files.ReadAll(path);

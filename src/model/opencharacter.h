@@ -20,6 +20,10 @@ std::optional<std::size_t> FindListOffset(std::span<const std::uint8_t> image,
 [[nodiscard]] Result<ItemTable> ParseCharacter(const std::string& path,
                                                std::span<const std::uint8_t> image);
 
+// How many times this process has parsed a whole character (ParseCharacter): a figure for the
+// tests and benchmarks that hold questions about an open character to its table.
+std::uint64_t CharacterParses();
+
 // Reads the character once and builds its item table, keeping the bytes read in its state;
 // nothing is written.
 [[nodiscard]] Result<ItemTable> OpenCharacter(FileService& files, const std::string& path);

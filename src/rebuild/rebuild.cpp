@@ -159,6 +159,7 @@ Result<void> SaveCharacter(FileService& files, ItemTable& table) {
   if (auto written = WriteCharacter(files, table.state, std::move(rebuilt->image)); !written)
     return NotSaved(written.error());
   table.rows = std::move(rebuilt->rows);
+  table.inFile = table.rows;
   table.state.itemCount = rebuilt->itemCount;
   table.state.listEnd = rebuilt->listEnd;
   return {};

@@ -248,6 +248,41 @@ class InventoryWindowTest : public test::WindowTest {
     }
   }
 
+  // A drag over 20 cells of the remaster's Stash checks each place once, when the pointer
+  // enters its cell, and never parses the save again; the drop lays the picture out once, and
+  // its write checks the new bytes by walking them, without a parse of the character.
+  void aDragChecksEachCellOnceAndParsesNothing() {
+    const std::string path = dir_->Path("Drag99.d2s");
+    test::WriteFile(path, test::LaterGameSaveOf(97));
+    OpenWithoutBackup(path);
+    form().Viewinventory1->trigger();
+    Tinvfrm& w = *app_->invfrm;
+    w.resize(446, 800);
+    InventoryPicture& pic = *w.ipic;
+    const satchelry::Cell from = pic.Items()[0].cell;  // the gem
+    const std::uint64_t parses = CharacterParses();
+    const int checks = pic.PlaceChecks();
+    QTest::mousePress(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, from));
+    int cells = 0;
+    for (int c = 0; c < 10; ++c) {
+      for (const int r : {6, 7}) {
+        const QPoint centre = pic.CellCenter(Container::kStash, {r, c});
+        for (const int dx : {-3, 0, 3}) QTest::mouseMove(&pic, centre + QPoint(dx, 2));
+        ++cells;
+      }
+    }
+    QCOMPARE(cells, 20);
+    QCOMPARE(pic.PlaceChecks() - checks, 20);
+    QCOMPARE(CharacterParses(), parses);
+    const int layouts = pic.Layouts();
+    QTest::mouseRelease(&pic, Qt::LeftButton, {}, pic.CellCenter(Container::kStash, {7, 9}));
+    QCOMPARE(pic.Layouts() - layouts, 1);
+    QCOMPARE(CharacterParses() - parses, std::uint64_t{0});
+    QCOMPARE(w.istatus->text(), QString("New item position has been saved"));
+    QVERIFY((pic.Items()[0].cell == satchelry::Cell{7, 9}));
+    w.hide();
+  }
+
   // The expansion's second weapon set has boxes of its own, beside the first set's hands.
   void theSecondWeaponSetIsDrawnBesideTheFirst() {
     Bytes image = test::LaterGameSaveOf(92);
