@@ -12,6 +12,7 @@
 #include "history/history.h"
 #include "history/historyfileservice.h"
 #include "model/opencharacter.h"
+#include "model/savedocument.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/transfer.h"
@@ -94,6 +95,93 @@ void BM_PlainReadLater100(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainReadLater100);
+
+// The save of 100 items of the remaster's version 99 (gems, amulets, charms, quest tokens).
+Bytes LaterSaveOf100Of99() {
+  const char* kinds[] = {"T12 @1216", "T16 @1177", "T17 @1027", "T18 @1611"};
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.emplace_back(kinds[i % 4]);
+  return test::LaterGameSave(99, 100, names);
+}
+
+// A whole move command in the process, on a save of 100 items of 96 or 99: open, move the first
+// item to and fro between two free places of the Inventory, with the history kept or not. Beside it
+// a plain read and durable write of the same bytes.
+void MovesInLater100(benchmark::State& state, bool keepHistory) {
+  test::TempDir dir;
+  SystemFileService system;
+  History history(system, {.folder = dir.Path("history")});
+  history.SetEnabled(keepHistory);
+  HistoryFileService files(system, history);
+  const std::string path = dir.Path("move.d2s");
+  test::WriteFile(path, state.range(0) == 96 ? LaterSaveOf100() : LaterSaveOf100Of99());
+  // Two free places of the Inventory the item takes, in turn.
+  std::vector<Cell> free;
+  const ItemTable opened = OpenCharacter(files, path).value();
+  for (int c = 0; c < 10 && free.size() < 2; ++c) {
+    for (int r = 0; r < 4 && free.size() < 2; ++r) {
+      if (CheckMoveTo(opened, 0, Container::kInventory, {r, c})) free.push_back({r, c});
+    }
+  }
+  if (free.size() < 2) state.SkipWithError("no free place");
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    auto table = commands::Open(files, path);
+    if (!table) state.SkipWithError("open failed");
+    auto moved = commands::Move(files, *table, 0, Container::kInventory, free[++turn % 2]);
+    if (!moved) state.SkipWithError(moved.error().message.c_str());
+  }
+}
+void BM_MoveLater100(benchmark::State& state) { MovesInLater100(state, false); }
+BENCHMARK(BM_MoveLater100)->Arg(96)->Arg(99);
+void BM_MoveLater100WithHistory(benchmark::State& state) { MovesInLater100(state, true); }
+BENCHMARK(BM_MoveLater100WithHistory)->Arg(96)->Arg(99);
+
+void BM_PlainReadAndWriteLater100(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  const std::string path = dir.Path("plain.d2s");
+  test::WriteFile(path, state.range(0) == 96 ? LaterSaveOf100() : LaterSaveOf100Of99());
+  for (auto _ : state) {
+    auto bytes = files.ReadAll(path);
+    if (!bytes || !files.ReplaceAtomically(path, *bytes)) state.SkipWithError("write failed");
+  }
+}
+BENCHMARK(BM_PlainReadAndWriteLater100)->Arg(96)->Arg(99);
+
+// One sync of a folder, what keeping a version costs a write at the least.
+void BM_FolderSync(benchmark::State& state) {
+  test::TempDir dir;
+  const int folder = ::open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (auto _ : state) {
+    test::WriteFile(dir.Path("touched"), Bytes{1});  // something for the sync to carry
+    if (::fsync(folder) != 0) state.SkipWithError("sync failed");
+  }
+  ::close(folder);
+}
+BENCHMARK(BM_FolderSync);
+
+// Decoding and encoding the document of every save of 1.07 and later the tests hold.
+void BM_DecodeEncodeLaterSaves(benchmark::State& state) {
+  std::vector<Bytes> saves;
+  for (const std::uint32_t v : {87u, 89u, 92u, 96u, 97u, 98u, 99u})
+    saves.push_back(test::LaterGameSaveOf(v));
+  saves.push_back(LaterSaveOf100());
+  saves.push_back(LaterSaveOf100Of99());
+  std::int64_t bytes = 0;
+  for (const Bytes& save : saves) bytes += static_cast<std::int64_t>(save.size());
+  for (auto _ : state) {
+    for (const Bytes& save : saves) {
+      auto doc = DecodeSave(save);
+      if (!doc) state.SkipWithError(doc.error().message.c_str());
+      auto encoded = EncodeSave(*doc);
+      if (!encoded || *encoded != save) state.SkipWithError("not byte for byte");
+      benchmark::DoNotOptimize(encoded);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+BENCHMARK(BM_DecodeEncodeLaterSaves);
 
 void BM_Save255Rows(benchmark::State& state) {
   test::TempDir dir;

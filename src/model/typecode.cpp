@@ -1,6 +1,7 @@
 #include "model/typecode.h"
 
 #include <array>
+#include <cstdint>
 
 #include "model/recordfields.h"
 
@@ -28,25 +29,42 @@ constexpr std::array<Prefix, 38> kPrefixes = {{
 constexpr std::size_t kLongestPrefix = 9;
 constexpr std::size_t kCharacters = 4;
 
+// The characters' codes by their length and their bits, first bit in the lowest place: what the
+// decoder compares the bits it has read with, one lookup a bit.
+struct PrefixIndex {
+  std::array<std::array<std::int16_t, 1 << kLongestPrefix>, kLongestPrefix + 1> character{};
+  PrefixIndex() {
+    for (auto& row : character) row.fill(-1);
+    for (const Prefix& p : kPrefixes) {
+      unsigned value = 0, length = 0;
+      for (const char* b = p.bits; *b != '\0'; ++b) value |= (*b == '1' ? 1u : 0u) << length++;
+      character[length][value] = static_cast<std::int16_t>(static_cast<unsigned char>(p.character));
+    }
+  }
+};
+const PrefixIndex& Prefixes() {
+  static const PrefixIndex index;
+  return index;
+}
+
 }  // namespace
 
 std::optional<DecodedCode> DecodeTypeCode(std::span<const std::uint8_t> record, std::size_t bit) {
+  const PrefixIndex& index = Prefixes();
   DecodedCode decoded{{}, 0};
   for (std::size_t c = 0; c < kCharacters; ++c) {
-    std::string read;
-    const Prefix* found = nullptr;
-    while (found == nullptr) {
-      if (read.size() == kLongestPrefix) return std::nullopt;
-      const auto next = ReadBits(record, {bit + decoded.bits, 1});
-      if (!next) return std::nullopt;
-      read += *next != 0 ? '1' : '0';
+    unsigned value = 0;
+    int found = -1;
+    for (std::size_t length = 1; found < 0; ++length) {
+      if (length > kLongestPrefix) return std::nullopt;
+      const std::size_t at = bit + decoded.bits;
+      if (at / 8 >= record.size()) return std::nullopt;
+      value |= ((record[at / 8] >> (at % 8)) & 1u) << (length - 1);
       ++decoded.bits;
-      for (const Prefix& p : kPrefixes) {
-        if (read == p.bits) found = &p;
-      }
+      found = index.character[length][value];
     }
-    if (found->character == ' ' || found->character == '\0') break;
-    decoded.code += found->character;
+    if (found == ' ' || found == '\0') break;
+    decoded.code += static_cast<char>(found);
   }
   return decoded;
 }
