@@ -62,6 +62,11 @@ void Tadditm::Prepare(ItemSize outline, CellsByContainer taken) {
   grid_->SizeOutline(outline);
 }
 
+void Tadditm::SetItemFile(const std::string& path) {
+  itemFile_ = path;
+  idir->setText(QString::fromStdString(path));
+}
+
 Container Tadditm::ChosenContainer() const { return CheckedContainer({o1, o2, o3, o4}); }
 
 void Tadditm::PlaceOutline(Cell cell) {
@@ -103,7 +108,7 @@ void Tadditm::pboxChange() {
 }
 
 void Tadditm::Button1Click() {
-  auto placed = commands::PlaceAdded(app_.tracked, app_.table, idir->text().toStdString(),
+  auto placed = commands::PlaceAdded(app_.tracked, app_.table, itemFile_,
                                      PlacementNamed(pbox->currentText().toStdString()),
                                      ChosenContainer(), outline_);
   if (!placed) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
 #include "app/gridpicture.h"
 #include "app/windowstyle.h"
@@ -22,6 +23,9 @@ class Tadditm : public QDialog, public Ui::Tadditm {
   // Set by the add command before the window shows: the outline's size and what other items
   // take in each container.
   void Prepare(ItemSize outline, CellsByContainer taken);
+  // The item file whose row OK places; its label shows it.
+  void SetItemFile(const std::string& path);
+  const std::string& ItemFile() const { return itemFile_; }
   Container ChosenContainer() const;
 
  public slots:
@@ -50,7 +54,8 @@ class Tadditm : public QDialog, public Ui::Tadditm {
   Application& app_;
   std::unique_ptr<GridView> grid_;
   KeptPlace place_;
-  Cell outline_{0, 0};  // where the outline is: what OK writes (xpos and ypos only show it)
+  Cell outline_{0, 0};    // where the outline is: what OK writes (xpos and ypos only show it)
+  std::string itemFile_;  // the item file added: what OK places (idir only shows it)
 };
 
 }  // namespace satchelry

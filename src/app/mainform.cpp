@@ -475,7 +475,7 @@ void TForm1::AddItemAt(const QString& path) {
   app_.lastItemFolder = QFileInfo(path).absolutePath();
   if (!added->sizeKnown) app_.gui.Message(this, kUnknownSize);
   Tadditm& window = *app_.additm;
-  window.idir->setText(path);
+  window.SetItemFile(path.toStdString());
   // The added item's row; those of the items in its sockets follow it.
   int newRow = static_cast<int>(app_.table.rows.size()) - 1;
   while (newRow > 0 && IsSocketChild(app_.table.rows[static_cast<std::size_t>(newRow)])) --newRow;

@@ -35,6 +35,9 @@ class AddWindowTest : public WindowTest {
     gui_->paths = {Q(ring)};
     gui_->whileShown.push_back([&](QDialog*) {
       QCOMPARE(w.idir->text(), Q(ring));
+      // OK places the file the window was given, whatever its label shows.
+      QCOMPARE(w.ItemFile(), ring);
+      w.idir->setText("not an item file");
       QCOMPARE(w.shp->size(), QSize(29, 29));  // Ring :1x1
       w.Button5->click();  // Left at column 0 and Up at row 0: the outline stays on the grid
       w.Button2->click();
