@@ -1,6 +1,6 @@
-// Decoding a save of 1.07 and later from arbitrary bytes: never a crash, and a save that
-// decodes encodes back to its bytes exactly. The input's size and checksum are set first, so
-// that mutations reach the lists rather than stop at the header.
+// Decoding a save of any version from arbitrary bytes: never a crash, and a save that
+// decodes encodes back to its bytes exactly. The input's size and checksum are set first where
+// its version has them, so that mutations reach the lists rather than stop at the header.
 
 #include <algorithm>
 #include <cstdlib>

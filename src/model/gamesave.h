@@ -17,6 +17,9 @@ bool HasSaveSignature(std::span<const std::uint8_t> image);
 
 // The save version of game versions 1.00 to 1.06, whose records have fixed lengths.
 inline constexpr std::uint32_t kReadVersion = 71;
+// The most items a list holds: its count has a byte, and from 1.07 on 16 bits.
+inline constexpr std::size_t kMaxListRows = 255;
+inline constexpr std::size_t kMaxLaterListRows = 0xFFFF;
 // The save version at offset 4 of a game save; none for a file too short to hold one.
 std::optional<std::uint32_t> SaveVersionOf(std::span<const std::uint8_t> image);
 // True for the versions whose records are walked bit by bit and that this editor reads: 87, 89,

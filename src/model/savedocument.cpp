@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "model/gamesave.h"
 #include "model/gametables.h"
 #include "model/laterrecord.h"
 #include "model/latersave.h"
+#include "model/opencharacter.h"
 
 namespace satchelry {
 namespace {
@@ -61,7 +63,7 @@ Result<void> PutGroup(Bytes& out, const ItemGroup& group, std::uint32_t version,
 
 Result<void> PutGroups(Bytes& out, const std::vector<ItemGroup>& groups, std::uint32_t version,
                        std::size_t& number) {
-  if (groups.size() > 0xFFFF) {
+  if (groups.size() > kMaxLaterListRows) {
     return Fail(ErrorCode::kTooManyRows,
                 "A list holds at most 65535 items, not " + std::to_string(groups.size()) + ".");
   }
@@ -75,7 +77,55 @@ Result<void> PutGroups(Bytes& out, const std::vector<ItemGroup>& groups, std::ui
 
 }  // namespace
 
+namespace {
+
+// A save of 1.00 to 1.06: the bytes to the list's count, the records, and what follows them.
+Result<SaveDocument> DecodeFixedSave(std::span<const std::uint8_t> image) {
+  auto table = ParseCharacter("", image);
+  if (!table) return std::unexpected(table.error());
+  if (!table->state.writable) return NotDecoded(table->state.readOnlyMessage);
+  const CharacterState& state = table->state;
+  SaveDocument doc;
+  doc.version = kReadVersion;
+  const auto at = [&](std::size_t offset) {
+    return image.begin() + static_cast<std::ptrdiff_t>(offset);
+  };
+  doc.header.assign(image.begin(), at(state.listOffset + record::kListHeaderSize));
+  for (const ItemRow& row : table->rows) {
+    if (row.parent) {
+      doc.fixedItems.back().sockets.push_back(row.record);
+    } else {
+      doc.fixedItems.push_back({row.record, {}});
+    }
+  }
+  doc.tail.assign(at(state.listEnd), image.end());
+  return doc;
+}
+
+Result<Bytes> EncodeFixedSave(const SaveDocument& doc) {
+  if (doc.fixedItems.size() > kMaxListRows) {
+    return Fail(ErrorCode::kTooManyRows, "A list of 1.00 to 1.06 holds at most " +
+                                             std::to_string(kMaxListRows) + " items, not " +
+                                             std::to_string(doc.fixedItems.size()) + ".");
+  }
+  if (doc.header.size() < record::kListHeaderSize)
+    return Fail(ErrorCode::kNoItemList, "The document holds no item list.");
+  Bytes out = doc.header;
+  out[out.size() - record::kListHeaderSize + record::kCountByte] =
+      static_cast<std::uint8_t>(doc.fixedItems.size());
+  for (const FixedGroup& group : doc.fixedItems) {
+    out.insert(out.end(), group.record.begin(), group.record.end());
+    for (const Bytes& socket : group.sockets) out.insert(out.end(), socket.begin(), socket.end());
+  }
+  out.insert(out.end(), doc.tail.begin(), doc.tail.end());
+  return out;
+}
+
+}  // namespace
+
 Result<SaveDocument> DecodeSave(std::span<const std::uint8_t> image) {
+  if (HasSaveSignature(image) && SaveVersionOf(image) == kReadVersion)
+    return DecodeFixedSave(image);
   auto walked = WalkLaterSave(image);
   if (!walked) return std::unexpected(walked.error());
   if (!walked->fault.empty()) return NotDecoded(walked->fault);
@@ -116,6 +166,7 @@ Result<SaveDocument> DecodeSave(std::span<const std::uint8_t> image) {
 }
 
 Result<Bytes> EncodeSave(const SaveDocument& doc) {
+  if (doc.version == kReadVersion) return EncodeFixedSave(doc);
   Bytes out = doc.header;
   std::size_t number = 0;
   if (auto put = PutGroups(out, doc.items, doc.version, number); !put)

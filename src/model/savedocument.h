@@ -1,9 +1,11 @@
 #pragma once
 
-// A save of 1.07 and later (versions 87 to 99) as one typed document: the header and the
-// sections before the item list kept as their bytes, then every item list in file order (the
+// A save as one document: the header and the sections before the item list kept as their
+// bytes, then the item lists. From 1.07 on (versions 87 to 99) every list in file order (the
 // character's, the corpse's, the hired mercenary's, the iron golem's), each item typed with the
-// items in its sockets, and the bytes no rule explains. Encoding a decoded save gives the file
+// items in its sockets, and the bytes no rule explains; in a save of 1.00 to 1.06 (version 71)
+// the character's list of records of fixed lengths, each with its sockets' records, and the
+// corpse and mercenary sections after it as they are. Encoding a decoded save gives the file
 // byte for byte; encoding a changed one gives the file the game writes for it, its counts, its
 // size and its checksum set.
 
@@ -27,6 +29,15 @@ struct ItemGroup {
   bool operator==(const ItemGroup&) const = default;
 };
 
+// A record of 1.00 to 1.06 and the records in its sockets, as their bytes: their kinds and
+// lengths come from their own bits.
+struct FixedGroup {
+  Bytes record;
+  std::vector<Bytes> sockets;
+
+  bool operator==(const FixedGroup&) const = default;
+};
+
 struct SaveDocument {
   std::uint32_t version = 0;
   Bytes header;  // the file up to the character's list: size and checksum set when encoded
@@ -39,13 +50,16 @@ struct SaveDocument {
   bool expansionSections = false;
   std::optional<std::vector<ItemGroup>> mercenary;
   std::optional<ItemGroup> golem;
-  Bytes tail;  // 1.07 and 1.08: the bytes after the corpse section no rule explains
+  // 1.07 and 1.08: the bytes after the corpse section no rule explains; 1.00 to 1.06: the
+  // corpse and mercenary sections.
+  Bytes tail;
+  std::vector<FixedGroup> fixedItems;  // 1.00 to 1.06: the character's list
 
   bool operator==(const SaveDocument&) const = default;
 };
 
-// The document of a save of 1.07 and later; refused, saying where and why, for a file whose
-// walk does not account for every byte, or whose size or checksum does not match.
+// The document of a save of the game; refused, saying where and why, for a file whose walk does
+// not account for every byte, or whose size or checksum does not match.
 [[nodiscard]] Result<SaveDocument> DecodeSave(std::span<const std::uint8_t> image);
 
 // The file of the document: refused, naming the item, for an item the version cannot hold.

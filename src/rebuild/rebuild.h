@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "model/fileservice.h"
+#include "model/gamesave.h"
 #include "model/itemtable.h"
 
 namespace satchelry {
-
-inline constexpr std::size_t kMaxListRows = 255;
-// From 1.07 on the item count has 16 bits.
-inline constexpr std::size_t kMaxLaterListRows = 0xFFFF;
 
 struct RebuiltCharacter {
   Bytes image;                // the whole new character file

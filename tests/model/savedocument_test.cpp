@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "model/latersave.h"
+#include "support/fixtures.h"
 #include "support/latervectors.h"
 
 namespace satchelry {
@@ -75,6 +79,43 @@ TEST(SaveDocument, AChangedDocumentEncodesAsTheGameWritesIt) {
   doc.items[0].item.level = 200;
   EXPECT_EQ(EncodeSave(doc).error().message,
             "Item 0 (Ring) cannot be written: the item level 200 does not fit its 7 bits.");
+}
+
+// Every seed of the fuzz targets that read saves: each one that decodes encodes back byte for
+// byte, and the saves of every version among them decode (1.00 to 1.06 with records of every
+// kind, items in sockets, a corpse with items).
+TEST(SaveDocument, EveryFuzzSeedThatDecodesEncodesByteForByte) {
+  const std::set<std::string> mustDecode = {
+      "game-records.d2s", "mixed-kinds.d2s", "sockets-every-kind.d2s", "corpse-with-items.d2s",
+      "later-87.d2s",     "later-89.d2s",    "later-92.d2s",           "later-96.d2s",
+      "later-97.d2s",     "later-98.d2s",    "later-99.d2s",           "sections-96.d2s",
+      "sections-99.d2s"};
+  std::set<std::string> decoded;
+  for (const char* target : {"open_character", "rebuild_unchanged", "save_document"}) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(SATCHELRY_CORPUS) + "/" + target)) {
+      const Bytes image = test::ReadFile(entry.path().string());
+      const auto doc = DecodeSave(image);
+      if (!doc) continue;
+      decoded.insert(entry.path().filename().string());
+      EXPECT_EQ(EncodeSave(*doc).value(), image) << entry.path();
+    }
+  }
+  for (const std::string& name : mustDecode) EXPECT_TRUE(decoded.contains(name)) << name;
+  // A list of 1.00 to 1.06 changed: its count byte follows its records.
+  SaveDocument doc =
+      DecodeSave(test::ReadFile(std::string(SATCHELRY_CORPUS) + "/open_character/mixed-kinds.d2s"))
+          .value();
+  ASSERT_EQ(doc.version, 71u);
+  const std::size_t count = doc.fixedItems.size();
+  ASSERT_TRUE(std::any_of(doc.fixedItems.begin(), doc.fixedItems.end(),
+                          [](const FixedGroup& g) { return !g.sockets.empty(); }));  // the armour
+  doc.fixedItems.erase(doc.fixedItems.begin());
+  const Bytes fewer = EncodeSave(doc).value();
+  EXPECT_EQ(fewer[doc.header.size() - 2], count - 1);
+  const SaveDocument again = DecodeSave(fewer).value();
+  EXPECT_EQ(again.fixedItems, doc.fixedItems);
+  EXPECT_EQ(again.tail, doc.tail);
 }
 
 TEST(SaveDocument, WhatCannotBeWalkedIsNotDecoded) {
