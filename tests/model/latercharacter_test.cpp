@@ -490,6 +490,42 @@ TEST_F(LaterWrites, EditsThatChangeARecordsShapeAreWrittenAsTheGameWritesThem) {
   }
 }
 
+// An item added from an item file and not yet saved takes a change of shape in its row and in
+// its item file, whose other bytes stay; the save then writes the record as the edit made it.
+TEST_F(LaterWrites, AnAddedItemTakesAChangeOfShapeInItsItemFile) {
+  // T3's Buckler kept in the Inventory, at column 5.
+  Bytes stored = test::LaterVector("T3 @956").bytes;
+  for (const auto& [field, value] : {std::pair{BitField{58, 3}, 0u},
+                                     {BitField{61, 4}, 0u},
+                                     {BitField{65, 4}, 5u},
+                                     {BitField{73, 3}, 1u}}) {
+    ASSERT_TRUE(WriteBits(stored, field, value).has_value());
+  }
+  ItemTable own = Open(test::LaterGameSaveWith(92, 1, {stored}));
+  const std::string itemFile = dir.Path("buckler.d2i");
+  ASSERT_TRUE(ExtractItem(files, own, 0, itemFile, "Buckler", Replace::kNo).has_value());
+  const Bytes before = test::ReadFile(itemFile);
+  const PropertyOptions socket{.sockets = "1"};
+  ASSERT_TRUE(EditItem(files, own, 0, socket).has_value());
+  const Bytes socketed = own.rows[0].record;  // as the edit in the save writes it
+  ASSERT_EQ(socketed.size(), 25u);
+
+  const std::string path = dir.Path("Other.d2s");
+  test::WriteFile(path, test::LaterGameSave(92, 1, {"T1 @645"}));
+  ItemTable to = OpenCharacter(files, path).value();
+  ASSERT_TRUE(AddItemFromFile(files, to, itemFile).has_value());
+  ASSERT_TRUE(EditItem(files, to, 1, socket).has_value());
+  EXPECT_EQ(to.rows[1].record, socketed);
+  Bytes expected(before.begin(), before.begin() + 8);  // "SD2I" and the version
+  expected.insert(expected.end(), socketed.begin(), socketed.end());
+  expected.insert(expected.end(), before.begin() + 8 + 24, before.end());
+  EXPECT_EQ(test::ReadFile(itemFile), expected);
+  EXPECT_EQ(test::ReadFile(path), test::LaterGameSave(92, 1, {"T1 @645"}));  // not yet saved
+  ASSERT_TRUE(SaveCharacter(files, to).has_value());
+  EXPECT_EQ(test::ReadFile(path),
+            test::LaterGameSaveWith(92, 2, {test::LaterVector("T1 @645").bytes, socketed}));
+}
+
 // What the game would not write, or this editor cannot choose, is refused with the reason, and
 // the file is left as it was.
 TEST_F(LaterWrites, ShapeChangesTheGameWouldNotWriteAreRefused) {
