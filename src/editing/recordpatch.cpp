@@ -82,6 +82,50 @@ Result<Bytes> WriteRecordInCharacter(FileService& files, ItemTable& table, ItemR
 
 }  // namespace
 
+Result<Bytes> WithLaterValues(std::span<const std::uint8_t> record, std::uint32_t version,
+                              const std::vector<FieldValue>& values) {
+  auto decoded = DecodeLaterItem(record, version);
+  if (!decoded) {
+    return Fail(ErrorCode::kBadRecord, "The item record cannot be read (" +
+                                           decoded.error().Message() + "); nothing was written.");
+  }
+  LaterItem& item = decoded->item;
+  const LaterFields& f = decoded->fields;
+  const auto same = [](BitField a, BitField b) { return a.first == b.first && a.width == b.width; };
+  for (const FieldValue& v : values) {
+    if (v.value > v.field.Max()) {
+      return Fail(ErrorCode::kRefused, "The value " + std::to_string(v.value) +
+                                           " does not fit the " + std::to_string(v.field.width) +
+                                           "-bit field at bit " + std::to_string(v.field.first) +
+                                           "; nothing was written.");
+    }
+    const auto small = static_cast<std::uint8_t>(v.value);
+    if (same(v.field, f.identified)) {
+      item.SetFlag(flag::kIdentified, v.value != 0);
+    } else if (same(v.field, f.location)) {
+      item.location = small;
+    } else if (same(v.field, f.slot)) {
+      item.slot = small;
+    } else if (same(v.field, f.column)) {
+      item.column = small;
+    } else if (same(v.field, f.row)) {
+      item.row = small;
+    } else if (same(v.field, f.panel)) {
+      item.panel = small;
+    } else {
+      return Fail(ErrorCode::kRefused, "The field at bit " + std::to_string(v.field.first) +
+                                           " is not one a write changes in a record of 1.07 and "
+                                           "later; nothing was written.");
+    }
+  }
+  auto encoded = EncodeLaterItem(item, version);
+  if (!encoded) {
+    return Fail(ErrorCode::kRefused, "The item record cannot take that change (" +
+                                         encoded.error().why + "); nothing was written.");
+  }
+  return *encoded;
+}
+
 Result<Bytes> WithFieldValues(Bytes record, const std::vector<FieldValue>& values) {
   for (const FieldValue& v : values) {
     if (auto written = WriteBits(record, v.field, v.value); !written)
@@ -120,6 +164,13 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
   }
   const auto values = write(item.record, layout);
   if (!values) return std::unexpected(values.error());
+  // A record of 1.07 and later is a typed item: the values change its fields, and it is
+  // encoded anew.
+  if (layout.kind == RecordKind::kLater) {
+    auto encoded = WithLaterValues(item.record, layout.saveVersion, *values);
+    if (!encoded) return std::unexpected(encoded.error());
+    return ReplaceRowRecord(files, table, row, std::move(*encoded), itemFile);
+  }
   auto changed = WithFieldValues(item.record, *values);
   if (!changed) return std::unexpected(changed.error());
   Bytes record = std::move(*changed);

@@ -23,6 +23,13 @@ struct FieldValue {
 // fit its field refuses them all.
 [[nodiscard]] Result<Bytes> WithFieldValues(Bytes record, const std::vector<FieldValue>& values);
 
+// A record of 1.07 and later in `version` with each value set in its typed field (the
+// identified flag, the place, the slot, the column, the row, the panel) and encoded anew;
+// a value that does not fit, or a field no write changes, refuses them all.
+[[nodiscard]] Result<Bytes> WithLaterValues(std::span<const std::uint8_t> record,
+                                            std::uint32_t version,
+                                            const std::vector<FieldValue>& values);
+
 // What to write into a record, given the record as it is and its layout; it may refuse, and
 // then nothing is written.
 using RecordWrite = std::function<Result<std::vector<FieldValue>>(

@@ -141,7 +141,9 @@ Result<Bytes> PlaceAtSave(const ItemTable& table, int row) {
   const Cell cell{*fields.row, *fields.column};
   const auto values = PlaceWrite(table, row, container, cell, true)(item.record, *item.layout);
   if (!values) return refuse("the place its file holds cannot be taken: " + values.error().message);
-  auto record = WithFieldValues(item.record, *values);
+  auto record = item.layout->kind == RecordKind::kLater
+                    ? WithLaterValues(item.record, item.layout->saveVersion, *values)
+                    : WithFieldValues(item.record, *values);
   if (!record) return refuse(record.error().message);
   return record;
 }
