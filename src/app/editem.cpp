@@ -41,10 +41,13 @@ void Teditem::Button1Click() {
       isock->isEnabled() ? std::optional<unsigned>(static_cast<unsigned>(isock->value()))
                          : std::nullopt;
   const bool socketed = sockets ? *sockets != 0 : ios->isChecked();
-  auto saved = commands::SaveProperties(
-      app_.tracked, app_.table, row, ioi->isChecked(), socketed, imax->text().toStdString(),
-      iactu->text().toStdString(), rarity >= 0 ? std::optional<int>(rarity) : std::nullopt,
-      ieth->isEnabled() ? std::optional<bool>(ieth->isChecked()) : std::nullopt, sockets);
+  auto changes = EditorChanges(
+      app_.table, row,
+      {ioi->isChecked(), socketed, imax->text().toStdString(), iactu->text().toStdString(),
+       rarity >= 0 ? std::optional<int>(rarity) : std::nullopt,
+       ieth->isEnabled() ? std::optional<bool>(ieth->isChecked()) : std::nullopt, sockets});
+  auto saved = changes ? commands::SaveProperties(app_.tracked, app_.table, row, *changes)
+                       : Result<std::string>(std::unexpected(changes.error()));
   items.EndChange();
   if (app_.Form1->PageControl1->currentWidget() != app_.Form1->editpage) {
     app_.Form1->aptlist1->selectRow(row);

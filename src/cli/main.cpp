@@ -145,7 +145,9 @@ int Edit(HistoryFileService& files, const std::string& character, const std::str
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
-  if (auto edited = commands::Edit(files, *opened, *index, options); !edited)
+  auto changes = OptionChanges(*opened, *index, options);
+  if (!changes) return Report(changes.error());
+  if (auto edited = commands::Edit(files, *opened, *index, *changes); !edited)
     return Report(edited.error());
   std::cout << kItemUpdated << '\n';
   return 0;

@@ -98,18 +98,15 @@ Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row, 
 }
 
 Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table, int row,
-                                   bool identified, bool socketed, const std::string& maxText,
-                                   const std::string& actuText, std::optional<int> rarityIndex,
-                                   std::optional<bool> ethereal, std::optional<unsigned> sockets) {
+                                   const PropertyChanges& changes) {
   auto named = files.Named(EditOperation(table, row));
-  return SaveItemProperties(named, table, row, identified, socketed, maxText, actuText, rarityIndex,
-                            ethereal, sockets);
+  return SaveChanges(named, table, row, changes);
 }
 
 Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,
-                  const PropertyOptions& options) {
+                  const PropertyChanges& changes) {
   auto named = files.Named(EditOperation(table, row));
-  return EditItem(named, table, row, options);
+  return ApplyProperties(named, table, row, changes);
 }
 
 Result<void> Transfer(HistoryFileService& files, const std::string& source,

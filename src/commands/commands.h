@@ -77,14 +77,13 @@ namespace commands {
 [[nodiscard]] Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row,
                                         Container container, Cell cell,
                                         ItemFileWrite itemFile = ItemFileWrite::kWrite);
-// The edit window's OK: the properties as its controls give them.
-[[nodiscard]] Result<std::string> SaveProperties(
-    HistoryFileService& files, ItemTable& table, int row, bool identified, bool socketed,
-    const std::string& maxText, const std::string& actuText, std::optional<int> rarityIndex,
-    std::optional<bool> ethereal = {}, std::optional<unsigned> sockets = {});
-// The command line's edit: the properties its options name.
+// The edit window's Save: the changes its controls give (EditorChanges), with the message to
+// show.
+[[nodiscard]] Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table,
+                                                 int row, const PropertyChanges& changes);
+// The command line's edit: the changes its options give (OptionChanges).
 [[nodiscard]] Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,
-                                const PropertyOptions& options);
+                                const PropertyChanges& changes);
 // Copies one character's item list into another.
 [[nodiscard]] Result<void> Transfer(HistoryFileService& files, const std::string& source,
                                     const std::string& destination);

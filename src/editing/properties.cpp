@@ -277,40 +277,49 @@ Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
   return {};
 }
 
-Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int row,
-                                       bool identified, bool socketed, const std::string& maxText,
-                                       const std::string& actuText, std::optional<int> rarityIndex,
-                                       std::optional<bool> ethereal,
-                                       std::optional<unsigned> sockets) {
+Result<PropertyChanges> EditorChanges(const ItemTable& table, int row, const EditorBoxes& boxes) {
+  if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
+  const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
+  if (auto alone = CheckNotInASocket(table, item); !alone) return std::unexpected(alone.error());
+  const RecordLayout& layout = *item.layout;
   // A record without durability or rarity (a compact one) has those controls disabled: their
   // texts are not read, and nothing is written for them. Both boxes are checked before
   // anything is written.
-  bool holdsQuality = true;
-  const auto changesFor = [&](const RecordLayout& layout,
-                              bool durability) -> Result<PropertyChanges> {
-    PropertyChanges changes{identified, socketed, rarityIndex, {}, {}, ethereal, sockets};
-    holdsQuality = layout.quality.width != 0;
-    if (!holdsQuality) changes.rarityIndex.reset();
-    if (durability) {
-      auto max = DurabilityValue(maxText, "MAX :", MostOf(layout, &RecordLayout::maxDurability));
-      if (!max) return std::unexpected(max.error());
-      auto actu =
-          DurabilityValue(actuText, "ACTU :", MostOf(layout, &RecordLayout::currentDurability));
-      if (!actu) return std::unexpected(actu.error());
-      changes.maxDurability = *max;
-      // An indestructible item shows a current durability of 0 it does not hold: a maximum
-      // raised from 0 brings the current durability back at the maximum.
-      if (*actu != 0 || layout.currentDurability.width != 0) changes.currentDurability = *actu;
-    }
-    return changes;
-  };
-  auto written = WriteChanges(files, table, row, changesFor);
-  if (!written) return std::unexpected(written.error());
-  return std::string(kItemUpdated) + (written->rarityIndex || !holdsQuality ? "" : kRarityKept);
+  PropertyChanges changes{boxes.identified, boxes.socketed, boxes.rarityIndex, {}, {},
+                          boxes.ethereal,   boxes.sockets};
+  if (layout.quality.width == 0) changes.rarityIndex.reset();
+  if (HoldsDurability(item)) {
+    auto max =
+        DurabilityValue(boxes.maxText, "MAX :", MostOf(layout, &RecordLayout::maxDurability));
+    if (!max) return std::unexpected(max.error());
+    auto actu =
+        DurabilityValue(boxes.actuText, "ACTU :", MostOf(layout, &RecordLayout::currentDurability));
+    if (!actu) return std::unexpected(actu.error());
+    changes.maxDurability = *max;
+    // An indestructible item shows a current durability of 0 it does not hold: a maximum
+    // raised from 0 brings the current durability back at the maximum.
+    if (*actu != 0 || layout.currentDurability.width != 0) changes.currentDurability = *actu;
+  }
+  return changes;
 }
 
-Result<void> EditItem(FileService& files, ItemTable& table, int row,
-                      const PropertyOptions& options) {
+Result<std::string> SaveChanges(FileService& files, ItemTable& table, int row,
+                                const PropertyChanges& changes) {
+  if (auto written = ApplyProperties(files, table, row, changes); !written)
+    return std::unexpected(written.error());
+  const bool holdsQuality = table.rows[static_cast<std::size_t>(row)].layout->quality.width != 0;
+  return std::string(kItemUpdated) + (changes.rarityIndex || !holdsQuality ? "" : kRarityKept);
+}
+
+Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int row,
+                                       const EditorBoxes& boxes) {
+  auto changes = EditorChanges(table, row, boxes);
+  if (!changes) return std::unexpected(changes.error());
+  return SaveChanges(files, table, row, *changes);
+}
+
+Result<PropertyChanges> OptionChanges(const ItemTable& table, int row,
+                                      const PropertyOptions& options) {
   PropertyChanges changes{options.identified, options.socketed, {}, {}, {}, options.ethereal, {}};
   if (options.sockets) {
     const std::string& text = *options.sockets;
@@ -344,7 +353,14 @@ Result<void> EditItem(FileService& files, ItemTable& table, int row,
     if (!current) return std::unexpected(current.error());
     changes.currentDurability = *current;
   }
-  return ApplyProperties(files, table, row, changes);
+  return changes;
+}
+
+Result<void> EditItem(FileService& files, ItemTable& table, int row,
+                      const PropertyOptions& options) {
+  auto changes = OptionChanges(table, row, options);
+  if (!changes) return std::unexpected(changes.error());
+  return ApplyProperties(files, table, row, *changes);
 }
 
 }  // namespace satchelry

@@ -70,12 +70,36 @@ inline constexpr const char* kItemUpdated = "The item has been updated";
 inline constexpr const char* kRarityKept =
     ". Its rarity was left as it was, since no rarity of the list was chosen.";
 
-// The editor's Save: both durability boxes are checked before anything is written; with no
-// rarity chosen (`rarityIndex` none) the quality is kept. Gives the message to show.
-[[nodiscard]] Result<std::string> SaveItemProperties(
-    FileService& files, ItemTable& table, int row, bool identified, bool socketed,
-    const std::string& maxText, const std::string& actuText, std::optional<int> rarityIndex,
-    std::optional<bool> ethereal = {}, std::optional<unsigned> sockets = {});
+// The edit window's controls as they stand: the two flags, the durability boxes' texts, the
+// rarity chosen (none where no entry of the list is), and for records of 1.07 and later the
+// ethereal flag and the socket count (none where their controls are off).
+struct EditorBoxes {
+  bool identified = false, socketed = false;
+  std::string maxText{}, actuText{};
+  std::optional<int> rarityIndex{};
+  std::optional<bool> ethereal{};
+  std::optional<unsigned> sockets{};
+};
+// What the editor's Save writes into the row: both durability boxes are checked before
+// anything is written, and read only where the record holds durabilities; with no rarity
+// chosen the quality is kept.
+[[nodiscard]] Result<PropertyChanges> EditorChanges(const ItemTable& table, int row,
+                                                    const EditorBoxes& boxes);
+// Writes the changes (ApplyProperties) and gives the message the editor shows for them.
+[[nodiscard]] Result<std::string> SaveChanges(FileService& files, ItemTable& table, int row,
+                                              const PropertyChanges& changes);
+// The editor's Save: EditorChanges, then SaveChanges.
+[[nodiscard]] Result<std::string> SaveItemProperties(FileService& files, ItemTable& table, int row,
+                                                     const EditorBoxes& boxes);
+// The same for the controls of records of 1.00 to 1.06.
+[[nodiscard]] inline Result<std::string> SaveItemProperties(FileService& files, ItemTable& table,
+                                                            int row, bool identified, bool socketed,
+                                                            const std::string& maxText,
+                                                            const std::string& actuText,
+                                                            std::optional<int> rarityIndex) {
+  return SaveItemProperties(files, table, row,
+                            EditorBoxes{identified, socketed, maxText, actuText, rarityIndex});
+}
 
 // The command line's edit: each option given is checked before anything is written (a
 // durability from 0 to 255, a rarity by name or index); an option left out keeps its bits.
@@ -86,6 +110,10 @@ struct PropertyOptions {
   std::optional<bool> ethereal{};
   std::optional<std::string> sockets{};
 };
+// The changes the options ask for, each checked (a durability within its field, a rarity by
+// name or index, a whole number of sockets) before anything is written.
+[[nodiscard]] Result<PropertyChanges> OptionChanges(const ItemTable& table, int row,
+                                                    const PropertyOptions& options);
 [[nodiscard]] Result<void> EditItem(FileService& files, ItemTable& table, int row,
                                     const PropertyOptions& options);
 
