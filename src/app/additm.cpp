@@ -18,6 +18,7 @@ Tadditm::Tadditm(Application& app) : app_(app) {
                  Qt::WindowCloseButtonHint);
   setFixedSize(369, 316);
   Button1->setDefault(true);
+  SetPlacementData(*pbox);
   pbox->setEditText(kKeptLocation);
   grid_ = std::make_unique<GridView>(Image1, shp);
 
@@ -108,8 +109,7 @@ void Tadditm::pboxChange() {
 }
 
 void Tadditm::Button1Click() {
-  auto placed = commands::PlaceAdded(app_.tracked, app_.table, itemFile_,
-                                     PlacementNamed(pbox->currentText().toStdString()),
+  auto placed = commands::PlaceAdded(app_.tracked, app_.table, itemFile_, ChosenPlacement(*pbox),
                                      ChosenContainer(), outline_);
   if (!placed) {
     app_.gui.Message(this, QString::fromStdString(placed.error().message));

@@ -70,6 +70,29 @@ Container CheckedContainer(const ContainerButtons& buttons) {
   return Container::kInventory;
 }
 
+namespace {
+
+// An entry's data: -1 for a grid, else its worn slot.
+constexpr int kGridEntry = -1;
+
+}  // namespace
+
+void SetPlacementData(QComboBox& places) {
+  for (int i = 0; i < places.count(); ++i) {
+    const std::string text = places.itemText(i).toStdString();
+    const auto slot = WornSlotNamed(text);
+    places.setItemData(i, slot ? static_cast<int>(*slot) : kGridEntry);
+  }
+}
+
+Placement ChosenPlacement(const QComboBox& places) {
+  const QString text = places.currentText();
+  const int entry = places.findText(text, Qt::MatchExactly);
+  if (entry < 0 || !places.itemData(entry).isValid()) return PlacementNamed(text.toStdString());
+  const int data = places.itemData(entry).toInt();
+  return data == kGridEntry ? Placement::Grid() : Placement::Body(static_cast<WornSlot>(data));
+}
+
 GridView::GridView(QLabel* picture, QLabel* outline) : picture_(picture), outline_(outline) {
   outline_->setAttribute(Qt::WA_TransparentForMouseEvents);
   outline_->raise();

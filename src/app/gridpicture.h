@@ -5,6 +5,7 @@
 // every 29 pixels, the first cell 5 right and 3 down from its corner, shown at its own size
 // and cut at the right to the chosen container's width.
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPixmap>
 #include <QRadioButton>
@@ -28,6 +29,12 @@ QPixmap OutlinePixmap(QSize size);
 // The four container buttons of a window, in the order of Container, and the one chosen.
 using ContainerButtons = std::array<const QRadioButton*, 4>;
 Container CheckedContainer(const ContainerButtons& buttons);
+
+// The place list of a window (Inventory/Stash and the worn slots): each entry carries its
+// placement as its data, set once from the list; the placement chosen is the entry's whose text
+// the box holds, and for a text that is no entry's, what that text names.
+void SetPlacementData(QComboBox& places);
+Placement ChosenPlacement(const QComboBox& places);
 
 // Drives one picture label and one outline label, siblings in the same parent.
 class GridView {

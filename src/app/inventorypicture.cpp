@@ -26,25 +26,25 @@ constexpr int C = InventoryPicture::kCell;
 // gloves and boots at the bottom corners. Each is named as the item table's Location names it
 // (the game's slot 4, the weapon, is "Left hand" there).
 struct Slot {
-  const char* location;
+  WornSlot slot;
   QRectF box;
   const char* label = nullptr;  // where the Location name is too long to stand over the box
   bool secondSet = false;       // the expansion's second weapon set, from 1.07 on
 };
 const Slot kSlots[] = {
-    {"Left hand", {8, 22, 2 * C, 4 * C}},
+    {WornSlot::kLeftHand, {8, 22, 2 * C, 4 * C}},
     // The expansion's second weapon set, beside the first (from 1.07 on).
-    {"Left hand (second set)", {76, 22, 2 * C, 4 * C}, "Left hand 2", true},
-    {"Right hand (second set)", {296, 22, 2 * C, 4 * C}, "Right hand 2", true},
-    {"Head", {186, 22, 2 * C, 2 * C}},
-    {"Neck", {256, 36, C, C}},
-    {"Right hand", {364, 22, 2 * C, 4 * C}},
-    {"Body", {186, 100, 2 * C, 3 * C}},
-    {"Glove", {8, 164, 2 * C, 2 * C}},
-    {"Left wrist", {136, 206, C, C}},
-    {"Belt", {186, 206, 2 * C, C}},
-    {"Right wrist", {268, 206, C, C}},
-    {"Foot", {364, 164, 2 * C, 2 * C}},
+    {WornSlot::kLeftHandSecondSet, {76, 22, 2 * C, 4 * C}, "Left hand 2", true},
+    {WornSlot::kRightHandSecondSet, {296, 22, 2 * C, 4 * C}, "Right hand 2", true},
+    {WornSlot::kHead, {186, 22, 2 * C, 2 * C}},
+    {WornSlot::kNeck, {256, 36, C, C}},
+    {WornSlot::kRightHand, {364, 22, 2 * C, 4 * C}},
+    {WornSlot::kBody, {186, 100, 2 * C, 3 * C}},
+    {WornSlot::kGlove, {8, 164, 2 * C, 2 * C}},
+    {WornSlot::kLeftWrist, {136, 206, C, C}},
+    {WornSlot::kBelt, {186, 206, 2 * C, C}},
+    {WornSlot::kRightWrist, {268, 206, C, C}},
+    {WornSlot::kFoot, {364, 164, 2 * C, 2 * C}},
 };
 
 struct GridBox {
@@ -77,9 +77,9 @@ GridBox GridOfContainer(const Grids& grids, Container container) {
   return grids[0];
 }
 
-const Slot* SlotOf(const std::string& location) {
+const Slot* SlotOf(std::optional<WornSlot> worn) {
   for (const Slot& s : kSlots) {
-    if (location == s.location) return &s;
+    if (worn == s.slot) return &s;
   }
   return nullptr;
 }
@@ -257,7 +257,7 @@ void InventoryPicture::Draw(QPainter& p) const {
     if (s.secondSet && !secondSet) continue;
     p.setPen(palette().windowText().color());
     p.drawText(QRectF(s.box.left() - 20, s.box.top() - 14, s.box.width() + 40, 12), Qt::AlignCenter,
-               s.label != nullptr ? s.label : s.location);
+               s.label != nullptr ? s.label : WornSlotName(s.slot));
     p.setPen(QPen(frame, 2));
     p.setBrush(slotFill);
     p.drawRect(s.box);

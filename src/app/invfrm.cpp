@@ -55,7 +55,9 @@ void Tinvfrm::Refresh() {
         QString::fromStdString(RowName(app_.table.rows[static_cast<std::size_t>(item.row)]));
     if (item.place == DrawnPlace::kWorn && ipic->ItemRect(item.row).isEmpty()) {
       broken << name + " is worn in a slot the picture has no box for (" +
-                    QString::fromStdString(item.slot) + ").";
+                    QString::fromStdString(
+                        TextsOf(app_.table.rows[static_cast<std::size_t>(item.row)]).location) +
+                    ").";
     }
   }
   ibroken->setText(broken.join('\n'));

@@ -29,6 +29,7 @@ void TForm1::SetUpPositionPage() {
   offGrid_->setStyleSheet("background-color: rgba(0, 0, 0, 200); color: white;");
   offGrid_->hide();
   ibox->setInsertPolicy(QComboBox::NoInsert);  // typing picks; it never adds an entry
+  SetPlacementData(*pbox);
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == editpage) editpageShow();
   });
@@ -237,9 +238,8 @@ void TForm1::ShowFilePlace(bool tell) {
 
 void TForm1::Button9Click() {
   const Cell place = outline_;
-  auto written =
-      commands::Accept(app_.tracked, app_.table, ChosenRow(), place,
-                       PlacementNamed(pbox->currentText().toStdString()), ChosenContainer());
+  auto written = commands::Accept(app_.tracked, app_.table, ChosenRow(), place,
+                                  ChosenPlacement(*pbox), ChosenContainer());
   if (!written) {
     app_.gui.Message(this, Text(written.error().message));
     return;

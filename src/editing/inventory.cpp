@@ -51,7 +51,8 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
       if (&a == &b || a.place != b.place) continue;
       if (a.place == DrawnPlace::kGrid && b.container == a.container && Overlap(a, b))
         a.overlaps = true;
-      if (a.place == DrawnPlace::kWorn && b.slot == a.slot) a.overlaps = true;  // two in one slot
+      if (a.place == DrawnPlace::kWorn && a.slot && b.slot == a.slot)
+        a.overlaps = true;  // two in one slot
     }
   }
   return items;
@@ -68,7 +69,7 @@ std::vector<std::string> BrokenPlaces(const ItemTable& table, const std::vector<
     if (item.overlaps && item.place == DrawnPlace::kGrid)
       said.push_back(name + " shares cells with another item in " + where + ".");
     if (item.overlaps && item.place == DrawnPlace::kWorn)
-      said.push_back(name + " shares the " + item.slot + " slot with another item.");
+      said.push_back(name + " shares the " + WornSlotName(*item.slot) + " slot with another item.");
     if (item.place == DrawnPlace::kUnplaced)
       said.push_back(name + " has no place: its record is cut short.");
   }

@@ -26,7 +26,7 @@ struct DrawnItem {
   Container container = Container::kInventory;  // kGrid
   Cell cell{0, 0};                              // kGrid: its top-left cell
   ItemSize size{1, 1};                          // its type's, one cell for a type without one
-  std::string slot{};                           // kWorn: the location table's name of its slot
+  std::optional<WornSlot> slot{};               // kWorn: its slot, none for a byte that names none
   int parentRow = -1;                           // kSocket: the row of the item it is set in
   bool outside = false;                         // some cell it covers lies outside its grid
   bool overlaps = false;  // it covers a cell another item of its grid covers, or its slot holds two

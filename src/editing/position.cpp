@@ -80,7 +80,7 @@ std::string ContainerName(Container container) {
 Placement PlacementNamed(const std::string& entry) {
   if (entry.empty()) return {};
   if (entry == kKeptLocation) return Placement::Grid();
-  return Placement::Body(entry);
+  return Placement::Body(WornSlotNamed(entry));
 }
 
 ItemPlace PlaceOf(const ItemRow& row) {
@@ -93,7 +93,7 @@ ItemPlace PlaceOf(const ItemRow& row) {
   const RecordFields fields = FieldsOf(row);
   if (!IsKept(row)) {
     place.kind = ItemPlace::Kind::kWorn;
-    place.slot = LocationOf(fields);  // from the bits, as the Location column is
+    place.slot = WornSlotNamed(LocationOf(fields));  // from the bits, as the Location column is
     return place;
   }
   if (!fields.column || !fields.row) return place;

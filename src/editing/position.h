@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/itemtable.h"
+#include "model/nametables.h"
 #include "model/recordfields.h"
 
 namespace satchelry {
@@ -21,9 +22,9 @@ enum class Container { kInventory, kStash, kBelt, kHoradrimCube };
 struct Placement {
   enum class Kind { kNone, kGrid, kBody };
   Kind kind = Kind::kNone;
-  std::string slot{};  // kBody: the location table's name of the slot
+  std::optional<WornSlot> slot{};  // kBody: the slot; none for a text that names none
   static Placement Grid() { return {Kind::kGrid, {}}; }
-  static Placement Body(std::string slot) { return {Kind::kBody, std::move(slot)}; }
+  static Placement Body(std::optional<WornSlot> slot) { return {Kind::kBody, slot}; }
   bool operator==(const Placement&) const = default;
 };
 // The placement an entry of a place list names: "Inventory/Stash" a grid, an empty entry none,
@@ -58,7 +59,7 @@ struct ItemPlace {
   Kind kind = Kind::kUnplaced;
   Container container = Container::kInventory;  // kGrid
   Cell cell{0, 0};                              // kGrid: its top-left cell
-  std::string slot{};                           // kWorn: the location table's name of its slot
+  std::optional<WornSlot> slot{};               // kWorn: its slot, none for a byte that names none
   long long parent = -1;                        // kSocket: the ID of the item that holds it
   bool operator==(const ItemPlace&) const = default;
 };

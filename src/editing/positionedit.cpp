@@ -26,10 +26,10 @@ std::unexpected<Error> NoChosenItem(const ItemTable& table) {
 
 Result<void> CheckPlaceFree(const ItemTable& table, const Placement& placement) {
   if (placement.kind != Placement::Kind::kBody) return {};
-  const std::string& location = placement.slot;
+  if (!placement.slot) return {};
   for (const ItemRow& row : table.rows) {
     const ItemPlace place = PlaceOf(row);
-    if (place.kind == ItemPlace::Kind::kWorn && place.slot == location) {
+    if (place.kind == ItemPlace::Kind::kWorn && place.slot == placement.slot) {
       return Fail(ErrorCode::kRefused, kPlaceTaken);
     }
   }

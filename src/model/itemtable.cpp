@@ -39,8 +39,8 @@ std::string LaterLocationOf(const RecordFields& fields) {
       return kKeptLocation;
     case later::kWorn:
       if (!fields.slot) return {};
-      if (*fields.slot == later::kSecondSetRight) return "Left hand (second set)";
-      if (*fields.slot == later::kSecondSetLeft) return "Right hand (second set)";
+      if (*fields.slot == later::kSecondSetRight) return WornSlotName(WornSlot::kLeftHandSecondSet);
+      if (*fields.slot == later::kSecondSetLeft) return WornSlotName(WornSlot::kRightHandSecondSet);
       return ItemLocationName(*fields.slot);
     case later::kInBelt:
       return "Belt";

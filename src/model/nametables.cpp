@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace satchelry {
 namespace {
@@ -468,6 +469,39 @@ std::string ItemNameAt(std::size_t index) {
 
 const char* ItemTypeEntry(std::size_t index) {
   return index < kItemTypes.size() ? kItemTypes[index] : nullptr;
+}
+
+namespace {
+
+constexpr std::array<std::pair<WornSlot, const char*>, 12> kWornSlots = {{
+    {WornSlot::kHead, "Head"},
+    {WornSlot::kNeck, "Neck"},
+    {WornSlot::kBody, "Body"},
+    {WornSlot::kLeftHand, "Left hand"},
+    {WornSlot::kRightHand, "Right hand"},
+    {WornSlot::kLeftWrist, "Left wrist"},
+    {WornSlot::kRightWrist, "Right wrist"},
+    {WornSlot::kBelt, "Belt"},
+    {WornSlot::kFoot, "Foot"},
+    {WornSlot::kGlove, "Glove"},
+    {WornSlot::kLeftHandSecondSet, "Left hand (second set)"},
+    {WornSlot::kRightHandSecondSet, "Right hand (second set)"},
+}};
+
+}  // namespace
+
+const char* WornSlotName(WornSlot slot) {
+  for (const auto& [s, name] : kWornSlots) {
+    if (s == slot) return name;
+  }
+  return "";
+}
+
+std::optional<WornSlot> WornSlotNamed(std::string_view name) {
+  for (const auto& [s, slotName] : kWornSlots) {
+    if (name == slotName) return s;
+  }
+  return std::nullopt;
 }
 
 std::string LocationName(std::uint8_t code) {

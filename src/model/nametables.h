@@ -16,6 +16,27 @@ inline constexpr const char* kCraftedName = "Crafted item (orange)";
 // "Inventory/Stash" for location code 0; items carried in the grids all have it.
 inline constexpr const char* kKeptLocation = "Inventory/Stash";
 
+// The slots an item is worn in, as the location table and the expansion's second weapon set
+// name them.
+enum class WornSlot {
+  kHead,
+  kNeck,
+  kBody,
+  kLeftHand,
+  kRightHand,
+  kLeftWrist,
+  kRightWrist,
+  kBelt,
+  kFoot,
+  kGlove,
+  kLeftHandSecondSet,
+  kRightHandSecondSet,
+};
+// Its name in the Location column ("Left hand", "Right hand (second set)").
+const char* WornSlotName(WornSlot slot);
+// The slot of a Location name; none for a name that is no worn slot's.
+std::optional<WornSlot> WornSlotNamed(std::string_view name);
+
 // The name of a whole location byte of the table, or empty text.
 std::string LocationName(std::uint8_t code);
 // The Location column's text for a record's location byte: the table's name of the whole

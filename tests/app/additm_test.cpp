@@ -105,6 +105,24 @@ class AddWindowTest : public WindowTest {
     QCOMPARE(form().aptlist1->model()->rowCount(), 7);
   }
 
+  // The place list's entries carry their placements: what is chosen is the entry's data, so a
+  // caption that reads otherwise still chooses its slot; a text that is no entry names its own.
+  void thePlaceChosenIsTheEntrysData() {
+    Tadditm& w = *app_->additm;
+    QCOMPARE(ChosenPlacement(*w.pbox), Placement::Grid());
+    const int head = w.pbox->findText("Head");
+    QVERIFY(head > 0);
+    w.pbox->setItemText(head, "Helm");
+    w.pbox->setCurrentIndex(head);
+    QCOMPARE(ChosenPlacement(*w.pbox), Placement::Body(WornSlot::kHead));
+    w.pbox->setEditText("Glove");
+    QCOMPARE(ChosenPlacement(*w.pbox), Placement::Body(WornSlot::kGlove));
+    w.pbox->setEditText("Tail");
+    QCOMPARE(ChosenPlacement(*w.pbox), Placement::Body(std::nullopt));
+    w.pbox->setItemText(head, "Head");
+    w.pbox->setEditText(kKeptLocation);
+  }
+
   void aClickOnTheAddWindowsBackgroundIsOk() {
     Bytes source = test::MakeRecord({.column = 2, .container = 4});
     source.push_back(0x00);

@@ -23,9 +23,9 @@ using test::kGameRecords27;
 void PrintTo(const DrawnItem& d, std::ostream* out) {
   *out << "{row " << d.row << ", place " << static_cast<int>(d.place) << ", container "
        << static_cast<int>(d.container) << ", cell " << d.cell.row << "/" << d.cell.column
-       << ", size " << d.size.height << "x" << d.size.width << ", slot \"" << d.slot
-       << "\", parent " << d.parentRow << (d.outside ? ", outside" : "")
-       << (d.overlaps ? ", overlaps" : "") << "}";
+       << ", size " << d.size.height << "x" << d.size.width << ", slot \""
+       << (d.slot ? WornSlotName(*d.slot) : "") << "\", parent " << d.parentRow
+       << (d.outside ? ", outside" : "") << (d.overlaps ? ", overlaps" : "") << "}";
 }
 
 namespace {
@@ -63,7 +63,7 @@ TEST(InventoryLayout, TheGamesRecordsLieWhereTheGameShowsThem) {
       item.cell = {r.row, r.column};
     } else {
       item.place = DrawnPlace::kWorn;
-      item.slot = r.location;
+      item.slot = WornSlotNamed(r.location);
     }
     expected.push_back(item);
   }
@@ -77,7 +77,7 @@ TEST(InventoryLayout, TheGamesRecordsLieWhereTheGameShowsThem) {
       item.cell = {r.row, r.column};
     } else {
       item.place = DrawnPlace::kWorn;
-      item.slot = r.location;
+      item.slot = WornSlotNamed(r.location);
     }
     expected.push_back(item);
   }
@@ -135,7 +135,11 @@ TEST(InventoryLayout, EveryContainerAndTheBrokenPlaces) {
         .overlaps = true}},
       {"a helm worn",
        {.location = 0x0C, .typeWord = 177 << 4},
-       {.row = 5, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head", .overlaps = true}},
+       {.row = 5,
+        .place = DrawnPlace::kWorn,
+        .size = {2, 2},
+        .slot = WornSlot::kHead,
+        .overlaps = true}},
       {"a potion in the belt",
        {.typeWord = 346 << 4, .column = 3, .container = 0xFF},
        {.row = 6,
@@ -145,13 +149,17 @@ TEST(InventoryLayout, EveryContainerAndTheBrokenPlaces) {
         .size = {1, 1}}},
       {"a sash worn",
        {.location = 0x08, .typeWord = 213 << 4},
-       {.row = 7, .place = DrawnPlace::kWorn, .size = {1, 2}, .slot = "Belt"}},
+       {.row = 7, .place = DrawnPlace::kWorn, .size = {1, 2}, .slot = WornSlot::kBelt}},
       {"boots worn",
        {.location = 0x09, .typeWord = 208 << 4},
-       {.row = 8, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Foot"}},
+       {.row = 8, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = WornSlot::kFoot}},
       {"a second helm on the head",
        {.location = 0x0C, .typeWord = 178 << 4},
-       {.row = 9, .place = DrawnPlace::kWorn, .size = {2, 2}, .slot = "Head", .overlaps = true}},
+       {.row = 9,
+        .place = DrawnPlace::kWorn,
+        .size = {2, 2},
+        .slot = WornSlot::kHead,
+        .overlaps = true}},
   };
   std::vector<Bytes> records;
   for (const auto& c : cases) records.push_back(test::MakeRecord(c.values));

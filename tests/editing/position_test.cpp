@@ -55,7 +55,7 @@ TEST(Position, APlaceIsReadFromTheRecordsBits) {
   const ItemTable table = OpenCharacter(files, path).value();
   ASSERT_EQ(table.rows.size(), 4u);
   const ItemPlace expected[] = {
-      {.kind = ItemPlace::Kind::kWorn, .slot = "Left hand"},
+      {.kind = ItemPlace::Kind::kWorn, .slot = WornSlot::kLeftHand},
       {.kind = ItemPlace::Kind::kGrid, .container = Container::kBelt, .cell = {0, 3}},
       {.kind = ItemPlace::Kind::kGrid, .container = Container::kStash, .cell = {1, 0}},
       {.kind = ItemPlace::Kind::kSocket, .parent = 2},
