@@ -151,5 +151,29 @@ TEST(NameTables, EveryQualityAndLocationByteFollowsTheRule) {
   }
 }
 
+// Every worn slot is named as the Location column names it, and read back from that name; a
+// name that is no slot's (the grids', a socket's) gives none.
+TEST(NameTables, EveryWornSlotIsReadBackFromItsName) {
+  const std::vector<std::string> names = {"Head",
+                                          "Neck",
+                                          "Body",
+                                          "Left hand",
+                                          "Right hand",
+                                          "Left wrist",
+                                          "Right wrist",
+                                          "Belt",
+                                          "Foot",
+                                          "Glove",
+                                          "Left hand (second set)",
+                                          "Right hand (second set)"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto slot = static_cast<WornSlot>(i);
+    EXPECT_EQ(WornSlotName(slot), names[i]);
+    EXPECT_EQ(WornSlotNamed(names[i]), slot) << names[i];
+  }
+  for (const char* other : {kKeptLocation, "Socket", "", "head"})
+    EXPECT_EQ(WornSlotNamed(other), std::nullopt) << other;
+}
+
 }  // namespace
 }  // namespace satchelry
