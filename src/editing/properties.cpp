@@ -1,7 +1,6 @@
 #include "editing/properties.h"
 
 #include <charconv>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -115,7 +114,7 @@ Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
   if (changes.ethereal) now.SetFlag(flag::kEthereal, *changes.ethereal);
   if (changes.rarityIndex && *changes.rarityIndex != now.qualityCode) {
     const auto name = [](int code) {
-      return code == quality::kCrafted ? std::string("Crafted item (orange)")
+      return code == quality::kCrafted ? std::string(kCraftedName)
                                        : RarityName(static_cast<std::uint8_t>(code));
     };
     if (!PlainQuality(*changes.rarityIndex) || !PlainQuality(now.qualityCode)) {
@@ -179,41 +178,28 @@ Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
 
 namespace {
 
-// What to change, decided once the record's kind is known; `durability` is false for a record
-// that holds none (HoldsDurability).
-using ChangesFor =
-    std::function<Result<PropertyChanges>(const RecordLayout& layout, bool durability)>;
-
-// Writes the changes the record's kind is given together, refusing a field the kind does not
-// have, then sets the row's Style, DMAX and DACT. Gives the changes written.
-Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int row,
-                                     const ChangesFor& changesFor) {
+// Writes the changes together, refusing a field the record's kind does not have; the row's
+// Style, DMAX and DACT follow its record.
+Result<void> WriteChanges(FileService& files, ItemTable& table, int row,
+                          const PropertyChanges& changes) {
   if (!IsRow(table, row)) return Fail(ErrorCode::kNoSelection, kNoItemSelected);
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   if (auto alone = CheckNotInASocket(table, item); !alone) return std::unexpected(alone.error());
   const std::string base = TextsOf(item).base;
   const bool durability = HoldsDurability(item);
-  PropertyChanges changes;
-  // The checks every kind of record shares, once its changes are decided.
-  const auto decide = [&](const RecordLayout& layout) -> Result<void> {
-    auto decided = changesFor(layout, durability);
-    if (!decided) return std::unexpected(decided.error());
-    changes = *decided;
-    if (changes.rarityIndex) {
-      auto known =
-          CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
-      if (!known) return std::unexpected(known.error());
-    }
-    if (!durability && (changes.maxDurability || changes.currentDurability)) {
-      return Fail(ErrorCode::kRefused, "\"" + base +
-                                           "\" is of a type that holds no durability; "
-                                           "nothing was written.");
-    }
-    return {};
-  };
+  // The checks every kind of record shares.
+  if (changes.rarityIndex) {
+    auto known =
+        CheckQualityAllowed(table.state.image, static_cast<unsigned>(*changes.rarityIndex));
+    if (!known) return std::unexpected(known.error());
+  }
+  if (!durability && (changes.maxDurability || changes.currentDurability)) {
+    return Fail(ErrorCode::kRefused, "\"" + base +
+                                         "\" is of a type that holds no durability; "
+                                         "nothing was written.");
+  }
   if (item.layout->kind == RecordKind::kLater) {
     // Encoded anew: a change may give the record another length.
-    if (auto decided = decide(*item.layout); !decided) return std::unexpected(decided.error());
     const std::uint32_t version = item.layout->saveVersion;
     auto decoded = DecodeLaterItem(item.record, version);
     if (!decoded) {
@@ -228,11 +214,10 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
     if (!encoded) return NotWritten(base, "cannot take that change (" + encoded.error().why + ")");
     if (auto written = ReplaceRowRecord(files, table, row, std::move(*encoded)); !written)
       return std::unexpected(written.error());
-    return changes;
+    return {};
   }
   const RecordWrite write = [&](std::span<const std::uint8_t>,
                                 const RecordLayout& layout) -> Result<std::vector<FieldValue>> {
-    if (auto decided = decide(layout); !decided) return std::unexpected(decided.error());
     std::vector<FieldValue> values;
     const auto add = [&](BitField field, std::uint64_t value, const char* what) -> Result<void> {
       if (field.width == 0) {
@@ -264,17 +249,14 @@ Result<PropertyChanges> WriteChanges(FileService& files, ItemTable& table, int r
   if (auto written = PatchRowRecord(files, table, row, write); !written) {
     return std::unexpected(written.error());
   }
-  return changes;
+  return {};
 }
 
 }  // namespace
 
 Result<void> ApplyProperties(FileService& files, ItemTable& table, int row,
                              const PropertyChanges& changes) {
-  auto written =
-      WriteChanges(files, table, row, [&](const RecordLayout&, bool) { return changes; });
-  if (!written) return std::unexpected(written.error());
-  return {};
+  return WriteChanges(files, table, row, changes);
 }
 
 Result<PropertyChanges> EditorChanges(const ItemTable& table, int row, const EditorBoxes& boxes) {

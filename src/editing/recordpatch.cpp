@@ -92,13 +92,10 @@ Result<Bytes> WithLaterValues(std::span<const std::uint8_t> record, std::uint32_
   LaterItem& item = decoded->item;
   const LaterFields& f = decoded->fields;
   const auto same = [](BitField a, BitField b) { return a.first == b.first && a.width == b.width; };
+  // A value that does not fit its field is refused as the bits' writer refuses it.
+  if (auto fits = WithFieldValues(Bytes(record.begin(), record.end()), values); !fits)
+    return std::unexpected(fits.error());
   for (const FieldValue& v : values) {
-    if (v.value > v.field.Max()) {
-      return Fail(ErrorCode::kRefused, "The value " + std::to_string(v.value) +
-                                           " does not fit the " + std::to_string(v.field.width) +
-                                           "-bit field at bit " + std::to_string(v.field.first) +
-                                           "; nothing was written.");
-    }
     const auto small = static_cast<std::uint8_t>(v.value);
     if (same(v.field, f.identified)) {
       item.SetFlag(flag::kIdentified, v.value != 0);
@@ -199,7 +196,7 @@ Result<Bytes> PatchRowRecord(FileService& files, ItemTable& table, int row,
 
 namespace {
 
-// The item file with its record `old` replaced by `record`, which may be longer or shorter.
+// The item file with the row's record replaced by `record`, which may be longer or shorter.
 Result<void> ReplaceItemFileRecord(FileService& files, const ItemRow& item, const Bytes& record) {
   auto lock = files.Lock(item.file);
   if (!lock) return std::unexpected(lock.error());

@@ -224,36 +224,35 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
   if (in.fault()) return std::unexpected(*in.fault());
   const std::size_t codeAt = in.Bit();
   std::size_t afterCode = kAfterCode;
+  std::optional<DecodedCode> decoded;
   if (remaster) {
-    const auto decoded = DecodeTypeCode(bytes, codeAt);
-    // A code of four characters, or one ended by a 0, is none of the table's.
+    decoded = DecodeTypeCode(bytes, codeAt);
+    // A code of four characters is none of the table's.
     if (!decoded || decoded->code.size() >= 4) {
       return Broken(codeAt, "the type code's bits are none of the codes' or run past the record");
     }
     item.code = decoded->code;
     f.typeCode = {codeAt, decoded->bits};
     afterCode = f.typeCode.EndBit();
-    const auto ended = EncodeTypeCode(item.code);
-    if (!ended || ended->size() != decoded->bits) {
-      return Broken(codeAt,
-                    "the type code \"" + Printable(item.code) + "\" is not ended by a space");
-    }
-  } else {
+  }
+  std::uint32_t fourth = kSpace;
+  if (!remaster) {
     const auto letters = in.Get(3 * kCodeCharacter);
-    const auto fourth = in.Get(kCodeCharacter);
+    fourth = in.Get(kCodeCharacter);
     if (in.fault()) return Broken(codeAt, "the record ends before its type code");
     for (int k = 0; k < 3; ++k) item.code += static_cast<char>((letters >> (8 * k)) & 0xFF);
     f.typeCode = {codeAt, 4 * kCodeCharacter};
-    if (item.Flag(flag::kEar))
-      return Broken(flags + flag::kEar, "an ear, whose layout in these versions is not known");
-    if (ItemOfCode(item.code) != nullptr && fourth != kSpace) {
-      return Broken(codeAt + 3 * kCodeCharacter,
-                    "the type code \"" + Printable(item.code) + "\" has a fourth character " +
-                        std::to_string(fourth) + " where the game writes a space (32)");
-    }
   }
   if (item.Flag(flag::kEar))
     return Broken(flags + flag::kEar, "an ear, whose layout in these versions is not known");
+  if (remaster && decoded->end != ' ') {
+    return Broken(codeAt, "the type code \"" + Printable(item.code) + "\" is not ended by a space");
+  }
+  if (!remaster && ItemOfCode(item.code) != nullptr && fourth != kSpace) {
+    return Broken(codeAt + 3 * kCodeCharacter,
+                  "the type code \"" + Printable(item.code) + "\" has a fourth character " +
+                      std::to_string(fourth) + " where the game writes a space (32)");
+  }
   const ItemCode* type = ItemOfCode(item.code);
   if (type == nullptr) {
     return Broken(codeAt,

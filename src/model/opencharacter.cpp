@@ -205,22 +205,7 @@ bool HasUnsavedRows(const ItemTable& table) {
 
 namespace {
 
-Result<ItemTable> ParseTable(const std::string& path, std::span<const std::uint8_t> image);
-
 std::atomic<std::uint64_t> parses{0};
-
-}  // namespace
-
-std::uint64_t CharacterParses() { return parses.load(); }
-
-Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
-  ++parses;
-  auto table = ParseTable(path, image);
-  if (table) table->inFile = table->rows;
-  return table;
-}
-
-namespace {
 
 Result<ItemTable> ParseTable(const std::string& path, std::span<const std::uint8_t> image) {
   if (auto version = CheckSaveVersion(path, image); !version)
@@ -285,6 +270,15 @@ Result<ItemTable> ParseTable(const std::string& path, std::span<const std::uint8
 }
 
 }  // namespace
+
+std::uint64_t CharacterParses() { return parses.load(); }
+
+Result<ItemTable> ParseCharacter(const std::string& path, std::span<const std::uint8_t> image) {
+  ++parses;
+  auto table = ParseTable(path, image);
+  if (table) table->inFile = table->rows;
+  return table;
+}
 
 Result<ItemTable> OpenCharacter(FileService& files, const std::string& path) {
   auto image = files.ReadAll(path);

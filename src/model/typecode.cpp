@@ -63,7 +63,10 @@ std::optional<DecodedCode> DecodeTypeCode(std::span<const std::uint8_t> record, 
       ++decoded.bits;
       found = index.character[length][value];
     }
-    if (found == ' ' || found == '\0') break;
+    if (found == ' ' || found == '\0') {
+      decoded.end = static_cast<char>(found);
+      break;
+    }
     decoded.code += static_cast<char>(found);
   }
   return decoded;

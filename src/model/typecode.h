@@ -16,6 +16,7 @@ namespace satchelry {
 struct DecodedCode {
   std::string code;  // its letters, the space or 0 character that ends them left out
   std::size_t bits;  // how many bits its characters take
+  char end = 0;      // the character that ended it: a space, a 0, or none after four letters
 };
 
 // The code whose first bit is `bit` of the record; none where the bits run past the record. The
