@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "commands/commands.h"
 #include "editing/positionedit.h"
 #include "history/history.h"
@@ -105,37 +108,92 @@ Bytes LaterSaveOf100Of99() {
 }
 
 // A whole move command in the process, on a save of 100 items of 96 or 99: open, move the first
-// item to and fro between two free places of the Inventory, with the history kept or not. Beside it
-// a plain read and durable write of the same bytes.
-void MovesInLater100(benchmark::State& state, bool keepHistory) {
-  test::TempDir dir;
-  SystemFileService system;
-  History history(system, {.folder = dir.Path("history")});
-  history.SetEnabled(keepHistory);
-  HistoryFileService files(system, history);
-  const std::string path = dir.Path("move.d2s");
-  test::WriteFile(path, state.range(0) == 96 ? LaterSaveOf100() : LaterSaveOf100Of99());
-  // Two free places of the Inventory the item takes, in turn.
-  std::vector<Cell> free;
-  const ItemTable opened = OpenCharacter(files, path).value();
-  for (int c = 0; c < 10 && free.size() < 2; ++c) {
-    for (int r = 0; r < 4 && free.size() < 2; ++r) {
-      if (CheckMoveTo(opened, 0, Container::kInventory, {r, c})) free.push_back({r, c});
+// item to and fro between two free places of the Inventory, with the history kept or not.
+class LaterMover {
+ public:
+  LaterMover(std::uint32_t version, bool keepHistory)
+      : history_(system_, {.folder = dir_.Path("history")}), files_(system_, history_) {
+    history_.SetEnabled(keepHistory);
+    test::WriteFile(path_, version == 96 ? LaterSaveOf100() : LaterSaveOf100Of99());
+    // Two free places of the Inventory the item takes, in turn.
+    const ItemTable opened = OpenCharacter(files_, path_).value();
+    for (int c = 0; c < 10 && free_.size() < 2; ++c) {
+      for (int r = 0; r < 4 && free_.size() < 2; ++r) {
+        if (CheckMoveTo(opened, 0, Container::kInventory, {r, c})) free_.push_back({r, c});
+      }
     }
   }
-  if (free.size() < 2) state.SkipWithError("no free place");
-  std::size_t turn = 0;
+  // One move, or why it failed.
+  std::optional<std::string> Move() {
+    if (free_.size() < 2) return "no free place";
+    auto table = commands::Open(files_, path_);
+    if (!table) return table.error().message;
+    auto moved = commands::Move(files_, *table, 0, Container::kInventory, free_[++turn_ % 2]);
+    if (!moved) return moved.error().message;
+    return std::nullopt;
+  }
+
+ private:
+  test::TempDir dir_;
+  SystemFileService system_;
+  History history_;
+  HistoryFileService files_;
+  std::string path_ = dir_.Path("move.d2s");
+  std::vector<Cell> free_;
+  std::size_t turn_ = 0;
+};
+
+void MovesInLater100(benchmark::State& state, bool keepHistory) {
+  LaterMover mover(static_cast<std::uint32_t>(state.range(0)), keepHistory);
   for (auto _ : state) {
-    auto table = commands::Open(files, path);
-    if (!table) state.SkipWithError("open failed");
-    auto moved = commands::Move(files, *table, 0, Container::kInventory, free[++turn % 2]);
-    if (!moved) state.SkipWithError(moved.error().message.c_str());
+    if (const auto failed = mover.Move()) state.SkipWithError(failed->c_str());
   }
 }
 void BM_MoveLater100(benchmark::State& state) { MovesInLater100(state, false); }
 BENCHMARK(BM_MoveLater100)->Arg(96)->Arg(99);
 void BM_MoveLater100WithHistory(benchmark::State& state) { MovesInLater100(state, true); }
 BENCHMARK(BM_MoveLater100WithHistory)->Arg(96)->Arg(99);
+
+// The history's cost measured in pairs: each iteration times a move without the history, one
+// sync of a folder, and a move with it, back to back, so that all three meet the same disk.
+// `ratio` is the median move with the history over the median move without it plus the sync.
+void BM_MoveLater100HistoryPairs(benchmark::State& state) {
+  const auto version = static_cast<std::uint32_t>(state.range(0));
+  LaterMover without(version, false), with(version, true);
+  test::TempDir dir;
+  const int folder = ::open(dir.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<double> plain, kept, synced;
+  using Clock = std::chrono::steady_clock;
+  const auto micros = [](Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+  };
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const auto a = without.Move();
+    const auto t1 = Clock::now();
+    test::WriteFile(dir.Path("touched"), Bytes{1});
+    const bool syncFailed = ::fsync(folder) != 0;
+    const auto t2 = Clock::now();
+    const auto b = with.Move();
+    const auto t3 = Clock::now();
+    if (a || b || syncFailed) state.SkipWithError(a ? a->c_str() : b ? b->c_str() : "sync failed");
+    plain.push_back(micros(t1 - t0));
+    synced.push_back(micros(t2 - t1));
+    kept.push_back(micros(t3 - t2));
+  }
+  ::close(folder);
+  const auto median = [](std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double p = median(plain), s = median(synced), k = median(kept);
+  state.counters["without_us"] = p;
+  state.counters["sync_us"] = s;
+  state.counters["with_us"] = k;
+  state.counters["ratio"] = p + s > 0 ? k / (p + s) : 0;
+}
+BENCHMARK(BM_MoveLater100HistoryPairs)->Arg(96)->Arg(99)->Iterations(300);
 
 void BM_PlainReadAndWriteLater100(benchmark::State& state) {
   test::TempDir dir;

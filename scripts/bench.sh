@@ -7,7 +7,9 @@ build="${BENCH_BUILD_DIR:-$here/build-bench}"
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target rebuild_bench satchelry-cli >/dev/null
-csv="$("$build/bench/rebuild_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+# (The pairs, whose counters the CSV form cannot carry beside the others, run on their own below.)
+csv="$("$build/bench/rebuild_bench" --benchmark_filter=-Pairs --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true \
   --benchmark_format=csv 2>/dev/null | grep '_median"')"
 time_of() {  # the median real time of a benchmark, in microseconds
   echo "$csv" | awk -F, -v name="\"$1_median\"" '
@@ -49,6 +51,19 @@ done
 sorted="$(printf '%s\n' "${ratios[@]}" | sort -n)"
 printf '%-28s %s\n' "transfer 32 MiB / durable" \
   "least $(echo "$sorted" | head -n 1), median $(echo "$sorted" | sed -n '5p;6p' | awk '{ s += $1 } END { printf "%.3f", s / 2 }') of 10 pairs"
+
+# A move in a save of 100 items of 96 and of 99 with the history, against the same move
+# without it plus one sync of a folder: five runs of 300 pairs, each run's ratio of medians.
+for version in 96 99; do
+  ratios=()
+  for _ in $(seq 5); do
+    ratios+=("$("$build/bench/rebuild_bench" --benchmark_filter="BM_MoveLater100HistoryPairs/$version/" \
+      --benchmark_format=json 2>/dev/null | awk -F': ' '/"ratio"/ { gsub(/,/, "", $2); printf "%.3f", $2 }')")
+  done
+  sorted="$(printf '%s\n' "${ratios[@]}" | sort -n)"
+  printf '%-28s %s\n' "move $version, history/(move+sync)" \
+    "median $(echo "$sorted" | sed -n '3p') of 5 runs ($(echo $sorted))"
+done
 
 # Start-up: `satchelry-cli list` of the game's records beside `cat` of the same save, each run
 # 300 times; the time of one run, in microseconds.

@@ -1,5 +1,6 @@
 #include "model/laterrecord.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -149,6 +150,9 @@ Result<void> WalkList(Cursor& c, std::vector<ListedRecord>& out, const std::stri
     return SectionFault(what + " (\"JM\")", c.at);
   const std::size_t count = c.image[c.at + 2] | c.image[c.at + 3] << 8;
   c.at += 4;
+  // Room for the count given, as far as the bytes left can hold records (no record is shorter
+  // than 8 bytes): a count that lies makes no large allocation.
+  out.reserve(out.size() + std::min(count, (c.image.size() - c.at) / 8));
   for (std::size_t i = 0; i < count; ++i) {
     if (auto walked = WalkGroup(c, out, firstNumber + out.size()); !walked) return walked;
   }
