@@ -27,6 +27,7 @@ struct StatWidths {
   unsigned bits87;
   int add87;
   unsigned chain;  // how many of the following ids' values come after it, without an id
+  const char* name92;  // its name in the tables of 1.09 to the remaster's 98 ("unused185")
 };
 
 struct ItemCode {

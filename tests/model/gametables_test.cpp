@@ -59,6 +59,7 @@ TEST(GameTables, TheStatTableIsTheDataFiles) {
     EXPECT_EQ(s.bits87, Number(At(rows, i, "bits87"), 0)) << row;
     EXPECT_EQ(s.add87, Number(At(rows, i, "add87"), 0)) << row;
     EXPECT_EQ(s.chain, Number(At(rows, i, "chain"), 0)) << row;
+    EXPECT_EQ(std::string(s.name92), At(rows, i, "name92")) << row;
     EXPECT_EQ(StatOfId(s.id), &s) << row;
   }
   // The ids whose widths differ between versions, as the format gives them.
