@@ -26,7 +26,7 @@ struct StatWidths {
   int add92;
   unsigned bits87;
   int add87;
-  unsigned chain;  // how many of the following ids' values come after it, without an id
+  unsigned chain;      // how many of the following ids' values come after it, without an id
   const char* name92;  // its name in the tables of 1.09 to the remaster's 98 ("unused185")
 };
 

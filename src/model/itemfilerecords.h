@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the records of an item file (.d2i, items/itemfile.h) lie and how they are read: at its
-// first byte, or, for an item of a save of 1.07 and later, after the 8 bytes that say its
-// version. The editor's writes into an item file find its record here.
+// first byte, in the encoding its bits give (a bare record tree of 1.07 and later) or as a
+// record of 1.00 to 1.06; or after the 8 bytes that say its version. The editor's writes into
+// an item file find its record here.
 
 #include <cstdint>
 #include <span>
@@ -30,9 +31,16 @@ struct ItemFileRecords {
   std::uint32_t saveVersion = 0;
   std::vector<FieldMap> maps;
   std::size_t length = 0;  // of all of them
+  // A file that is the records and nothing else, as every editor of 1.07 and later writes
+  // them: no name follows. `readsAs` is every version whose encoding reads it to its end, the
+  // one taken (`saveVersion`) among them.
+  bool bare = false;
+  std::vector<std::uint32_t> readsAs;
 };
 // Refused, saying why, when the file does not begin with whole records (in their version's
-// layout, for a file that says its version).
+// layout, for a file that says its version), is empty, or is a save or a shared stash. A file
+// that does not say its version is read as a bare record tree of 1.07 and later first, and
+// only then as this editor's item file of 1.00 to 1.06.
 [[nodiscard]] Result<ItemFileRecords> ItemFileRecordsOf(const std::string& path,
                                                         std::span<const std::uint8_t> image);
 

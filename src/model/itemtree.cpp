@@ -294,7 +294,7 @@ Result<TreeReading> ReadBareTree(const std::string& path, std::span<const std::u
     return Fail(ErrorCode::kBadRecord, "\"" + path + "\" is not an item file this editor reads: " +
                                            "its " + std::to_string(bytes.size()) +
                                            " bytes read to their end as no item record of " +
-                                           tried + ", with the items in its sockets.");
+                                           tried + " with the items in its sockets.");
   }
   return reading;
 }

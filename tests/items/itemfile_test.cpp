@@ -8,6 +8,8 @@
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
+#include "support/latervectors.h"
+#include "support/treevectors.h"
 
 namespace satchelry {
 namespace {
@@ -100,13 +102,19 @@ TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   test::WriteFile(dir.Path("b.d2i"), unterminated);
   EXPECT_EQ(ReadItemFile(files, dir.Path("b.d2i"))->name, "abcdefghijklmnopqrstuvwxyzabcd");
 
-  test::WriteFile(dir.Path("short.d2i"), Bytes(26, 0x4A));
+  Bytes cut = Bytes(26, 0x4A);
+  cut[1] = 'M';
+  test::WriteFile(dir.Path("short.d2i"), cut);
   auto refused = ReadItemFile(files, dir.Path("short.d2i"));
   ASSERT_FALSE(refused.has_value());
-  // Each kind is measured by its own length: 26 bytes of 0x4A read as a 31-byte record.
-  EXPECT_EQ(refused.error().message, "\"" + dir.Path("short.d2i") +
-                                         "\" is not an item file: it holds 26 bytes, fewer "
-                                         "than its item record's 31.");
+  // Each kind is measured by its own length: "JM" and 24 bytes of 0x4A read as a 31-byte
+  // record.
+  EXPECT_EQ(refused.error().message,
+            "\"" + dir.Path("short.d2i") +
+                "\" is not an item file this editor reads: its 26 bytes read to their end as no "
+                "item record of 1.10-1.14d, 1.09, 1.07-1.08 with the items in its sockets, nor as "
+                "an item file of 1.00 to 1.06: it holds 26 bytes, fewer than its item record's "
+                "31.");
   // A compact record's file is 15 bytes, its trailing byte, two zeros and the name: 20 bytes.
   Bytes compact = test::kGameRecords104[3].bytes;
   compact.insert(compact.end(), {0x00, 0x00, 0x00, 'x', 0x00});
@@ -121,8 +129,66 @@ TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   test::WriteFile(dir.Path("nojm.d2i"), notJm);
   EXPECT_EQ(ReadItemFile(files, dir.Path("nojm.d2i")).error().message,
             "\"" + dir.Path("nojm.d2i") +
-                "\" is not an item file: it does not begin with the "
-                "\"JM\" of an item record.");
+                "\" is not an item file this editor reads: its 114 bytes read to their end as no "
+                "item record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1 with the items "
+                "in its sockets, and it does not begin with the \"JM\" of an item record of 1.00 "
+                "to 1.14d.");
+}
+
+// The item files every editor of 1.07 and later writes: the record tree and nothing else, in
+// the encoding its bytes give, its items in its sockets its own rows; no name follows.
+TEST(ItemFile, ABareRecordTreeIsReadInTheEncodingItsBytesGive) {
+  test::TempDir dir;
+  SystemFileService files;
+  const struct {
+    std::string vector;
+    std::uint32_t written, taken;
+    std::vector<std::uint32_t> readsAs;
+  } cases[] = {
+      {"chain mail", 96, 96, {96}},
+      {"chain mail", 99, 99, {99}},
+      {"buckler", 92, 92, {92, 87}},
+  };
+  for (const auto& c : cases) {
+    const Bytes bytes = test::Hex(test::TreeVector(c.vector).forms.at(c.written));
+    test::WriteFile(dir.Path("pack.d2i"), bytes);
+    auto content = ReadItemFile(files, dir.Path("pack.d2i"));
+    ASSERT_TRUE(content.has_value()) << content.error().message;
+    EXPECT_TRUE(content->records.bare);
+    EXPECT_EQ(content->records.at, 0u);
+    EXPECT_EQ(content->records.saveVersion, c.taken);
+    EXPECT_EQ(content->records.readsAs, c.readsAs);
+    EXPECT_EQ(content->records.length, bytes.size());
+    EXPECT_EQ(content->records.maps.size(), c.vector == "chain mail" ? 3u : 1u);
+    EXPECT_EQ(content->name, "");
+  }
+}
+
+// What is no item file is refused as what it is, before anything is walked.
+TEST(ItemFile, AnEmptyFileASaveAndASharedStashAreRefusedAsWhatTheyAre) {
+  test::TempDir dir;
+  SystemFileService files;
+  Bytes stash = {0x55, 0xAA, 0x55, 0xAA, 0x01, 0x00, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00};
+  stash.resize(64 + 4, 0x00);
+  const struct {
+    std::string name;
+    Bytes bytes;
+    std::string why;
+  } cases[] = {
+      {"empty.d2i", {}, "is empty: it holds no item record."},
+      {"SharedStashSoftCoreV2.d2i", stash,
+       "is a save of the game or the remaster's shared stash (it begins with 55 AA 55 AA), not an "
+       "item file."},
+      {"character.d2i", test::LaterGameSaveOf(96),
+       "is a save of the game or the remaster's shared stash (it begins with 55 AA 55 AA), not an "
+       "item file."},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(dir.Path(c.name), c.bytes);
+    auto read = ReadItemFile(files, dir.Path(c.name));
+    ASSERT_FALSE(read.has_value()) << c.name;
+    EXPECT_EQ(read.error().message, "\"" + dir.Path(c.name) + "\" " + c.why);
+  }
 }
 
 }  // namespace

@@ -11,72 +11,15 @@
 #include <vector>
 
 #include "model/gametables.h"
+#include "support/treevectors.h"
 
 namespace satchelry {
 namespace {
 
-Bytes Hex(const std::string& text) {
-  std::istringstream in(text);
-  Bytes out;
-  std::string pair;
-  while (in >> pair) out.push_back(static_cast<std::uint8_t>(std::stoul(pair, nullptr, 16)));
-  return out;
-}
-
-// One item of a real save in the forms of each encoding the format gives for it.
-struct Vector {
-  std::string name;
-  std::map<std::uint32_t, std::string> forms;
-};
-
-const std::string kChainMail96 =
-    "4a 4d 10 08 80 01 02 64 06 30 86 e6 06 a2 e7 48 be 20 cd 51 05 d7 30 9b 5e 96 03 58 e1 9f 9f "
-    "40 a8 92 02 4a 46 40 01 a0 f5 1f "
-    "4a 4d 10 00 a0 00 02 18 00 30 b7 a6 07 02 "
-    "4a 4d 10 00 a0 00 65 18 02 30 b7 a6 07 02";
-const std::string kChainMailChildren97 =
-    " 10 00 a0 00 34 00 80 a4 8d 00 10 00 a0 00 35 04 80 a4 8d 00";
-
-const std::vector<Vector>& Vectors() {
-  static const std::vector<Vector> vectors = {
-      // An Um rune in the stash, a simple record.
-      {"rune",
-       {{96, "4a 4d 10 00 a0 00 64 00 00 2a 27 23 03 02"},
-        {97, "10 00 a0 00 03 00 f4 30 4c 00"},
-        {98, "10 00 a0 00 03 00 f4 30 4c 00"},
-        {99, "10 00 a0 00 03 00 f4 30 4c 00"}}},
-      // A personalized unique chain mail with two perfect skulls in its sockets; lightning
-      // resist is 8 bits up to 98 and 9 in 99.
-      {"chain mail",
-       {{96, kChainMail96},
-        {97,
-         "10 08 80 01 cc 0c 40 60 36 3d 47 f2 05 69 8e 2a b8 86 d9 f4 b2 1c c0 0a ff fc 04 42 "
-         "95 14 50 32 02 0a 00 ad ff" +
-             kChainMailChildren97},
-        {98,
-         "10 08 80 01 cc 0c 40 60 36 3d 47 f2 05 69 8e 2a b8 0a 63 a3 2b 93 03 60 85 7f 7e 02 "
-         "a1 4a 0a 28 19 01 05 80 d6 7f" +
-             kChainMailChildren97},
-        {99,
-         "10 08 80 01 cc 0c 40 60 36 3d 47 f2 05 69 8e 2a b8 0a 63 a3 2b 93 03 60 85 7f 7e 02 "
-         "a1 4a 0a 73 32 02 0a 00 ad ff" +
-             kChainMailChildren97}}},
-      // A magic ring, poison resist +5: stored 55 in 8 bits up to 98, 205 in 9 bits in 99.
-      {"ring",
-       {{96, "4a 4d 10 00 80 00 65 00 8a 2a 97 e6 06 82 a6 8f b6 67 02 8d 4d 01 40 8b 9b ff"},
-        {97, "10 00 80 00 05 14 f5 fc d8 d0 f4 d1 f6 4c a0 b1 29 00 68 71 f3 1f"},
-        {98, "10 00 80 00 05 14 f5 fc d8 d0 f4 d1 f6 4c a0 b1 29 00 68 71 f3 1f"},
-        {99, "10 00 80 00 05 14 f5 fc d8 d0 f4 d1 f6 4c a0 b1 29 00 68 d1 ec 3f"}}},
-      // A buckler of 1.09: defense in 10 bits and current durability in 8, 11 and 9 from 96.
-      {"buckler",
-       {{92, "4a 4d 10 20 82 00 64 a4 00 20 56 37 06 82 33 36 57 d0 80 00 02 06 86 ff"},
-        {96, "4a 4d 10 20 82 00 64 a4 00 20 56 37 06 82 33 36 57 d0 80 00 02 0c 0c fe 03"},
-        {97, "10 20 82 00 4b 01 40 a1 08 67 6c ae a0 01 01 04 18 18 fc 07"},
-        {98, "10 20 82 00 4b 01 40 a1 08 67 6c ae a0 01 01 04 18 18 fc 07"},
-        {99, "10 20 82 00 4b 01 40 a1 08 67 6c ae a0 01 01 04 18 18 fc 07"}}},
-  };
-  return vectors;
-}
+using test::Hex;
+using test::kChainMail96;
+using test::TreeVector;
+using test::Vector;
 
 ItemGroup TreeOf(const std::string& hex, std::uint32_t version) {
   const Bytes bytes = Hex(hex);
@@ -91,7 +34,7 @@ ItemGroup TreeOf(const std::string& hex, std::uint32_t version) {
 // the item version mapped, the widths of defense, durability, names and properties changed,
 // each property's value kept.
 TEST(ItemTree, TheVectorsConvertIntoEachOthersForms) {
-  for (const Vector& v : Vectors()) {
+  for (const Vector& v : test::TreeVectors()) {
     for (const auto& [from, source] : v.forms) {
       const ItemGroup tree = TreeOf(source, from);
       auto same = EncodeItemTree(tree, from);
@@ -150,12 +93,7 @@ TEST(ItemTree, ABareTreeIsReadWithItsOwnValues) {
       {"buckler", 96, 96, {96}},
   };
   for (const Case& c : cases) {
-    const Vector* v = nullptr;
-    for (const Vector& each : Vectors()) {
-      if (each.name == c.vector) v = &each;
-    }
-    ASSERT_NE(v, nullptr);
-    const Bytes bytes = Hex(v->forms.at(c.written));
+    const Bytes bytes = Hex(TreeVector(c.vector).forms.at(c.written));
     auto read = ReadBareTree("item.d2i", bytes);
     ASSERT_TRUE(read.has_value()) << c.vector << " " << c.written << ": " << read.error().message;
     EXPECT_EQ(read->version, c.taken) << c.vector << " " << c.written;
@@ -175,15 +113,15 @@ TEST(ItemTree, WhatNoEncodingReadsToItsEndIsRefusedNamingTheFile) {
   } cases[] = {
       {Hex("4a 4d 10 00 a0 00 64 00 00 2a 27 23 03 02 00"),
        "\"item.d2i\" is not an item file this editor reads: its 15 bytes read to their end as no "
-       "item record of 1.10-1.14d, 1.09, 1.07-1.08, with the items in its sockets."},
+       "item record of 1.10-1.14d, 1.09, 1.07-1.08 with the items in its sockets."},
       {Hex("10 00 a0 00 03 00 f4 30"),
        "\"item.d2i\" is not an item file this editor reads: its 8 bytes read to their end as no "
-       "item record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1, with the items in its "
+       "item record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1 with the items in its "
        "sockets."},
       // The chain mail without its two socketed children.
       {Bytes(mail.begin(), mail.begin() + 42),
        "\"item.d2i\" is not an item file this editor reads: its 42 bytes read to their end as no "
-       "item record of 1.10-1.14d, with the items in its sockets."},
+       "item record of 1.10-1.14d with the items in its sockets."},
   };
   for (const auto& c : cases) {
     auto read = ReadBareTree("item.d2i", c.bytes);
@@ -194,9 +132,9 @@ TEST(ItemTree, WhatNoEncodingReadsToItsEndIsRefusedNamingTheFile) {
 
 // What the target cannot hold is refused, naming the item, the field and the values.
 TEST(ItemTree, WhatTheTargetCannotHoldIsRefusedByName) {
-  const ItemGroup ring99 = TreeOf(Vectors()[2].forms.at(99), 99);
-  const ItemGroup mail98 = TreeOf(Vectors()[1].forms.at(98), 98);
-  const ItemGroup buckler96 = TreeOf(Vectors()[3].forms.at(96), 96);
+  const ItemGroup ring99 = TreeOf(TreeVector("ring").forms.at(99), 99);
+  const ItemGroup mail98 = TreeOf(TreeVector("chain mail").forms.at(98), 98);
+  const ItemGroup buckler96 = TreeOf(TreeVector("buckler").forms.at(96), 96);
   struct Case {
     std::string what;
     ItemGroup tree;
@@ -220,7 +158,7 @@ TEST(ItemTree, WhatTheTargetCannotHoldIsRefusedByName) {
                      "remaster 1.0-1.1 stores names in 7-bit characters"});
   }
   {
-    ItemGroup t = TreeOf(Vectors()[2].forms.at(96), 96);
+    ItemGroup t = TreeOf(TreeVector("ring").forms.at(96), 96);
     t.item.realm = RawBits{96, Bytes(12, 0xA5)};
     cases.push_back({"realm data of 1.10-1.14d into the remaster", t, 96, 99,
                      "Ring: its realm data (96 bits) has no known counterpart in a save of "
@@ -249,7 +187,7 @@ TEST(ItemTree, WhatTheTargetCannotHoldIsRefusedByName) {
                      "Ring: its item version 6 has no counterpart in a save of 1.10-1.14d"});
   }
   {
-    ItemGroup t = TreeOf(Vectors()[2].forms.at(96), 96);
+    ItemGroup t = TreeOf(TreeVector("ring").forms.at(96), 96);
     t.item.properties.push_back({183, {{0, 1}}});
     cases.push_back({"a stat the remaster cannot store", t, 96, 99,
                      "Ring: lasthitreactframe (stat 183) cannot be stored in a save of remaster "
@@ -272,13 +210,13 @@ TEST(ItemTree, WhatTheTargetCannotHoldIsRefusedByName) {
 
 // Asked to, the realm data is dropped and its flag cleared; the rest converts as ever.
 TEST(ItemTree, RealmDataIsDroppedOnlyWhenAsked) {
-  ItemGroup ring = TreeOf(Vectors()[2].forms.at(96), 96);
+  ItemGroup ring = TreeOf(TreeVector("ring").forms.at(96), 96);
   ring.item.realm = RawBits{96, Bytes(12, 0xA5)};
   auto converted = ConvertItemTree(ring, 96, 99, {.dropRealmData = true});
   ASSERT_TRUE(converted.has_value()) << converted.error().why;
   EXPECT_TRUE(converted->realmDropped);
   EXPECT_FALSE(converted->tree.item.realm.has_value());
-  EXPECT_EQ(EncodeItemTree(converted->tree, 99).value(), Hex(Vectors()[2].forms.at(99)));
+  EXPECT_EQ(EncodeItemTree(converted->tree, 99).value(), Hex(TreeVector("ring").forms.at(99)));
   // Between two versions of one realm width it is kept as it is.
   auto kept = ConvertItemTree(ring, 96, 92);
   ASSERT_TRUE(kept.has_value());
@@ -287,7 +225,7 @@ TEST(ItemTree, RealmDataIsDroppedOnlyWhenAsked) {
 
 // A stat 1.10 to 98 call unused and 99 gives a use keeps its bits between them, and says so.
 TEST(ItemTree, AStatOfThe99TablesKeepsItsBitsAndSaysWhatItDoes) {
-  ItemGroup ring = TreeOf(Vectors()[2].forms.at(99), 99);
+  ItemGroup ring = TreeOf(TreeVector("ring").forms.at(99), 99);
   ring.item.properties.push_back({187, {{0, 30}}});  // pierce cold immunity, 10 bits in 99
   auto into96 = ConvertItemTree(ring, 99, 96);
   ASSERT_TRUE(into96.has_value()) << into96.error().why;
