@@ -118,11 +118,17 @@ const std::map<std::string, Container> kContainers = {{"inventory", Container::k
                                                       {"cube", Container::kHoradrimCube}};
 
 int Add(HistoryFileService& files, const std::string& character, const std::string& itemFile,
-        const std::string& container, int column, int row) {
+        const std::string& container, int column, int row, const AddOptions& options) {
   auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
-  auto added = commands::Add(files, *opened, itemFile, kContainers.at(container), {row, column});
+  auto added =
+      commands::Add(files, *opened, itemFile, kContainers.at(container), {row, column}, options);
+  if (!added && added.error().code == ErrorCode::kRealmData) {
+    std::cerr << added.error().message << " Add --drop-realm-data to add it without.\n";
+    return kFailed;
+  }
   if (!added) return Report(added.error());
+  for (const std::string& note : added->notes) std::cout << note << '\n';
   std::cout << "Your character has been recompiled with success !\n";
   return 0;
 }
@@ -242,9 +248,10 @@ struct DeleteOptions {
   std::string character;
   std::vector<std::string> ids;
 };
-struct AddOptions {
+struct AddArguments {
   std::string character, itemFile, container = "inventory";
   int column = 0, row = 0;
+  bool keepId = false, dropRealmData = false;
 };
 struct MoveOptions {
   std::string character, id, container;
@@ -311,15 +318,21 @@ const Command kCommands[] = {
      }},
     {"add", "Add an item file's item to a character and save it", false,
      [](CLI::App& c) -> Runner {
-       auto o = Make<AddOptions>();
+       auto o = Make<AddArguments>();
        c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
        c.add_option("ITEMFILE", o->itemFile, "The item file (.d2i); it is not changed")->required();
        c.add_option("--container", o->container, "inventory or stash (default: inventory)")
            ->check(CLI::IsMember({"inventory", "stash"}));
        c.add_option("--column", o->column, "The column of the item's top-left cell (default 0)");
        c.add_option("--row", o->row, "The row of the item's top-left cell (default 0)");
+       c.add_flag("--keep-id", o->keepId,
+                  "Keep the item ids the file gives (by default the item and those in its "
+                  "sockets get fresh ones no item of the character has)");
+       c.add_flag("--drop-realm-data", o->dropRealmData,
+                  "Add an item whose realm data the character's version cannot hold without it");
        return [o](Services& s) {
-         return Add(s.tracked, o->character, o->itemFile, o->container, o->column, o->row);
+         return Add(s.tracked, o->character, o->itemFile, o->container, o->column, o->row,
+                    {.keepId = o->keepId, .dropRealmData = o->dropRealmData});
        };
      }},
     {"move", "Write a new place into an item's record", false,

@@ -10,18 +10,18 @@
 
 namespace satchelry {
 
-Result<void> AddItemToCharacter(FileService& files, ItemTable& table, const std::string& itemFile,
-                                Container container, Cell cell) {
+Result<AddedItem> AddItemToCharacter(FileService& files, ItemTable& table,
+                                     const std::string& itemFile, Container container, Cell cell,
+                                     const AddOptions& options) {
   ItemTable changed = table;
-  if (auto added = AddItemFromFile(files, changed, itemFile); !added) {
-    return std::unexpected(added.error());
-  }
+  auto added = AddItemFromFile(files, changed, itemFile, options);
+  if (!added) return std::unexpected(added.error());
   auto placed = PlaceAddedItem(files, changed, itemFile, Placement::Grid(), container, cell,
                                ItemFileWrite::kLeave);
   if (!placed) return std::unexpected(placed.error());
-  if (auto saved = SaveCharacter(files, changed); !saved) return saved;
+  if (auto saved = SaveCharacter(files, changed); !saved) return std::unexpected(saved.error());
   table = std::move(changed);
-  return {};
+  return added;
 }
 
 namespace commands {
@@ -38,8 +38,9 @@ Result<ItemFileContent> ReadItem(FileService& files, const std::string& path) {
   return ReadItemFile(files, path);
 }
 
-Result<AddedItem> AddToTable(FileService& files, ItemTable& table, const std::string& itemFile) {
-  return AddItemFromFile(files, table, itemFile);
+Result<AddedItem> AddToTable(FileService& files, ItemTable& table, const std::string& itemFile,
+                             const AddOptions& options) {
+  return AddItemFromFile(files, table, itemFile, options);
 }
 
 Result<std::vector<Version>> Versions(History& history, const std::string& path) {
@@ -72,10 +73,10 @@ Result<void> DeleteAndSave(HistoryFileService& files, ItemTable& table,
   return SaveCharacter(named, table);
 }
 
-Result<void> Add(HistoryFileService& files, ItemTable& table, const std::string& itemFile,
-                 Container container, Cell cell) {
+Result<AddedItem> Add(HistoryFileService& files, ItemTable& table, const std::string& itemFile,
+                      Container container, Cell cell, const AddOptions& options) {
   auto named = files.Named(AddOperation(itemFile, container, cell));
-  return AddItemToCharacter(named, table, itemFile, container, cell);
+  return AddItemToCharacter(named, table, itemFile, container, cell, options);
 }
 
 Result<std::uint8_t> PlaceAdded(HistoryFileService& files, ItemTable& table,

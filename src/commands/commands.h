@@ -25,9 +25,10 @@ namespace satchelry {
 
 // The command line's add, as one step of the core: adds the item at that place and saves the
 // character. The item file is left as it is: the place is written into the row's own copy only.
-[[nodiscard]] Result<void> AddItemToCharacter(FileService& files, ItemTable& table,
-                                              const std::string& itemFile, Container container,
-                                              Cell cell);
+// Gives what was done to the item (its conversion, its new ids).
+[[nodiscard]] Result<AddedItem> AddItemToCharacter(FileService& files, ItemTable& table,
+                                                   const std::string& itemFile, Container container,
+                                                   Cell cell, const AddOptions& options = {});
 
 namespace commands {
 
@@ -41,7 +42,8 @@ namespace commands {
 [[nodiscard]] Result<ItemFileContent> ReadItem(FileService& files, const std::string& path);
 // Adds the item of an item file to the table: the character is written at the save.
 [[nodiscard]] Result<AddedItem> AddToTable(FileService& files, ItemTable& table,
-                                           const std::string& itemFile);
+                                           const std::string& itemFile,
+                                           const AddOptions& options = {});
 // The versions the history keeps of a file; taking its last write back, writing it again, and
 // writing a kept version back.
 [[nodiscard]] Result<std::vector<Version>> Versions(History& history, const std::string& path);
@@ -62,8 +64,9 @@ namespace commands {
 [[nodiscard]] Result<void> DeleteAndSave(HistoryFileService& files, ItemTable& table,
                                          const std::vector<std::string>& ids);
 // Adds the item of an item file at that place and saves the character.
-[[nodiscard]] Result<void> Add(HistoryFileService& files, ItemTable& table,
-                               const std::string& itemFile, Container container, Cell cell);
+[[nodiscard]] Result<AddedItem> Add(HistoryFileService& files, ItemTable& table,
+                                    const std::string& itemFile, Container container, Cell cell,
+                                    const AddOptions& options = {});
 // The add window's OK: the place of the row last added from `itemFile`.
 [[nodiscard]] Result<std::uint8_t> PlaceAdded(HistoryFileService& files, ItemTable& table,
                                               const std::string& itemFile,

@@ -219,6 +219,51 @@ Result<void> ReplaceItemFileRecord(FileService& files, const ItemRow& item, cons
   return files.ReplaceAtomically(item.file, now);
 }
 
+// For a row whose record was made anew from its item file's (another version, a fresh id):
+// the place of `record` written into the file's own record, in the file's version; the rest
+// of the file's item stays as the file has it.
+Result<void> ReplaceItemFilePlace(FileService& files, ItemRow& item, const Bytes& record) {
+  const FileRecord& own = *item.fileRecord;
+  const auto changed = [&]() {
+    return Fail(ErrorCode::kChangedOnDisk, "\"" + item.file + "\" no longer holds the record " +
+                                               RowName(item) +
+                                               " was added from; nothing was written.");
+  };
+  auto lock = files.Lock(item.file);
+  if (!lock) return std::unexpected(lock.error());
+  auto image = files.ReadAll(item.file);
+  if (!image) return std::unexpected(image.error());
+  const auto records = ItemFileRecordsOf(item.file, *image);
+  if (!records || records->saveVersion != own.version ||
+      image->size() - records->at < own.bytes.size() ||
+      !std::equal(own.bytes.begin(), own.bytes.end(),
+                  image->begin() + static_cast<std::ptrdiff_t>(records->at))) {
+    return changed();
+  }
+  auto theirs = DecodeLaterItem(own.bytes, own.version);
+  const auto ours = DecodeLaterItem(record, item.layout->saveVersion);
+  if (!theirs || !ours) return changed();
+  LaterItem placed = theirs->item;
+  placed.location = ours->item.location;
+  placed.slot = ours->item.slot;
+  placed.column = ours->item.column;
+  placed.row = ours->item.row;
+  placed.panel = ours->item.panel;
+  auto encoded = EncodeLaterItem(placed, own.version);
+  if (!encoded) {
+    return Fail(ErrorCode::kRefused, "The place cannot be written into \"" + item.file + "\" (" +
+                                         encoded.error().Message() + "); nothing was written.");
+  }
+  if (*encoded == own.bytes) return {};
+  const auto at = image->begin() + static_cast<std::ptrdiff_t>(records->at);
+  Bytes now(image->begin(), at);
+  now.insert(now.end(), encoded->begin(), encoded->end());
+  now.insert(now.end(), at + static_cast<std::ptrdiff_t>(own.bytes.size()), image->end());
+  if (auto replaced = files.ReplaceAtomically(item.file, now); !replaced) return replaced;
+  item.fileRecord->bytes = std::move(*encoded);
+  return {};
+}
+
 }  // namespace
 
 Result<Bytes> ReplaceRowRecord(FileService& files, ItemTable& table, int row, Bytes record,
@@ -235,8 +280,9 @@ Result<Bytes> ReplaceRowRecord(FileService& files, ItemTable& table, int row, By
   const FieldMap map = LaterMap(*walked, version);
   if (item.source == RowSource::kItemFile) {
     if (itemFile == ItemFileWrite::kWrite) {
-      if (auto replaced = ReplaceItemFileRecord(files, item, record); !replaced)
-        return std::unexpected(replaced.error());
+      auto replaced = item.fileRecord ? ReplaceItemFilePlace(files, item, record)
+                                      : ReplaceItemFileRecord(files, item, record);
+      if (!replaced) return std::unexpected(replaced.error());
     }
     item.record = std::move(record);
     item.layout = map;

@@ -1,12 +1,16 @@
 #include "items/adding.h"
 
 #include <algorithm>
+#include <random>
+#include <set>
 
 #include "editing/position.h"
 #include "editing/positionedit.h"
 #include "editing/recordpatch.h"
 #include "items/itemfile.h"
 #include "model/gamesave.h"
+#include "model/itemtree.h"
+#include "model/laterrecord.h"
 
 namespace satchelry {
 std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::string& path,
@@ -37,12 +41,12 @@ Result<void> CheckKindFits(const ItemTable& table, const std::vector<ItemRow>& r
                            const std::string& itemFile, std::uint32_t itemVersion) {
   const CharacterState& state = table.state;
   if (state.listOffset == 0) return {};
-  // An item goes only into a save of its own version: records of 1.07 and later have fields
-  // and lengths of their own, and no record of 1.00 to 1.06 fits their lists.
+  // Records of 1.07 and later convert into each other; no record of 1.00 to 1.06 fits their
+  // lists, nor theirs a list of 1.00 to 1.06.
   const std::uint32_t characterVersion =
       IsLaterVersion(state.saveVersion) ? state.saveVersion : kReadVersion;
   const std::uint32_t version = itemVersion == 0 ? kReadVersion : itemVersion;
-  if (version != characterVersion) {
+  if (IsLaterVersion(version) != IsLaterVersion(characterVersion)) {
     const auto named = [](std::uint32_t v) {
       return "version " + std::to_string(v) + " (" + GameVersionsOf(v) + ")";
     };
@@ -52,7 +56,8 @@ Result<void> CheckKindFits(const ItemTable& table, const std::vector<ItemRow>& r
                     (HasSaveSignature(state.image)
                          ? "a save of " + named(characterVersion)
                          : "no save of the game, and holds records of " + named(kReadVersion)) +
-                    "; an item goes only into a save of its own version. Nothing was added.");
+                    "; the records of 1.00 to 1.06 and those of 1.07 and later do not convert "
+                    "into each other. Nothing was added.");
   }
   if (HasSaveSignature(state.image)) return {};
   for (const ItemRow& row : rows) {
@@ -67,14 +72,108 @@ Result<void> CheckKindFits(const ItemTable& table, const std::vector<ItemRow>& r
   return {};
 }
 
+// The item ids the character's items hold, those of rows added and not yet saved included.
+std::set<std::uint32_t> IdsInUse(const ItemTable& table) {
+  std::set<std::uint32_t> ids;
+  for (const ItemRow& row : table.rows) {
+    if (row.layout->kind != RecordKind::kLater) continue;
+    const auto decoded = DecodeLaterItem(row.record, row.layout->saveVersion);
+    if (decoded && !decoded->item.Simple()) ids.insert(decoded->item.id);
+  }
+  return ids;
+}
+
+// The file's records as the character's version writes them, with fresh ids where asked:
+// the rows' bytes, or none where nothing had to change.
+Result<std::optional<ItemFileContent>> RecordsForCharacter(const ItemTable& table,
+                                                           const ItemFileContent& content,
+                                                           const std::string& itemFile,
+                                                           const AddOptions& options,
+                                                           AddedItem& added) {
+  const std::uint32_t from = content.records.saveVersion;
+  const std::uint32_t to = table.state.saveVersion;
+  if (!IsLaterVersion(from) || !IsLaterVersion(to)) return std::optional<ItemFileContent>();
+  const auto image = std::span<const std::uint8_t>(content.image).subspan(content.records.at);
+  auto decoded = DecodeItemTree(image, from);
+  if (!decoded) {
+    return Fail(ErrorCode::kBadRecord, "\"" + itemFile + "\" holds no item record that reads (" +
+                                           decoded.error().Message() + "). Nothing was added.");
+  }
+  ItemGroup tree = std::move(decoded->tree);
+  if (EncodingOf(from) != EncodingOf(to)) {
+    auto converted = ConvertItemTree(tree, from, to, {.dropRealmData = options.dropRealmData});
+    if (!converted) {
+      const std::string why = "\"" + itemFile + "\" holds an item of " + LaterKindName(from) +
+                              " that cannot go into \"" + table.state.path +
+                              "\": " + converted.error().why;
+      if (converted.error().realmOnly) {
+        return Fail(ErrorCode::kRealmData,
+                    why + ". Without its realm data it can: nothing was added.");
+      }
+      return Fail(ErrorCode::kRefused, why + ": not added.");
+    }
+    tree = std::move(converted->tree);
+    added.converted = true;
+    added.realmDropped = converted->realmDropped;
+    added.notes.push_back("The item was converted from " + std::string(LaterKindName(from)) +
+                          " to " + LaterKindName(to) + ".");
+    if (added.realmDropped) added.notes.push_back("Its realm data was dropped.");
+    added.notes.insert(added.notes.end(), converted->notes.begin(), converted->notes.end());
+  }
+  if (!options.keepId) {
+    std::set<std::uint32_t> used = IdsInUse(table);
+    std::mt19937 random{std::random_device{}()};
+    const auto next = [&]() { return options.newId ? options.newId() : random(); };
+    std::vector<LaterItem*> records{&tree.item};
+    for (LaterItem& child : tree.sockets) records.push_back(&child);
+    for (LaterItem* item : records) {
+      if (item->Simple()) continue;  // a simple record has no id
+      std::uint32_t fresh = next();
+      while (fresh == 0 || used.contains(fresh)) fresh = next();
+      used.insert(fresh);
+      item->id = fresh;
+      added.newIds = true;
+    }
+    if (added.newIds) added.notes.push_back("It was given a new item id, unused in the character.");
+  }
+  if (!added.converted && !added.newIds) return std::optional<ItemFileContent>();
+  auto encoded = EncodeItemTree(tree, to);
+  if (!encoded) {
+    return Fail(ErrorCode::kRefused, "\"" + itemFile +
+                                         "\" holds an item that cannot be written "
+                                         "into \"" +
+                                         table.state.path + "\" (" + encoded.error().Message() +
+                                         "). Nothing was added.");
+  }
+  ItemFileContent made;
+  made.image = std::move(*encoded);
+  made.records.bare = true;
+  made.records.saveVersion = to;
+  for (std::size_t at = 0; at < made.image.size();) {
+    auto walked = WalkLaterRecord(std::span<const std::uint8_t>(made.image).subspan(at), to);
+    if (!walked) {
+      return Fail(ErrorCode::kBadRecord, "The item of \"" + itemFile +
+                                             "\" does not read back as this editor built it, so "
+                                             "nothing was added.");
+    }
+    made.records.maps.push_back(LaterMap(*walked, to));
+    at += walked->length;
+  }
+  made.records.length = made.image.size();
+  made.nameAt = made.image.size();
+  made.name = content.name;
+  made.fields = ReadRecordFields(made.image, 0, *made.records.maps.front());
+  return std::optional<ItemFileContent>(std::move(made));
+}
+
 }  // namespace
 
-Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
-                                  const std::string& itemFile) {
+Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table, const std::string& itemFile,
+                                  const AddOptions& options) {
   auto content = ReadItemFile(files, itemFile);
   if (!content) return std::unexpected(content.error());
-  // The bytes Add reads reach the item name's first byte.
-  if (content->image.size() < content->nameAt + 1) {
+  // The bytes Add reads reach the item name's first byte; a bare record tree has no name.
+  if (!content->records.bare && content->image.size() < content->nameAt + 1) {
     return Fail(ErrorCode::kBadRecord, "\"" + itemFile + "\" is not an item file: it holds " +
                                            std::to_string(content->image.size()) +
                                            " bytes, too few for an item name.");
@@ -86,12 +185,27 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
   std::vector<ItemRow> rows = RowsOfItemFile(*content, itemFile, id);
   if (auto fits = CheckKindFits(table, rows, itemFile, content->records.saveVersion); !fits)
     return std::unexpected(fits.error());
+  AddedItem added{};
+  added.fileVersion = content->records.saveVersion;
+  auto made = RecordsForCharacter(table, *content, itemFile, options, added);
+  if (!made) return std::unexpected(made.error());
+  if (*made) {
+    rows = RowsOfItemFile(**made, itemFile, id);
+    const std::size_t at = content->records.at;
+    const std::size_t length = content->records.maps.front()->length;
+    rows.front().fileRecord =
+        FileRecord{Bytes(content->image.begin() + static_cast<std::ptrdiff_t>(at),
+                         content->image.begin() + static_cast<std::ptrdiff_t>(at + length)),
+                   content->records.saveVersion};
+  }
   rows.front().placed = false;
   table.rows.insert(table.rows.end(), rows.begin(), rows.end());
   ++table.state.itemCount;
 
   const auto size = KnownSize(content->fields);
-  return AddedItem{size.value_or(ItemSize{1, 1}), size.has_value()};
+  added.outline = size.value_or(ItemSize{1, 1});
+  added.sizeKnown = size.has_value();
+  return added;
 }
 
 Result<std::uint8_t> PlaceAddedItem(FileService& files, ItemTable& table,

@@ -3,7 +3,9 @@
 // Adding an item from an item file: a new row whose record stays in that file until the
 // character is saved, and the place the add window writes into the file.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "editing/grid.h"
 #include "editing/recordpatch.h"
@@ -17,6 +19,20 @@ namespace satchelry {
 struct AddedItem {
   ItemSize outline;  // in cells; one cell when the item type has no entry
   bool sizeKnown;
+  std::uint32_t fileVersion = 0;  // the version the file's records were read in; 0 for 1.00-1.06
+  bool converted = false;         // its records were converted into the character's version
+  bool realmDropped = false;
+  bool newIds = false;  // the item and those in its sockets were given fresh item ids
+  // What was done to the item, in words, one sentence each: its conversion, its new ids, and
+  // what a stat that changes meaning between the versions now does.
+  std::vector<std::string> notes;
+};
+
+struct AddOptions {
+  bool keepId = false;         // the file's item ids are kept
+  bool dropRealmData = false;  // realm data that the character's version cannot hold is dropped
+  // Where fresh item ids come from (tests give their own); a random source when empty.
+  std::function<std::uint32_t()> newId{};
 };
 
 // The rows of an item file's records: its item, numbered `firstNumber`, then one row for each
@@ -30,8 +46,14 @@ std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::s
 // item in its sockets. The item is not placed until OK places it. A file that cannot be read,
 // is too short for the name's first byte, or holds a record of a length a character that is
 // no game save cannot hold, adds nothing.
+// Into a save of 1.07 and later, the records of any of those versions are converted into the
+// save's (ConvertItemTree), and the item and each item in its sockets get a fresh item id that
+// no item of the character has (unless `options` keep the file's). What cannot be converted
+// adds nothing; where the realm data alone stands in the way, the refusal's code is
+// kRealmData, and the caller may ask to add the item without it.
 [[nodiscard]] Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table,
-                                                const std::string& itemFile);
+                                                const std::string& itemFile,
+                                                const AddOptions& options = {});
 
 inline constexpr const char* kNoLocation = "You must specify the item location first !";
 

@@ -21,6 +21,8 @@ enum class ErrorCode {
   kUnconfirmed,        // the new file is in place, but could not be confirmed on the disk
   kUntrusted,          // a folder or entry that must be the user's own is not; the message is
                        // the quoted path and what is wrong, then a line that says what fixes it
+  kRealmData,          // an item's realm data has no counterpart where it goes; without it, it
+                       // can go
 };
 
 struct Error {

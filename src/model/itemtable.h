@@ -14,6 +14,16 @@ namespace satchelry {
 // saved into it.
 enum class RowSource { kCharacter, kItemFile };
 
+// The record an item file holds, in the version it was read in, for a row whose own record
+// this editor made anew from it (converted into the character's version, or given a fresh
+// item id).
+struct FileRecord {
+  Bytes bytes;
+  std::uint32_t version = 0;
+
+  bool operator==(const FileRecord&) const = default;
+};
+
 // One row of the item table: facts only, read once from its record's bits, and its own copy
 // of the record's bytes. What the list shows of it (TextsOf) is made from them when it is
 // shown, and never stored, parsed back or compared to decide anything.
@@ -30,6 +40,9 @@ struct ItemRow {
   std::size_t children = 0;               // rows right after it that hold the items in its sockets
   std::optional<std::string> itemName{};  // the name its item file gives it (its Item base)
   bool placed = true;  // false for a row added from an item file whose place OK has not set
+  // The item file's own record, where this row's was made anew from it: a place written into
+  // the file is written into that record, in its own version.
+  std::optional<FileRecord> fileRecord{};
 
   bool operator==(const ItemRow&) const = default;
 };

@@ -513,7 +513,7 @@ TEST_F(LaterWrites, AnAddedItemTakesAChangeOfShapeInItsItemFile) {
   const std::string path = dir.Path("Other.d2s");
   test::WriteFile(path, test::LaterGameSave(92, 1, {"T1 @645"}));
   ItemTable to = OpenCharacter(files, path).value();
-  ASSERT_TRUE(AddItemFromFile(files, to, itemFile).has_value());
+  ASSERT_TRUE(AddItemFromFile(files, to, itemFile, {.keepId = true}).has_value());
   ASSERT_TRUE(EditItem(files, to, 1, socket).has_value());
   EXPECT_EQ(to.rows[1].record, socketed);
   Bytes expected(before.begin(), before.begin() + 8);  // "SD2I" and the version
@@ -648,8 +648,9 @@ TEST_F(LaterWrites, ADeleteAndASaveGiveTheSaveOfTheRecordsLeft) {
 }
 
 // An item extracted goes into its item file whole, with its sockets' records and the version its
-// bits are read in; added to another save of that version and saved, it is there byte for byte.
-// An item of another version is refused, naming both.
+// bits are read in; added to another save of that version with its ids kept and saved, it is
+// there byte for byte. An item of 1.00 to 1.06 and one of 1.07 and later go into no save of the
+// other, and say so.
 TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
   const ItemTable from = Open(test::LaterGameSaveOf(96));
   const std::string itemFile = dir.Path("plate.d2i");
@@ -670,7 +671,7 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
   const std::string path = dir.Path("Other.d2s");
   test::WriteFile(path, test::LaterGameSave(96, 1, {"T10 @1451"}));
   ItemTable to = OpenCharacter(files, path).value();
-  ASSERT_TRUE(AddItemFromFile(files, to, itemFile).has_value());
+  ASSERT_TRUE(AddItemFromFile(files, to, itemFile, {.keepId = true}).has_value());
   ASSERT_EQ(to.rows.size(), 6u);
   EXPECT_EQ(TextsOf(to.rows[1]).base, "Plate");
   EXPECT_EQ(to.rows[5].parent, to.rows[1].number);
@@ -690,7 +691,7 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
             (Bytes{'S', 'D', '2', 'I', 99, 0, 0, 0}));
   test::WriteFile(path, test::LaterGameSave(99, 1, {"T12 @1216"}));
   ItemTable gem = OpenCharacter(files, path).value();
-  ASSERT_TRUE(AddItemFromFile(files, gem, charm).has_value());
+  ASSERT_TRUE(AddItemFromFile(files, gem, charm, {.keepId = true}).has_value());
   ASSERT_TRUE(SaveCharacter(files, gem).has_value());
   EXPECT_EQ(test::ReadFile(path), test::LaterGameSave(99, 2, {"T12 @1216", "T17 @1027"}));
 
@@ -701,18 +702,13 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
     EXPECT_EQ(test::ReadFile(path), character);
     return added ? std::string("added") : added.error().message;
   };
-  EXPECT_EQ(refused(test::LaterGameSaveOf(92)),
-            "\"" + itemFile +
-                "\" holds an item of a save of version 96 (game versions 1.10 to 1.14d), but \"" +
-                path +
-                "\" is a save of version 92 (game version 1.09); an item goes only into a save "
-                "of its own version. Nothing was added.");
   EXPECT_EQ(refused(test::GameSave({test::MakeRecord({})})),
             "\"" + itemFile +
                 "\" holds an item of a save of version 96 (game versions 1.10 to 1.14d), but \"" +
                 path +
-                "\" is a save of version 71 (game versions 1.00 to 1.06); an item goes only into "
-                "a save of its own version. Nothing was added.");
+                "\" is a save of version 71 (game versions 1.00 to 1.06); the records of 1.00 to "
+                "1.06 and those of 1.07 and later do not convert into each other. Nothing was "
+                "added.");
   // An item file of 1.00 to 1.06 does not go into a later save.
   const std::string old = dir.Path("old.d2i");
   test::WriteFile(old, ItemFileImage(test::MakeRecord({}), "Dagger").value());
@@ -722,8 +718,9 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
             "\"" + old +
                 "\" holds an item of a save of version 71 (game versions 1.00 to 1.06), but \"" +
                 path +
-                "\" is a save of version 96 (game versions 1.10 to 1.14d); an item goes only into "
-                "a save of its own version. Nothing was added.");
+                "\" is a save of version 96 (game versions 1.10 to 1.14d); the records of 1.00 to "
+                "1.06 and those of 1.07 and later do not convert into each other. Nothing was "
+                "added.");
 }
 
 // A transfer copies the source's list into a save of its version, keeps the destination's own

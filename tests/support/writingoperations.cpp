@@ -85,8 +85,10 @@ std::vector<WritingOperation> WritingFiles::Operations() const {
        }},
       {"backup copy", [=](FileService& f, ItemTable&) { return BackupCharacter(f, hero, backup); }},
       {"command line's add",
-       [=](FileService& f, ItemTable& t) {
-         return AddItemToCharacter(f, t, ring, Container::kInventory, {2, 3});
+       [=](FileService& f, ItemTable& t) -> Result<void> {
+         auto added = AddItemToCharacter(f, t, ring, Container::kInventory, {2, 3});
+         if (!added) return std::unexpected(added.error());
+         return {};
        }},
   };
 }
