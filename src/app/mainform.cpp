@@ -464,15 +464,32 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::AddItemAt(const QString& path) {
+  AddOptions options;
   model_.BeginChange();
-  auto added = commands::AddToTable(app_.files, app_.table, path.toStdString());
+  auto added = commands::AddToTable(app_.files, app_.table, path.toStdString(), options);
   model_.EndChange();
+  // Realm data the character's version cannot hold goes only when the player says so.
+  if (!added && added.error().code == ErrorCode::kRealmData &&
+      app_.gui.Confirm(this, Text(added.error().message) + "\n\nAdd it without its realm data ?",
+                       "WARNING", kYesNoWarning | kDefaultButtonNo)) {
+    options.dropRealmData = true;
+    model_.BeginChange();
+    added = commands::AddToTable(app_.files, app_.table, path.toStdString(), options);
+    model_.EndChange();
+  }
   ShowCharacterState();
   if (!added) {
-    app_.gui.Message(this, Text(added.error().message));
+    if (added.error().code != ErrorCode::kRealmData)
+      app_.gui.Message(this, Text(added.error().message));
     return;
   }
   app_.lastItemFolder = QFileInfo(path).absolutePath();
+  // A conversion is told, with what it changes; a fresh id alone is no news.
+  if (added->converted) {
+    QStringList notes;
+    for (const std::string& note : added->notes) notes << Text(note);
+    app_.gui.Message(this, notes.join("\n"));
+  }
   if (!added->sizeKnown) app_.gui.Message(this, kUnknownSize);
   Tadditm& window = *app_.additm;
   window.SetItemFile(path.toStdString());

@@ -2,6 +2,7 @@
 // shares.
 
 #include "app/windowtest.h"
+#include "model/itemtree.h"
 #include "support/latervectors.h"
 
 using namespace satchelry;
@@ -529,6 +530,50 @@ class MainFormTest : public WindowTest {
     const auto reread = OpenCharacter(files_, path).value();
     QCOMPARE(PlaceOf(reread.rows[0]),
              (ItemPlace{ItemPlace::Kind::kGrid, Container::kStash, {9, 9}, {}, -1}));
+  }
+
+  // An item file of another version is converted, and the player is told; realm data that
+  // cannot go is asked about first (No by default), and without it the item goes.
+  void addingAnItemOfAnotherVersionSaysSoAndAsksAboutRealmData() {
+    const std::string path = dir_->Path("Remaster.d2s");
+    test::WriteFile(path, test::LaterGameSaveWith(99, 0, {}));
+    OpenWithoutBackup(path);
+    const std::string ring = dir_->Path("ring.d2i");
+    const Bytes ring96 = {0x4a, 0x4d, 0x10, 0x00, 0x80, 0x00, 0x65, 0x00, 0x8a,
+                          0x2a, 0x97, 0xe6, 0x06, 0x82, 0xa6, 0x8f, 0xb6, 0x67,
+                          0x02, 0x8d, 0x4d, 0x01, 0x40, 0x8b, 0x9b, 0xff};
+    test::WriteFile(ring, ring96);
+    gui_->shown.clear();
+    gui_->paths = {Q(ring)};
+    gui_->whileShown.push_back([](QDialog*) {});
+    form().Button2Click();
+    QCOMPARE(gui_->Messages(),
+             QStringList{"The item was converted from 1.10-1.14d to remaster 1.4+.\nIt was given "
+                         "a new item id, unused in the character."});
+    QCOMPARE(app_->table.rows.size(), std::size_t{1});
+
+    // The same ring with realm data: asked, No, nothing added; asked again, Yes, added.
+    ItemGroup tree = DecodeItemTree(ring96, 96)->tree;
+    tree.item.realm = RawBits{96, Bytes(12, 0x5A)};
+    test::WriteFile(ring, EncodeItemTree(tree, 96).value());
+    for (const bool yes : {false, true}) {
+      gui_->shown.clear();
+      gui_->paths = {Q(ring)};
+      gui_->answers = {yes};
+      if (yes) gui_->whileShown.push_back([](QDialog*) {});
+      form().Button2Click();
+      QVERIFY(gui_->shown.size() >= 2);
+      const auto& asked = gui_->shown[1];  // after the file dialog
+      QCOMPARE(asked.kind, QString("confirm"));
+      QVERIFY(
+          asked.text.endsWith("Without its realm data it can: nothing was added.\n\nAdd it "
+                              "without its realm data ?"));
+      QCOMPARE(asked.flags, kYesNoWarning | kDefaultButtonNo);
+      QCOMPARE(app_->table.rows.size(), yes ? std::size_t{2} : std::size_t{1});
+    }
+    QCOMPARE(gui_->Messages().last(),
+             QString("The item was converted from 1.10-1.14d to remaster 1.4+.\nIts realm data "
+                     "was dropped.\nIt was given a new item id, unused in the character."));
   }
 
   void movingTheOutlineTouchesNoFile() {
