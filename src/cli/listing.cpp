@@ -63,15 +63,20 @@ std::string JsonText(const nlohmann::json& value) {
   return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void PrintTable(std::ostream& out, const std::vector<ItemRow>& rows, bool withName,
-                const std::vector<std::string>& names) {
-  out << "ID\tItem base\tStyle\tLocation\tDMAX\tDACT" << (withName ? "\tName" : "") << '\n';
+void PrintTable(std::ostream& out, const std::vector<ItemRow>& rows,
+                const std::vector<std::string>& more,
+                const std::vector<std::vector<std::string>>& values) {
+  out << "ID\tItem base\tStyle\tLocation\tDMAX\tDACT";
+  for (const std::string& column : more) out << '\t' << column;
+  out << '\n';
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ItemRow& row = rows[i];
     const RowTexts t = TextsOf(row);
     out << t.id << '\t' << t.base << '\t' << t.style << '\t' << t.location << '\t' << t.dmax << '\t'
         << t.dact;
-    if (withName) out << '\t' << (i < names.size() ? names[i] : std::string{});
+    for (std::size_t k = 0; k < more.size(); ++k) {
+      out << '\t' << (i < values.size() && k < values[i].size() ? values[i][k] : std::string{});
+    }
     out << '\n';
   }
 }

@@ -19,6 +19,8 @@
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "model/gamesave.h"
+#include "model/laterrecord.h"
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
@@ -59,7 +61,8 @@ int List(FileService& files, const std::string& character, bool json) {
 }
 
 int Extract(HistoryFileService& files, const std::string& character, const std::string& id,
-            const std::string& destination, const std::optional<std::string>& name, bool force) {
+            const std::string& destination, const std::optional<std::string>& name, bool force,
+            ItemFileFormat format) {
   auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   const auto row = RowOfId(*opened, id);
@@ -67,7 +70,7 @@ int Extract(HistoryFileService& files, const std::string& character, const std::
   const std::string itemName =
       name.value_or(TextsOf(opened->rows[static_cast<std::size_t>(*row)]).base);
   auto extracted = commands::Extract(files, *opened, *row, destination, itemName,
-                                     force ? Replace::kYes : Replace::kNo);
+                                     force ? Replace::kYes : Replace::kNo, format);
   if (!extracted && extracted.error().code == ErrorCode::kDestinationExists) {
     std::cerr << extracted.error().message << " Add --force to replace it.\n";
     return kFailed;
@@ -83,12 +86,23 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
   // The item's row as a list shows it, with its own texts rather than its name as its base.
   ItemRow row = RowsOfItemFile(*content, itemFile, 0).front();
   row.itemName.reset();
+  // The versions the records read as: the one taken first.
+  const ItemFileRecords& records = content->records;
+  std::vector<std::uint32_t> versions = records.readsAs;
+  if (versions.empty()) versions.push_back(records.saveVersion);
+  std::string readAs;
+  for (const std::uint32_t v : versions) {
+    readAs += std::string(readAs.empty() ? "" : ", ") + (v == 0 ? "1.00-1.06" : LaterKindName(v));
+  }
   if (!json) {
-    PrintTable(std::cout, {row}, true, {content->name});
+    PrintTable(std::cout, {row}, {"Name", "Read as"}, {{content->name, readAs}});
     return 0;
   }
   nlohmann::json out = ItemJson(row, 0);
   out["name"] = content->name;
+  out["format"] = records.bare ? "bare" : "satchelry";
+  out["read_as"] = records.saveVersion == 0 ? kReadVersion : records.saveVersion;
+  out["reads_as"] = records.bare ? versions : std::vector<std::uint32_t>{};
   std::cout << JsonText(out) << '\n';
   return 0;
 }
@@ -236,6 +250,7 @@ struct ExtractOptions {
   std::string character, id, destination;
   std::optional<std::string> name;
   bool force = false;
+  std::string format = "bare";
 };
 struct ShowOptions {
   std::string itemFile;
@@ -292,8 +307,14 @@ const Command kCommands[] = {
        c.add_option("DESTINATION", o->destination, "The item file to write (.d2i)")->required();
        c.add_option("--name", o->name, "The item name stored in the file (default: its Item base)");
        c.add_flag("--force", o->force, "Replace DESTINATION when it exists");
+       c.add_option("--format", o->format,
+                    "bare (the records alone, as every editor of 1.07 and later reads them; the "
+                    "default) or satchelry (this editor's layout, which says the version and "
+                    "holds the name); an item of 1.00 to 1.06 is always written as satchelry")
+           ->check(CLI::IsMember({"bare", "satchelry"}));
        return [o](Services& s) {
-         return Extract(s.tracked, o->character, o->id, o->destination, o->name, o->force);
+         return Extract(s.tracked, o->character, o->id, o->destination, o->name, o->force,
+                        o->format == "bare" ? ItemFileFormat::kBare : ItemFileFormat::kSatchelry);
        };
      }},
     {"show", "Print the item held by an item file", true,

@@ -56,9 +56,10 @@ Result<Version> Restore(History& history, const std::string& path, std::uint64_t
 }
 
 Result<void> Extract(HistoryFileService& files, const ItemTable& table, int row,
-                     const std::string& destination, const std::string& itemName, Replace replace) {
+                     const std::string& destination, const std::string& itemName, Replace replace,
+                     ItemFileFormat format) {
   auto named = files.Named(ExtractOperation(table, row));
-  return ExtractItem(named, table, row, destination, itemName, replace);
+  return ExtractItem(named, table, row, destination, itemName, replace, format);
 }
 
 Result<void> Save(HistoryFileService& files, ItemTable& table) {

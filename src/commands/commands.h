@@ -57,7 +57,7 @@ namespace commands {
 // Writes the row's item into a new item file (or over one, where `replace` says so).
 [[nodiscard]] Result<void> Extract(HistoryFileService& files, const ItemTable& table, int row,
                                    const std::string& destination, const std::string& itemName,
-                                   Replace replace);
+                                   Replace replace, ItemFileFormat format = ItemFileFormat::kBare);
 // Writes the table into its character: the rebuild.
 [[nodiscard]] Result<void> Save(HistoryFileService& files, ItemTable& table);
 // Deletes the rows of these IDs and saves the character.

@@ -1,6 +1,7 @@
 #include "items/extraction.h"
 
 #include "items/itemfile.h"
+#include "model/gamesave.h"
 #include "model/nametables.h"
 
 namespace satchelry {
@@ -40,7 +41,7 @@ Result<void> CheckExtractable(const ItemTable& table, int row) {
 
 Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
                          const std::string& destination, const std::string& itemName,
-                         Replace replace) {
+                         Replace replace, ItemFileFormat format) {
   if (auto allowed = CheckExtractable(table, row); !allowed) return allowed;
   if (auto named = CheckItemName(itemName); !named) return named;
   if (auto elsewhere = CheckNotASource(files, table, destination); !elsewhere) return elsewhere;
@@ -49,9 +50,12 @@ Result<void> ExtractItem(FileService& files, const ItemTable& table, int row,
   }
   const auto copy = GroupCopy(table, row);
   if (!copy) return std::unexpected(copy.error());
-  // An item of a save of 1.07 and later is kept with the version its bits are read in.
-  auto image =
-      ItemFileImage(*copy, itemName, table.rows[static_cast<std::size_t>(row)].layout->saveVersion);
+  // An item of a save of 1.07 and later is kept with the version its bits are read in, or as
+  // its records alone.
+  const std::uint32_t version = table.rows[static_cast<std::size_t>(row)].layout->saveVersion;
+  auto image = IsLaterVersion(version) && format == ItemFileFormat::kBare
+                   ? Result<Bytes>(Bytes(copy->begin(), copy->end() - 1))
+                   : ItemFileImage(*copy, itemName, version);
   if (!image) return std::unexpected(image.error());
   // A new destination is made without replacing: of two extractions to one new name, one wins
   // and the other is told the file exists. One replaced is locked from before its old version

@@ -244,10 +244,18 @@ TEST_F(Cli, ASaveOf110TakesEveryCommand) {
   const std::string item = dir.Path("mail.d2i");
   r = RunCli("extract '" + path + "' 13 '" + item + "'", dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The records alone, as every editor reads them: no name; they read as 1.09's too, and
+  // 1.10-1.14d's is taken.
   r = RunCli("show '" + item + "'", dir);
   EXPECT_EQ(r.out,
-            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
-            "0\tSmall Charm\tMagic (bleue)\tInventory/Stash\t\t\tSmall Charm\n");
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\tRead as\n"
+            "0\tSmall Charm\tMagic (bleue)\tInventory/Stash\t\t\t\t1.10-1.14d, 1.09\n");
+  r = RunCli("extract '" + path + "' 13 '" + item + "' --force --format satchelry", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  r = RunCli("show '" + item + "' --json", dir);
+  EXPECT_NE(r.out.find("\"format\": \"satchelry\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"name\": \"Small Charm\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"read_as\": 96"), std::string::npos) << r.out;
   r = RunCli("delete '" + path + "' 13", dir);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(sealed());
@@ -308,8 +316,8 @@ TEST_F(Cli, ASaveOfTheRemasterTakesEveryCommand) {
   }
   r = RunCli("show '" + dir.Path("charm.d2i") + "'", dir);
   EXPECT_EQ(r.out,
-            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
-            "0\tGrand Charm\tUnique item (gold)\tInventory/Stash\t\t\tGrand Charm\n");
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\tRead as\n"
+            "0\tGrand Charm\tUnique item (gold)\tInventory/Stash\t\t\t\tremaster 1.4+\n");
   json = nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out);
   EXPECT_EQ(json["count"], 3);
   EXPECT_EQ(json["writable"], true);
@@ -388,8 +396,8 @@ TEST_F(Cli, ExtractThenShowTheItemFile) {
   r = RunCli("show '" + out + "'", dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
-            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\n"
-            "0\tDagger\tUnique item (gold)\tInventory/Stash\t40\tIndest.\tBl\xC3\xA9\n");
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tName\tRead as\n"
+            "0\tDagger\tUnique item (gold)\tInventory/Stash\t40\tIndest.\tBl\xC3\xA9\t1.00-1.06\n");
   r = RunCli("show --json '" + out + "'", dir);
   const auto json = nlohmann::json::parse(r.out);
   EXPECT_EQ(json["name"], "Bl\xC3\xA9");

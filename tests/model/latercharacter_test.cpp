@@ -504,7 +504,7 @@ TEST_F(LaterWrites, AnAddedItemTakesAChangeOfShapeInItsItemFile) {
   ItemTable own = Open(test::LaterGameSaveWith(92, 1, {stored}));
   const std::string itemFile = dir.Path("buckler.d2i");
   ASSERT_TRUE(ExtractItem(files, own, 0, itemFile, "Buckler", Replace::kNo).has_value());
-  const Bytes before = test::ReadFile(itemFile);
+  EXPECT_EQ(test::ReadFile(itemFile), stored);  // the record alone
   const PropertyOptions socket{.sockets = "1"};
   ASSERT_TRUE(EditItem(files, own, 0, socket).has_value());
   const Bytes socketed = own.rows[0].record;  // as the edit in the save writes it
@@ -516,10 +516,7 @@ TEST_F(LaterWrites, AnAddedItemTakesAChangeOfShapeInItsItemFile) {
   ASSERT_TRUE(AddItemFromFile(files, to, itemFile, {.keepId = true}).has_value());
   ASSERT_TRUE(EditItem(files, to, 1, socket).has_value());
   EXPECT_EQ(to.rows[1].record, socketed);
-  Bytes expected(before.begin(), before.begin() + 8);  // "SD2I" and the version
-  expected.insert(expected.end(), socketed.begin(), socketed.end());
-  expected.insert(expected.end(), before.begin() + 8 + 24, before.end());
-  EXPECT_EQ(test::ReadFile(itemFile), expected);
+  EXPECT_EQ(test::ReadFile(itemFile), socketed);
   EXPECT_EQ(test::ReadFile(path), test::LaterGameSave(92, 1, {"T1 @645"}));  // not yet saved
   ASSERT_TRUE(SaveCharacter(files, to).has_value());
   EXPECT_EQ(test::ReadFile(path),
@@ -647,14 +644,16 @@ TEST_F(LaterWrites, ADeleteAndASaveGiveTheSaveOfTheRecordsLeft) {
   }
 }
 
-// An item extracted goes into its item file whole, with its sockets' records and the version its
-// bits are read in; added to another save of that version with its ids kept and saved, it is
-// there byte for byte. An item of 1.00 to 1.06 and one of 1.07 and later go into no save of the
-// other, and say so.
+// An item extracted goes into its item file whole, with its sockets' records, as its records
+// alone or with the version its bits are read in; added to another save of that version with its
+// ids kept and saved, it is there byte for byte. An item of 1.00 to 1.06 and one of 1.07 and later
+// go into no save of the other, and say so.
 TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
   const ItemTable from = Open(test::LaterGameSaveOf(96));
   const std::string itemFile = dir.Path("plate.d2i");
-  ASSERT_TRUE(ExtractItem(files, from, 4, itemFile, "Plate", Replace::kNo).has_value());
+  ASSERT_TRUE(
+      ExtractItem(files, from, 4, itemFile, "Plate", Replace::kNo, ItemFileFormat::kSatchelry)
+          .has_value());
   Bytes records;
   for (const char* name :
        {"T8 @895", "T8 child @949", "T8 child @963", "T8 child @977", "T8 child @991"}) {
@@ -686,9 +685,7 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
   const ItemTable charms = Open(test::LaterGameSaveOf(99));
   const std::string charm = dir.Path("charm.d2i");
   ASSERT_TRUE(ExtractItem(files, charms, 2, charm, "Charm", Replace::kNo).has_value());
-  const Bytes charmFile = test::ReadFile(charm);
-  EXPECT_EQ(Bytes(charmFile.begin(), charmFile.begin() + 8),
-            (Bytes{'S', 'D', '2', 'I', 99, 0, 0, 0}));
+  EXPECT_EQ(test::ReadFile(charm), test::LaterVector("T17 @1027").bytes);  // the record alone
   test::WriteFile(path, test::LaterGameSave(99, 1, {"T12 @1216"}));
   ItemTable gem = OpenCharacter(files, path).value();
   ASSERT_TRUE(AddItemFromFile(files, gem, charm, {.keepId = true}).has_value());
