@@ -173,9 +173,13 @@ int Edit(HistoryFileService& files, const std::string& character, const std::str
   return 0;
 }
 
-int Transfer(HistoryFileService& files, const std::string& source, const std::string& destination) {
-  if (auto moved = commands::Transfer(files, source, destination); !moved)
-    return Report(moved.error());
+int Transfer(HistoryFileService& files, const std::string& source, const std::string& destination,
+             bool skipUnconvertible) {
+  auto moved = commands::Transfer(files, source, destination,
+                                  TransferOptions{.skipUnconvertible = skipUnconvertible});
+  if (!moved) return Report(moved.error());
+  for (const std::string& line : moved->skipped) std::cout << line << '\n';
+  for (const std::string& line : moved->notes) std::cout << line << '\n';
   std::cout << kTransferDone << '\n';
   return 0;
 }
@@ -277,8 +281,9 @@ struct EditOptions {
   PropertyOptions properties;
   std::optional<std::string> identified, socketed, ethereal;
 };
-struct TransferOptions {
+struct TransferArguments {
   std::string source, destination;
+  bool skipUnconvertible = false;
 };
 struct FileOptions {
   std::string file;
@@ -397,11 +402,16 @@ const Command kCommands[] = {
      }},
     {"transfer", "Copy one character's item list over another's", false,
      [](CLI::App& c) -> Runner {
-       auto o = Make<TransferOptions>();
+       auto o = Make<TransferArguments>();
        c.add_option("SOURCE", o->source, "The character whose items are copied (.d2s)")->required();
        c.add_option("DESTINATION", o->destination, "The character that receives them (.d2s)")
            ->required();
-       return [o](Services& s) { return Transfer(s.tracked, o->source, o->destination); };
+       c.add_flag("--skip-unconvertible", o->skipUnconvertible,
+                  "Between two versions, leave out (and list) the items that cannot be "
+                  "converted instead of refusing the transfer");
+       return [o](Services& s) {
+         return Transfer(s.tracked, o->source, o->destination, o->skipUnconvertible);
+       };
      }},
     {"history", "List the versions of a file this program replaced", true,
      [](CLI::App& c) -> Runner {

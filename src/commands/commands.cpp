@@ -111,10 +111,10 @@ Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,
   return ApplyProperties(named, table, row, changes);
 }
 
-Result<void> Transfer(HistoryFileService& files, const std::string& source,
-                      const std::string& destination) {
+Result<TransferOutcome> Transfer(HistoryFileService& files, const std::string& source,
+                                 const std::string& destination, const TransferOptions& options) {
   auto named = files.Named(TransferOperation(source));
-  return TransferInventory(named, source, destination);
+  return TransferInventory(named, source, destination, options);
 }
 
 Result<void> SavePicture(HistoryFileService& files, const std::string& path, const Bytes& png) {

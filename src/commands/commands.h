@@ -20,6 +20,7 @@
 #include "items/extraction.h"
 #include "items/itemfile.h"
 #include "model/itemtable.h"
+#include "rebuild/transfer.h"
 
 namespace satchelry {
 
@@ -87,9 +88,11 @@ namespace commands {
 // The command line's edit: the changes its options give (OptionChanges).
 [[nodiscard]] Result<void> Edit(HistoryFileService& files, ItemTable& table, int row,
                                 const PropertyChanges& changes);
-// Copies one character's item list into another.
-[[nodiscard]] Result<void> Transfer(HistoryFileService& files, const std::string& source,
-                                    const std::string& destination);
+// Copies one character's item list into another, converting its items between two versions
+// of 1.07 and later.
+[[nodiscard]] Result<TransferOutcome> Transfer(HistoryFileService& files, const std::string& source,
+                                               const std::string& destination,
+                                               const TransferOptions& options = {});
 // Writes a picture of the character's items, the dialog having asked before any replace.
 [[nodiscard]] Result<void> SavePicture(HistoryFileService& files, const std::string& path,
                                        const Bytes& png);

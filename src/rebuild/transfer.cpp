@@ -6,6 +6,8 @@
 #include "editing/positionedit.h"
 #include "model/gamesave.h"
 #include "model/gametables.h"
+#include "model/itemtree.h"
+#include "model/laterrecord.h"
 #include "model/opencharacter.h"
 #include "model/savedocument.h"
 
@@ -45,17 +47,19 @@ std::uint32_t ItemVersionOf(std::span<const std::uint8_t> image) {
   return HasSaveSignature(image) && version && IsLaterVersion(*version) ? *version : kReadVersion;
 }
 
-// Records of 1.07 and later go only between saves of one version.
+// Records of 1.07 and later convert between their versions; those of 1.00 to 1.06 go only
+// between files of theirs.
 Result<void> CheckOneVersion(const std::string& source, std::span<const std::uint8_t> from,
                              const std::string& destination, std::span<const std::uint8_t> to) {
   const std::uint32_t a = ItemVersionOf(from), b = ItemVersionOf(to);
-  if (a == b) return {};
+  if (a == b || (IsLaterVersion(a) && IsLaterVersion(b))) return {};
   const auto named = [](const std::string& path, std::uint32_t v) {
     return "\"" + path + "\" holds items of save version " + std::to_string(v) + " (" +
            GameVersionsOf(v) + ")";
   };
   return Failed(ErrorCode::kRefused, named(source, a) + ", but " + named(destination, b) +
-                                         "; items go only between saves of one version.");
+                                         "; the items of 1.00 to 1.06 and those of 1.07 and "
+                                         "later do not convert into each other.");
 }
 
 // A character read whole and walked to its end, or why it cannot give or take a list.
@@ -101,10 +105,41 @@ Result<void> CheckFitsTheDestination(const std::string& source, const ItemTable&
   return {};
 }
 
-// Between saves of 1.07 to 1.14d of one version: the destination up to its list's marker, the
-// source's count and records, then the destination's own sections after its list.
-Result<void> TransferLaterList(FileService& files, const std::string& source, const Bytes& from,
-                               const std::string& destination) {
+// The source's items in the destination's version; the first that cannot be is the refusal,
+// or, asked to, each such item is left out and named.
+Result<void> ConvertItems(std::vector<ItemGroup>& items, std::uint32_t from, std::uint32_t to,
+                          const std::string& source, const std::string& destination,
+                          const TransferOptions& options, TransferOutcome& outcome) {
+  outcome.converted = true;
+  std::vector<ItemGroup> converted;
+  std::size_t number = 0;
+  for (const ItemGroup& group : items) {
+    auto tree = ConvertItemTree(group, from, to);
+    const std::string item = "item " + std::to_string(number) + " (" +
+                             ItemBaseOfCode(group.item.code) + ") of \"" + source + "\"";
+    number += 1 + group.sockets.size();
+    if (!tree && !options.skipUnconvertible) {
+      return Failed(ErrorCode::kRefused, "The " + item + " cannot go into \"" + destination +
+                                             "\": " + tree.error().why + ". Nothing was written.");
+    }
+    if (!tree) {
+      outcome.skipped.push_back("Left out: " + item + ": " + tree.error().why + ".");
+      continue;
+    }
+    outcome.notes.insert(outcome.notes.end(), tree->notes.begin(), tree->notes.end());
+    converted.push_back(std::move(tree->tree));
+  }
+  items = std::move(converted);
+  return {};
+}
+
+// Between saves of 1.07 and later: the destination up to its list's marker, the source's count
+// and records (in the destination's version), then the destination's own sections after its
+// list.
+Result<TransferOutcome> TransferLaterList(FileService& files, const std::string& source,
+                                          const Bytes& from, const std::string& destination,
+                                          const TransferOptions& options) {
+  TransferOutcome outcome;
   const auto fromList = WalkedWhole(source, from);
   if (!fromList) return std::unexpected(fromList.error());
   auto lock = files.Lock(destination);
@@ -114,38 +149,65 @@ Result<void> TransferLaterList(FileService& files, const std::string& source, co
   if (auto version = CheckSaveVersion(destination, *to); !version) {
     return Failed(version.error().code, version.error().message);
   }
-  if (auto same = CheckOneVersion(source, from, destination, *to); !same) return same;
+  if (auto same = CheckOneVersion(source, from, destination, *to); !same)
+    return std::unexpected(same.error());
   const auto toList = WalkedWhole(destination, *to);
   if (!toList) return std::unexpected(toList.error());
   if (auto fits = CheckFitsTheDestination(source, *fromList, destination, toList->state); !fits)
-    return fits;
+    return std::unexpected(fits.error());
   // The destination's document with the source's items: its header and its own sections
   // after the list kept.
   auto fromDoc = DecodeSave(from);
   auto toDoc = fromDoc ? DecodeSave(*to) : fromDoc;
   if (!toDoc) return Failed(toDoc.error().code, toDoc.error().message);
   toDoc->items = std::move(fromDoc->items);
+  const std::uint32_t a = fromDoc->version, b = toDoc->version;
+  if (EncodingOf(a) != EncodingOf(b)) {
+    if (auto converted = ConvertItems(toDoc->items, a, b, source, destination, options, outcome);
+        !converted) {
+      return std::unexpected(converted.error());
+    }
+  }
   auto image = EncodeSave(*toDoc);
   if (!image) return Failed(image.error().code, image.error().message);
-  auto sealed = CheckedSave(destination, std::move(*image), fromList->rows);
-  if (!sealed) return Failed(sealed.error().code, sealed.error().message);
+  Result<Bytes> sealed = std::move(*image);
+  if (outcome.converted) {
+    // What was converted must read again as the items meant, in the destination's version.
+    const auto reread = DecodeSave(*sealed);
+    if (!reread || reread->items != toDoc->items) {
+      return Failed(ErrorCode::kBadRecord,
+                    "The converted items do not read back as this editor "
+                    "built them, so nothing was written.");
+    }
+  } else {
+    sealed = CheckedSave(destination, std::move(*sealed), fromList->rows);
+    if (!sealed) return Failed(sealed.error().code, sealed.error().message);
+  }
   if (auto replaced = files.ReplaceAtomically(destination, *sealed); !replaced) {
     return Failed(replaced.error().code, replaced.error().message);
   }
-  return {};
+  return outcome;
 }
 
 }  // namespace
 
 Result<void> TransferInventory(FileService& files, const std::string& source,
                                const std::string& destination) {
+  auto done = TransferInventory(files, source, destination, TransferOptions{});
+  if (!done) return std::unexpected(done.error());
+  return {};
+}
+
+Result<TransferOutcome> TransferInventory(FileService& files, const std::string& source,
+                                          const std::string& destination,
+                                          const TransferOptions& options) {
   auto from = files.ReadAll(source);
   if (!from) return Failed(from.error().code, from.error().message);
   if (auto version = CheckSaveVersion(source, *from); !version) {
     return Failed(version.error().code, version.error().message);
   }
   if (IsLaterVersion(ItemVersionOf(*from)))
-    return TransferLaterList(files, source, *from, destination);
+    return TransferLaterList(files, source, *from, destination, options);
   const auto lo = ListOffsetOf(source, *from);
   if (!lo) return std::unexpected(lo.error());
   // A game save's list, and its corpse and mercenary sections, are copied only when walking
@@ -170,7 +232,8 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
   if (auto version = CheckSaveVersion(destination, to->head); !version) {
     return Failed(version.error().code, version.error().message);
   }
-  if (auto same = CheckOneVersion(source, *from, destination, to->head); !same) return same;
+  if (auto same = CheckOneVersion(source, *from, destination, to->head); !same)
+    return std::unexpected(same.error());
   const auto ld = ListOffsetOf(destination, to->head);
   if (!ld) return std::unexpected(ld.error());
 
@@ -198,7 +261,7 @@ Result<void> TransferInventory(FileService& files, const std::string& source,
   if (auto written = files.ReplaceAtomically(destination, image); !written) {
     return Failed(written.error().code, written.error().message);
   }
-  return {};
+  return TransferOutcome{};
 }
 
 }  // namespace satchelry

@@ -4,6 +4,7 @@
 // another character's from its own list offset on.
 
 #include <string>
+#include <vector>
 
 #include "model/error.h"
 #include "model/fileservice.h"
@@ -28,5 +29,23 @@ inline constexpr const char* kTransferFailed =
 // checksum are set, and the new bytes must read again as the source's items.
 [[nodiscard]] Result<void> TransferInventory(FileService& files, const std::string& source,
                                              const std::string& destination);
+
+struct TransferOptions {
+  // Between saves of two versions of 1.07 and later, the items that cannot be converted are
+  // left out (and listed) instead of refusing the transfer.
+  bool skipUnconvertible = false;
+};
+struct TransferOutcome {
+  bool converted = false;            // the items were converted from the source's version
+  std::vector<std::string> skipped;  // each item left out, and why
+  std::vector<std::string> notes;    // what a conversion changes of an item's effect
+};
+// The same; between saves of two versions from 1.07 to the remaster every item is converted
+// into the destination's version (ConvertItemTree), and the whole transfer is refused, naming
+// the first item that cannot be and why, unless `options` say to leave such items out.
+[[nodiscard]] Result<TransferOutcome> TransferInventory(FileService& files,
+                                                        const std::string& source,
+                                                        const std::string& destination,
+                                                        const TransferOptions& options);
 
 }  // namespace satchelry

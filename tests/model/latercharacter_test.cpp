@@ -9,10 +9,13 @@
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "model/gametables.h"
+#include "model/itemtree.h"
 #include "model/latercodec.h"
 #include "model/laterrecord.h"
 #include "model/latersave.h"
 #include "model/opencharacter.h"
+#include "model/savedocument.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/transfer.h"
@@ -721,7 +724,8 @@ TEST_F(LaterWrites, AnItemExtractedAndAddedMovesWithItsSocketsAndItsVersion) {
 }
 
 // A transfer copies the source's list into a save of its version, keeps the destination's own
-// sections after its list, and sets the size and the checksum; between versions it is refused.
+// sections after its list, and sets the size and the checksum; between 1.00-1.06 and later
+// versions it is refused.
 TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
   const std::string source = dir.Path("From.d2s"), destination = dir.Path("To.d2s");
   test::WriteFile(source, test::LaterGameSave(96, 2, {"T10 @1451", "T11 @1634"}, false));
@@ -770,11 +774,8 @@ TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
     Bytes from, to;
     std::string fromWords, toWords;
   } refused[] = {
-      {test::LaterGameSave(96, 1, {"T10 @1451"}), test::LaterGameSaveOf(92), v96, v92},
       {test::GameSave({test::MakeRecord({})}), test::LaterGameSaveOf(92), v71, v92},
       {test::LaterGameSave(96, 1, {"T10 @1451"}), test::GameSave({test::MakeRecord({})}), v96, v71},
-      {test::LaterGameSaveOf(98), test::LaterGameSaveOf(99),
-       "98 (the remastered game, 1.2 and 1.3)", "99 (the remastered game, 1.4 and later)"},
   };
   for (const auto& c : refused) {
     test::WriteFile(source, c.from);
@@ -782,9 +783,64 @@ TEST_F(LaterWrites, ATransferCopiesTheListBetweenSavesOfOneVersion) {
     EXPECT_EQ(TransferInventory(files, source, destination).error().message,
               std::string(kTransferFailed) + "\n\n\"" + source + "\" holds items of save version " +
                   c.fromWords + ", but \"" + destination + "\" holds items of save version " +
-                  c.toWords + "; items go only between saves of one version.");
+                  c.toWords +
+                  "; the items of 1.00 to 1.06 and those of 1.07 and later do not convert into "
+                  "each other.");
     EXPECT_EQ(test::ReadFile(destination), c.to);
   }
+}
+
+// Between two versions of 1.07 and later every item is converted into the destination's; the
+// first that cannot be refuses the whole transfer, unless such items are to be left out.
+TEST_F(LaterWrites, ATransferBetweenVersionsConvertsEveryItem) {
+  const std::string source = dir.Path("From.d2s"), destination = dir.Path("To.d2s");
+  const struct {
+    std::uint32_t from, to;
+  } pairs[] = {{96, 99}, {98, 99}, {97, 98}, {96, 92}, {92, 96}};
+  for (const auto& p : pairs) {
+    const std::string pair = std::to_string(p.from) + " -> " + std::to_string(p.to);
+    const Bytes from = test::LaterGameSaveOf(p.from);
+    test::WriteFile(source, from);
+    test::WriteFile(destination, test::LaterGameSaveWith(p.to, 0, {}));
+    std::vector<Bytes> trees;
+    const SaveDocument document = DecodeSave(from).value();
+    for (const ItemGroup& group : document.items) {
+      auto tree = ConvertItemTree(group, p.from, p.to);
+      ASSERT_TRUE(tree.has_value()) << pair << ": " << tree.error().why;
+      trees.push_back(EncodeItemTree(tree->tree, p.to).value());
+    }
+    const auto done = TransferInventory(files, source, destination, {});
+    ASSERT_TRUE(done.has_value()) << pair << ": " << done.error().message;
+    EXPECT_TRUE(done->converted) << pair;
+    EXPECT_EQ(test::ReadFile(destination),
+              test::LaterGameSaveWith(p.to, static_cast<std::uint16_t>(trees.size()), trees))
+        << pair;
+  }
+
+  // A ring of the remaster whose poison resist of -75 a save of 1.10-1.14d cannot hold.
+  ItemGroup ring = DecodeSave(test::LaterGameSaveOf(99))->items[1];
+  ring.item.properties = {{45, {{0, 125}}}};
+  const Bytes gem = EncodeItemTree(DecodeSave(test::LaterGameSaveOf(99))->items[0], 99).value();
+  test::WriteFile(source, test::LaterGameSaveWith(99, 2, {gem, EncodeItemTree(ring, 99).value()}));
+  const Bytes empty96 = test::LaterGameSaveWith(96, 0, {});
+  test::WriteFile(destination, empty96);
+  const std::string name = ItemBaseOfCode(ring.item.code);
+  EXPECT_EQ(TransferInventory(files, source, destination, {}).error().message,
+            std::string(kTransferFailed) + "\n\nThe item 1 (" + name + ") of \"" + source +
+                "\" cannot go into \"" + destination + "\": " + name +
+                ": poisonresist (stat 45) -75 does not fit a save of 1.10-1.14d, which stores -50 "
+                "to 205. Nothing was written.");
+  EXPECT_EQ(test::ReadFile(destination), empty96);
+  const auto skipped = TransferInventory(files, source, destination, {.skipUnconvertible = true});
+  ASSERT_TRUE(skipped.has_value()) << skipped.error().message;
+  EXPECT_EQ(skipped->skipped, std::vector<std::string>{
+                                  "Left out: item 1 (" + name + ") of \"" + source + "\": " + name +
+                                  ": poisonresist (stat 45) -75 does not fit a save of "
+                                  "1.10-1.14d, which stores -50 to 205."});
+  const auto gemIn96 = ConvertItemTree(DecodeSave(test::LaterGameSaveOf(99))->items[0], 99, 96);
+  ASSERT_TRUE(gemIn96.has_value());
+  EXPECT_EQ(test::ReadFile(destination),
+            test::LaterGameSaveWith(96, 1, {EncodeItemTree(gemIn96->tree, 96).value()}));
 }
 
 }  // namespace
