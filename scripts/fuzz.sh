@@ -9,7 +9,7 @@ build="${FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(open_character add_item transfer rebuild_unchanged later_record save_document)
+[ ${#targets[@]} -gt 0 ] || targets=(open_character add_item transfer rebuild_unchanged later_record save_document item_tree)
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-19 \
   -DSATCHELRY_FUZZ=ON -DSATCHELRY_BENCH=OFF >/dev/null

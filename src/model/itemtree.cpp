@@ -126,6 +126,8 @@ std::expected<LaterItem, ConversionRefusal> ConvertItem(LaterItem item, std::uin
                             " has no counterpart in " + SaveOf(to));
   }
   item.itemVersion = *itemVersion;
+  // In another layout the record ends where the target's fields do, padded with zero bits.
+  if (EncodingOf(from) != EncodingOf(to)) item.padding = 0;
   const LaterWidths target = LaterWidthsOf(to);
   if (target.nameCharacter < 8) {
     const auto wide =

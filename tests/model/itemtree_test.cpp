@@ -236,5 +236,17 @@ TEST(ItemTree, AStatOfThe99TablesKeepsItsBitsAndSaysWhatItDoes) {
             "1.10-1.14d until it goes back to remaster 1.4+.");
 }
 
+// Bits after a record's last field are kept in its own encoding; in another the record ends
+// where that encoding's fields do, padded with zero bits.
+TEST(ItemTree, PaddingBitsGoWithTheLayoutTheyPadded) {
+  ItemGroup mail = DecodeItemTree(Hex(kChainMail96), 96)->tree;
+  mail.item.padding = 1;
+  EXPECT_EQ(ConvertItemTree(mail, 96, 96)->tree.item.padding, 1u);
+  auto into99 = ConvertItemTree(mail, 96, 99);
+  ASSERT_TRUE(into99.has_value());
+  EXPECT_EQ(into99->tree.item.padding, 0u);
+  EXPECT_EQ(EncodeItemTree(into99->tree, 99).value(), Hex(TreeVector("chain mail").forms.at(99)));
+}
+
 }  // namespace
 }  // namespace satchelry
