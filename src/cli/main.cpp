@@ -19,6 +19,7 @@
 #include "items/deletion.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "items/library.h"
 #include "model/gamesave.h"
 #include "model/laterrecord.h"
 #include "model/opencharacter.h"
@@ -104,6 +105,50 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
   out["read_as"] = records.saveVersion == 0 ? kReadVersion : records.saveVersion;
   out["reads_as"] = records.bare ? versions : std::vector<std::uint32_t>{};
   std::cout << JsonText(out) << '\n';
+  return 0;
+}
+
+int Library(FileService& files, const std::string& folder, bool json, const std::string& search) {
+  auto library = OpenItemLibrary(files, folder);
+  if (!library) return Report(library.error());
+  std::vector<const LibraryItem*> found;
+  for (const LibraryItem& item : library->items) {
+    if (LibraryItemMatches(item, search)) found.push_back(&item);
+  }
+  const auto size = [](const LibraryItem& item) {
+    return item.sizeKnown ? std::to_string(item.size.width) + "x" + std::to_string(item.size.height)
+                          : std::string{};
+  };
+  if (json) {
+    nlohmann::json out = {{"folder", library->folder},
+                          {"items", nlohmann::json::array()},
+                          {"unread", nlohmann::json::array()}};
+    for (const LibraryItem* item : found) {
+      out["items"].push_back({{"path", item->path},
+                              {"folder", item->folder},
+                              {"file", item->file},
+                              {"name", item->name},
+                              {"rarity", item->rarity},
+                              {"type", item->type},
+                              {"size", item->sizeKnown ? nlohmann::json(size(*item)) : nullptr},
+                              {"read_as", item->readAs}});
+    }
+    for (const UnreadFile& unread : library->unread) {
+      out["unread"].push_back({{"path", unread.path}, {"why", unread.why}});
+    }
+    std::cout << JsonText(out) << '\n';
+    return 0;
+  }
+  std::cout << "File\tName\tRarity\tType\tSize\tRead as\n";
+  for (const LibraryItem* item : found) {
+    std::cout << (item->folder.empty() ? item->file : item->folder + "/" + item->file) << '\t'
+              << item->name << '\t' << item->rarity << '\t' << item->type << '\t' << size(*item)
+              << '\t' << item->readAs << '\n';
+  }
+  // What does not read is listed apart, on the error stream, and fails nothing.
+  for (const UnreadFile& unread : library->unread) {
+    std::cerr << "Not read: " << unread.why << '\n';
+  }
   return 0;
 }
 
@@ -260,6 +305,10 @@ struct ShowOptions {
   std::string itemFile;
   bool json = false;
 };
+struct LibraryOptions {
+  std::string folder, search;
+  bool json = false;
+};
 struct SaveOptions {
   std::string character;
 };
@@ -321,6 +370,16 @@ const Command kCommands[] = {
          return Extract(s.tracked, o->character, o->id, o->destination, o->name, o->force,
                         o->format == "bare" ? ItemFileFormat::kBare : ItemFileFormat::kSatchelry);
        };
+     }},
+    {"library", "List the item files of a folder and its folders, a pack", true,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<LibraryOptions>();
+       c.add_option("FOLDER", o->folder, "The folder of item files (.d2i)")->required();
+       c.add_option("--search", o->search,
+                    "Only the items whose file, name, rarity, type, size (2x3) or versions hold "
+                    "every word of TEXT, case aside");
+       c.add_flag("--json", o->json, kJsonHelp);
+       return [o](Services& s) { return Library(s.files, o->folder, o->json, o->search); };
      }},
     {"show", "Print the item held by an item file", true,
      [](CLI::App& c) -> Runner {

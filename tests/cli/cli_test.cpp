@@ -20,6 +20,7 @@
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 #include "support/latervectors.h"
+#include "support/treevectors.h"
 
 namespace satchelry {
 namespace {
@@ -116,6 +117,34 @@ TEST_F(Cli, ListPrintsTheItemTable) {
             "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n"
             "0\tDagger\tUnique item (gold)\tInventory/Stash\t40\tIndest.\n"
             "1\tUnknow item\tCracked\tBody\t30\t20\n");
+}
+
+// A pack of item files listed with what each holds; a file that does not read is told on the
+// error stream and fails nothing; --search keeps the items that hold every word.
+TEST_F(Cli, LibraryListsAFolderOfItemFiles) {
+  const std::string root = dir.Path("pack");
+  std::filesystem::create_directories(root + "/Runes");
+  test::WriteFile(root + "/Runes/um.d2i", test::Hex(test::TreeVector("rune").forms.at(96)));
+  test::WriteFile(root + "/Runes/gul.d2i", {});
+  test::WriteFile(root + "/walter.d2i", test::Hex(test::TreeVector("chain mail").forms.at(99)));
+  Outcome r = RunCli("library '" + root + "'", dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out,
+            "File\tName\tRarity\tType\tSize\tRead as\n"
+            "Runes/um.d2i\tUm Rune\t\tUm Rune\t1x1\t1.10-1.14d, 1.09, 1.07-1.08\n"
+            "walter.d2i\tChain Mail\tUnique item (gold)\tChain Mail\t2x3\tremaster 1.4+\n");
+  EXPECT_EQ(r.err, "Not read: \"" + root + "/Runes/gul.d2i\" is empty: it holds no item record.\n");
+  r = RunCli("library '" + root + "' --search 'unique 2x3'", dir);
+  EXPECT_EQ(r.out,
+            "File\tName\tRarity\tType\tSize\tRead as\n"
+            "walter.d2i\tChain Mail\tUnique item (gold)\tChain Mail\t2x3\tremaster 1.4+\n");
+  r = RunCli("library '" + root + "' --json", dir);
+  const auto json = nlohmann::json::parse(r.out);
+  ASSERT_EQ(json["items"].size(), 2u);
+  EXPECT_EQ(json["items"][0]["read_as"], "1.10-1.14d, 1.09, 1.07-1.08");
+  EXPECT_EQ(json["unread"][0]["path"], root + "/Runes/gul.d2i");
+  r = RunCli("library '" + dir.Path("none") + "'", dir);
+  EXPECT_EQ(r.exitCode, 1);
 }
 
 TEST_F(Cli, ListJsonDescribesEveryRecord) {
