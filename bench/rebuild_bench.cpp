@@ -14,6 +14,8 @@
 #include "editing/positionedit.h"
 #include "history/history.h"
 #include "history/historyfileservice.h"
+#include "items/library.h"
+#include "model/itemtree.h"
 #include "model/opencharacter.h"
 #include "model/savedocument.h"
 #include "platform/systemfileservice.h"
@@ -21,6 +23,7 @@
 #include "rebuild/transfer.h"
 #include "support/fixtures.h"
 #include "support/latervectors.h"
+#include "support/treevectors.h"
 
 namespace satchelry {
 namespace {
@@ -218,6 +221,85 @@ void BM_FolderSync(benchmark::State& state) {
   ::close(folder);
 }
 BENCHMARK(BM_FolderSync);
+
+// A pack of 7,500 item files in 50 folders, made of the record trees of real saves in every
+// encoding they convert into: opened as a library, beside listing the folders and reading every
+// file's bytes; and each tree read and converted into another version, beside that read.
+constexpr int kPackFiles = 7500, kPackFolders = 50;
+
+std::vector<Bytes> PackTrees() {
+  std::vector<Bytes> trees;
+  for (const test::Vector& v : test::TreeVectors()) {
+    for (const auto& [version, hex] : v.forms) trees.push_back(test::Hex(hex));
+  }
+  return trees;
+}
+
+std::string MakePack(test::TempDir& dir) {
+  const std::string root = dir.Path("pack");
+  const std::vector<Bytes> trees = PackTrees();
+  SystemFileService files;
+  for (int f = 0; f < kPackFolders; ++f) {
+    if (!files.CreateFolders(root + "/folder" + std::to_string(f))) return "";
+  }
+  for (int i = 0; i < kPackFiles; ++i) {
+    test::WriteFile(
+        root + "/folder" + std::to_string(i % kPackFolders) + "/item" + std::to_string(i) + ".d2i",
+        trees[static_cast<std::size_t>(i) % trees.size()]);
+  }
+  return root;
+}
+
+void BM_OpenLibrary7500(benchmark::State& state) {
+  test::TempDir dir;
+  const std::string root = MakePack(dir);
+  SystemFileService files;
+  for (auto _ : state) {
+    auto library = OpenItemLibrary(files, root);
+    if (!library || library->items.size() != kPackFiles) state.SkipWithError("library failed");
+    benchmark::DoNotOptimize(library);
+  }
+}
+BENCHMARK(BM_OpenLibrary7500)->Unit(benchmark::kMillisecond);
+
+// Listing the pack's folders and reading every file's bytes, nothing more.
+void BM_ReadPack7500(benchmark::State& state) {
+  test::TempDir dir;
+  const std::string root = MakePack(dir);
+  SystemFileService files;
+  for (auto _ : state) {
+    std::size_t read = 0;
+    const std::vector<std::string> folders = files.ListFolder(root).value();
+    for (const std::string& folder : folders) {
+      const std::vector<std::string> names = files.ListFolder(root + "/" + folder).value();
+      for (const std::string& name : names) {
+        if (files.ReadAll(root + "/" + folder + "/" + name)) ++read;
+      }
+    }
+    if (read != kPackFiles) state.SkipWithError("read failed");
+  }
+}
+BENCHMARK(BM_ReadPack7500)->Unit(benchmark::kMillisecond);
+
+// Every tree of the pack read as a bare item file and converted into another version (99, or
+// 96 for one of 99), then encoded, from the bytes in memory.
+void BM_ConvertTrees7500(benchmark::State& state) {
+  const std::vector<Bytes> trees = PackTrees();
+  for (auto _ : state) {
+    std::size_t converted = 0;
+    for (int i = 0; i < kPackFiles; ++i) {
+      const Bytes& bytes = trees[static_cast<std::size_t>(i) % trees.size()];
+      const auto reading = ReadBareTree("item.d2i", bytes);
+      if (!reading) continue;
+      const std::uint32_t to = reading->version == 99 ? 96 : 99;
+      const auto tree = ConvertItemTree(reading->tree, reading->version, to);
+      if (tree && EncodeItemTree(tree->tree, to)) ++converted;
+    }
+    if (converted != kPackFiles) state.SkipWithError("conversion failed");
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kPackFiles);
+}
+BENCHMARK(BM_ConvertTrees7500)->Unit(benchmark::kMillisecond);
 
 // Decoding and encoding the document of every save of 1.07 and later the tests hold.
 void BM_DecodeEncodeLaterSaves(benchmark::State& state) {

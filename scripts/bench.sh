@@ -36,6 +36,8 @@ BM_Transfer/1048576 BM_PlainCopy/1048576 transfer_1_MiB
 BM_Transfer/33554432 BM_PlainCopy/33554432 transfer_32_MiB
 BM_Transfer/33554432 BM_DurableCopy/33554432 transfer_32_MiB
 BM_TransferWithHistory/33554432 BM_DurableCopy/33554432 transfer_32_MiB_with_history
+BM_OpenLibrary7500 BM_ReadPack7500 library_of_7,500_files
+BM_ConvertTrees7500 BM_ReadPack7500 convert_7,500_trees
 PAIRS
 
 # The 32 MiB transfer against a durable copy, ten times in turn: each pair is run back to back,
