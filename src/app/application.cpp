@@ -11,6 +11,7 @@
 #include "app/exitem.h"
 #include "app/histfrm.h"
 #include "app/invfrm.h"
+#include "app/libfrm.h"
 #include "app/mainform.h"
 #include "app/savefrm.h"
 #include "app/splashfrm.h"
@@ -45,12 +46,13 @@ void Application::CreateWindows() {
   cfgfrm = std::make_unique<Tcfgfrm>(*this);
   histfrm = std::make_unique<Thistfrm>(*this);
   invfrm = std::make_unique<Tinvfrm>(*this);
+  libfrm = std::make_unique<Tlibfrm>(*this);
   Form1->FollowInInventory();
   Form1->LayoutColumns();  // now that the settings exist
   // Enter is the default button's alone: a button clicked or focused does not take over.
   for (QDialog* window : std::initializer_list<QDialog*>{
            exitem.get(), aboutfrm.get(), savefrm.get(), splashfrm.get(), editem.get(), additm.get(),
-           transfrm.get(), discfrm.get(), cfgfrm.get(), histfrm.get()}) {
+           transfrm.get(), discfrm.get(), cfgfrm.get(), histfrm.get(), libfrm.get()}) {
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
       if (!button->isDefault()) button->setAutoDefault(false);
     }

@@ -23,6 +23,7 @@ class Ttransfrm;
 class Tdiscfrm;
 class Thistfrm;
 class Tinvfrm;
+class Tlibfrm;
 
 // Holds the item table, the services and every window, each created once at start-up in a
 // fixed order; a window reaches the others through it.
@@ -54,6 +55,7 @@ class Application {
   std::unique_ptr<Tcfgfrm> cfgfrm;
   std::unique_ptr<Thistfrm> histfrm;
   std::unique_ptr<Tinvfrm> invfrm;
+  std::unique_ptr<Tlibfrm> libfrm;
 
  private:
   void CreateWindows();

@@ -24,6 +24,7 @@
 #include "app/exitem.h"
 #include "app/histfrm.h"
 #include "app/invfrm.h"
+#include "app/libfrm.h"
 #include "app/listlayout.h"
 #include "app/pictures.h"
 #include "app/savefrm.h"
@@ -134,6 +135,7 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
           &TForm1::VisittheofficialSatchelrywebsite1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Additem1, &QAction::triggered, this, &TForm1::Button2Click);
+  connect(Addfromlibrary1, &QAction::triggered, this, &TForm1::Addfromlibrary1Click);
   connect(Additem2, &QAction::triggered, this, &TForm1::Button2Click);
   connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
   connect(Edititem1, &QAction::triggered, this, &TForm1::Button6Click);
@@ -298,6 +300,8 @@ void TForm1::Redo1Click() {
 
 void TForm1::History1Click() { app_.gui.ShowModal(app_.histfrm.get()); }
 
+void TForm1::Addfromlibrary1Click() { app_.gui.ShowModal(app_.libfrm.get()); }
+
 void TForm1::Viewinventory1Click() {
   app_.invfrm->Refresh();
   app_.invfrm->ipic->SetSelectedRow(SelectedRow());
@@ -362,7 +366,8 @@ void TForm1::EnableCharacterCommands() {
                            static_cast<QWidget*>(ibox)}) {
     control->setEnabled(true);
   }
-  for (QAction* command : {Savecharacter1, Additem1, Exportitem1, Deleteitem1, Edititem1}) {
+  for (QAction* command :
+       {Savecharacter1, Additem1, Addfromlibrary1, Exportitem1, Deleteitem1, Edititem1}) {
     command->setEnabled(true);
   }
 }

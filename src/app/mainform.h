@@ -68,6 +68,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void Quit1Click();
   void Configuration1Click();
   void Button2Click();
+  // Adds the item file at `path` as "&Add item" does once its dialog has given the path.
+  void AddItemAt(const QString& path);
   void Button6Click();
   void Transfertinventory1Click();
   void About1Click();
@@ -76,6 +78,8 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void Undo1Click();
   void Redo1Click();
   void History1Click();
+  // Command > "Add from library...": a folder of item files to choose from.
+  void Addfromlibrary1Click();
   void Viewinventory1Click();
 
   // The position page.
@@ -105,7 +109,6 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   bool ReadCharacter(const std::string& path);
   // File > "Open character" and "&Add item" once their dialog has given the path.
   void OpenCharacterAt(const std::string& path);
-  void AddItemAt(const QString& path);
   void SetUpPositionPage();
   // The row chosen in `ibox`, or -1 when none is (nothing chosen, typed text, or the row it
   // named has gone since).

@@ -109,7 +109,7 @@ int Show(FileService& files, const std::string& itemFile, bool json) {
 }
 
 int Library(FileService& files, const std::string& folder, bool json, const std::string& search) {
-  auto library = OpenItemLibrary(files, folder);
+  auto library = commands::OpenLibrary(files, folder);
   if (!library) return Report(library.error());
   std::vector<const LibraryItem*> found;
   for (const LibraryItem& item : library->items) {

@@ -38,6 +38,10 @@ Result<ItemFileContent> ReadItem(FileService& files, const std::string& path) {
   return ReadItemFile(files, path);
 }
 
+Result<ItemLibrary> OpenLibrary(FileService& files, const std::string& folder) {
+  return OpenItemLibrary(files, folder);
+}
+
 Result<AddedItem> AddToTable(FileService& files, ItemTable& table, const std::string& itemFile,
                              const AddOptions& options) {
   return AddItemFromFile(files, table, itemFile, options);

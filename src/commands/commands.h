@@ -19,6 +19,7 @@
 #include "items/adding.h"
 #include "items/extraction.h"
 #include "items/itemfile.h"
+#include "items/library.h"
 #include "model/itemtable.h"
 #include "rebuild/transfer.h"
 
@@ -41,6 +42,8 @@ namespace commands {
                                   const std::string& backup);
 // Reads an item file.
 [[nodiscard]] Result<ItemFileContent> ReadItem(FileService& files, const std::string& path);
+// Reads a folder of item files and its folders as a library.
+[[nodiscard]] Result<ItemLibrary> OpenLibrary(FileService& files, const std::string& folder);
 // Adds the item of an item file to the table: the character is written at the save.
 [[nodiscard]] Result<AddedItem> AddToTable(FileService& files, ItemTable& table,
                                            const std::string& itemFile,

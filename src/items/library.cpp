@@ -42,6 +42,9 @@ LibraryItem Described(const ItemFileContent& content, const std::string& path) {
   const RowTexts texts = TextsOf(row);
   item.type = texts.base;
   item.rarity = texts.style;
+  if (const auto quality = FieldsOf(row).quality; quality && !item.rarity.empty()) {
+    item.quality = *quality;
+  }
   item.name = content.name.empty() ? texts.base : content.name;
   if (const auto size = KnownSize(content.fields)) {
     item.size = *size;

@@ -20,6 +20,7 @@ struct LibraryItem {
   std::string file;     // its own name
   std::string name;     // the name the file gives the item, or its Item base
   std::string rarity;   // the Style column's words ("Unique item (gold)")
+  int quality = -1;     // its rarity index, -1 for a record that holds none
   std::string type;     // the Item base of its type
   ItemSize size{1, 1};  // height and width in cells
   bool sizeKnown = false;

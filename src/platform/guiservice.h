@@ -39,6 +39,8 @@ class GuiService {
   // The chosen path, or none when the player cancels.
   virtual std::optional<QString> OpenFile(QWidget* owner, const FileDialogRequest& request) = 0;
   virtual std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) = 0;
+  // The chosen folder (`request`'s title and start; its filter unused), or none on cancel.
+  virtual std::optional<QString> ChooseFolder(QWidget* owner, const FileDialogRequest& request) = 0;
   // Shows the window modally; returns its result code.
   virtual int ShowModal(QDialog* dialog) = 0;
   // Asks the system to open an address with its default handler; false when none started.

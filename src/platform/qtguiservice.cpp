@@ -97,6 +97,16 @@ std::optional<QString> QtGuiService::SaveFile(QWidget* owner, const FileDialogRe
   return RunFileDialog(owner, request, QFileDialog::AcceptSave);
 }
 
+std::optional<QString> QtGuiService::ChooseFolder(QWidget* owner,
+                                                  const FileDialogRequest& request) {
+  QFileDialog dialog(owner, request.title);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (!request.startPath.isEmpty()) dialog.setDirectory(request.startPath);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
+}
+
 int QtGuiService::ShowModal(QDialog* dialog) { return dialog->exec(); }
 
 bool QtGuiService::OpenAddress(const QString& address) {

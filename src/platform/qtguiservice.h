@@ -21,6 +21,7 @@ class QtGuiService : public GuiService {
   bool Confirm(QWidget* owner, const QString& text, const QString& title, unsigned flags) override;
   std::optional<QString> OpenFile(QWidget* owner, const FileDialogRequest& request) override;
   std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) override;
+  std::optional<QString> ChooseFolder(QWidget* owner, const FileDialogRequest& request) override;
   int ShowModal(QDialog* dialog) override;
   bool OpenAddress(const QString& address) override;
 };

@@ -84,10 +84,11 @@ class MainFormTest : public WindowTest {
              (QStringList{"Opencharacter1=Open character",
                           "Savecharacter1=Save character (disabled)", "-", "Quit1=Quit"}));
     QCOMPARE(Entries(f.Command1->actions()),
-             (QStringList{"Additem1=Add item (disabled)", "Exportitem1=Extract item (disabled)",
-                          "Deleteitem1=Delete item (disabled)", "-",
-                          "Transfertinventory1=Transfert inventory", "-",
-                          "Edititem1=Edit item (disabled)", "-", "Viewinventory1=View inventory"}));
+             (QStringList{
+                 "Additem1=Add item (disabled)", "Addfromlibrary1=Add from &library... (disabled)",
+                 "Exportitem1=Extract item (disabled)", "Deleteitem1=Delete item (disabled)", "-",
+                 "Transfertinventory1=Transfert inventory", "-", "Edititem1=Edit item (disabled)",
+                 "-", "Viewinventory1=View inventory"}));
     QCOMPARE(Entries(f.option1->actions()), (QStringList{"Configuration1=Configuration"}));
     QCOMPARE(
         Entries(f.Help1->actions()),

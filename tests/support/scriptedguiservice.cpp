@@ -45,6 +45,12 @@ std::optional<QString> ScriptedGuiService::OpenFile(QWidget* owner,
   return NextPath();
 }
 
+std::optional<QString> ScriptedGuiService::ChooseFolder(QWidget* owner,
+                                                        const FileDialogRequest& request) {
+  shown.push_back({.kind = "folder", .title = request.title, .request = request, .owner = owner});
+  return NextPath();
+}
+
 std::optional<QString> ScriptedGuiService::SaveFile(QWidget* owner,
                                                     const FileDialogRequest& request) {
   shown.push_back({.kind = "save", .title = request.title, .request = request, .owner = owner});

@@ -14,7 +14,7 @@ namespace satchelry {
 class ScriptedGuiService : public GuiService {
  public:
   struct Shown {
-    QString kind{};  // "message", "confirm", "open", "save", "modal" or "address"
+    QString kind{};  // "message", "confirm", "open", "save", "folder", "modal" or "address"
     QString title{};
     QString text{};
     unsigned flags = 0;
@@ -23,7 +23,7 @@ class ScriptedGuiService : public GuiService {
   };
 
   std::deque<bool> answers;                  // for Confirm, in order
-  std::deque<std::optional<QString>> paths;  // for OpenFile and SaveFile, in order
+  std::deque<std::optional<QString>> paths;  // for OpenFile, SaveFile and ChooseFolder, in order
   // Run while a window is shown modally, in place of the player; the window is closed after.
   std::deque<std::function<void(QDialog*)>> whileShown;
   std::vector<Shown> shown;
@@ -36,6 +36,7 @@ class ScriptedGuiService : public GuiService {
   bool Confirm(QWidget* owner, const QString& text, const QString& title, unsigned flags) override;
   std::optional<QString> OpenFile(QWidget* owner, const FileDialogRequest& request) override;
   std::optional<QString> SaveFile(QWidget* owner, const FileDialogRequest& request) override;
+  std::optional<QString> ChooseFolder(QWidget* owner, const FileDialogRequest& request) override;
   int ShowModal(QDialog* dialog) override;
   bool OpenAddress(const QString& address) override;
 
