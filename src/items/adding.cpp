@@ -29,7 +29,8 @@ std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::s
   const std::size_t end = records.at + records.length;
   rows.front().children = records.maps.size() - 1;
   rows.front().after = end < content.image.size() ? content.image[end] : std::uint8_t{0x00};
-  rows.front().itemName = content.name;
+  // The records alone name nothing: the Item base is the type's.
+  if (!records.bare) rows.front().itemName = content.name;
   return rows;
 }
 
@@ -147,7 +148,7 @@ Result<std::optional<ItemFileContent>> RecordsForCharacter(const ItemTable& tabl
   }
   ItemFileContent made;
   made.image = std::move(*encoded);
-  made.records.bare = true;
+  made.records.bare = content.records.bare;
   made.records.saveVersion = to;
   for (std::size_t at = 0; at < made.image.size();) {
     auto walked = WalkLaterRecord(std::span<const std::uint8_t>(made.image).subspan(at), to);

@@ -102,6 +102,8 @@ TEST_F(Conversion, WhatWasDoneToTheItemIsSaidInWords) {
   EXPECT_EQ(added->notes,
             (std::vector<std::string>{"The item was converted from 1.10-1.14d to remaster 1.4+.",
                                       "It was given a new item id, unused in the character."}));
+  // The records alone name nothing: the row shows its type, as the game's own rows do.
+  EXPECT_EQ(TextsOf(table.rows[0]).base, "Chain Mail");
 }
 
 // A fresh id is none that an item of the character has, nor 0; the file's is kept when asked.
