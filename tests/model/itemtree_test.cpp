@@ -105,6 +105,23 @@ TEST(ItemTree, ABareTreeIsReadWithItsOwnValues) {
   }
 }
 
+// Of two readings to the last byte, the less odd is taken, though the other is tried first: the
+// ring of 98 with a second stat (80, magic find, stored 192) reads in 99 as well, where the
+// resistance's ninth bit shifts the list into stats out of order.
+TEST(ItemTree, TheLeastOddReadingIsTakenOverAnEarlierOne) {
+  ItemGroup ring = DecodeItemTree(Hex(TreeVector("ring").forms.at(98)), 98)->tree;
+  ring.item.properties.push_back({80, {{0, 192}}});
+  const Bytes bytes = EncodeItemTree(ring, 98).value();
+  auto read = ReadBareTree("item.d2i", bytes);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->readsAs, (std::vector<std::uint32_t>{99, 98, 97}));
+  EXPECT_EQ(read->version, 98u);
+  EXPECT_EQ(read->tree, ring);
+  auto as99 = DecodeItemTree(bytes, 99);
+  ASSERT_TRUE(as99.has_value());
+  EXPECT_NE(as99->tree, ring);  // the reading not taken had other values
+}
+
 TEST(ItemTree, WhatNoEncodingReadsToItsEndIsRefusedNamingTheFile) {
   const Bytes mail = Hex(kChainMail96);
   const struct {
