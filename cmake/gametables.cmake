@@ -1,10 +1,16 @@
 # Turns the game's stat and item-code tables (data/tables/*.tsv) into C++ arrays the model
 # compiles: OUT gets one initializer per row, in the order of the file.
-#   cmake -DSTATS=stats.tsv -DCODES=codes.tsv -DOUT=gametables.inc -P gametables.cmake
+#   cmake -DSTATS=stats.tsv -DCODES=codes.tsv -DSTATS105=stats-105.tsv -DCODES105=codes-105.tsv
+#         -DOUT=gametables.inc -P gametables.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(read_rows file out_var)
-  file(STRINGS "${file}" lines ENCODING UTF-8)
+  # A cell's own ";" (in the notes columns) would split its line: it is read as ",".
+  file(READ "${file}" content)
+  string(REPLACE ";" "," content "${content}")
+  string(REPLACE "\r" "" content "${content}")
+  string(REGEX REPLACE "\n$" "" content "${content}")
+  string(REPLACE "\n" ";" lines "${content}")
   list(POP_FRONT lines header)
   string(REPLACE "\t" ";" names "${header}")
   set(${out_var}_names "${names}" PARENT_SCOPE)
@@ -42,32 +48,64 @@ foreach(row IN LISTS stats)
   string(APPEND text "  {${id}, \"${statname}\", ${encode}, ${param_bits}, ${bits99}, ${add99}, "
                      "${bits92}, ${add92}, ${bits87}, ${add87}, ${chain}, \"${statname92}\"}, \\\n")
 endforeach()
-string(APPEND text "\n#define SATCHELRY_CODES \\\n")
-read_rows("${CODES}" codes)
-foreach(row IN LISTS codes)
-  foreach(name code name category kind edition categories)
-    column("${row}" "${codes_names}" ${name} ${name}_text)
-  endforeach()
-  foreach(name width height stackable durability base_durability defense quest compact)
-    number_or("${row}" "${codes_names}" ${name} 0 ${name})
-  endforeach()
-  number_or("${row}" "${codes_names}" maxstack 0 maxstack)
-  number_or("${row}" "${codes_names}" index71 -1 index71)
-  # "a/b/c": the most sockets below item level 25, from 25 to 39, and from 40.
-  column("${row}" "${codes_names}" max_sockets sockets_text)
-  string(REPLACE "/" ", " sockets "${sockets_text}")
-  if(sockets STREQUAL "")
+# One initializer per row of a code table; a table without a column takes its default.
+function(code_rows file macro out_var)
+  read_rows("${file}" codes)
+  set(text "\n#define ${macro} \\\n")
+  foreach(row IN LISTS codes)
+    foreach(name code name category kind edition categories)
+      column("${row}" "${codes_names}" ${name} ${name}_text)
+    endforeach()
+    foreach(name width height stackable durability base_durability defense quest compact)
+      number_or("${row}" "${codes_names}" ${name} 0 ${name})
+    endforeach()
+    number_or("${row}" "${codes_names}" maxstack 0 maxstack)
+    number_or("${row}" "${codes_names}" index71 -1 index71)
+    # "a/b/c": the most sockets below item level 25, from 25 to 39, and from 40.
     set(sockets "0, 0, 0")
-  endif()
-  if(edition_text STREQUAL "expansion")
-    set(expansion true)
-  else()
-    set(expansion false)
-  endif()
-  string(APPEND text "  {\"${code_text}\", \"${name_text}\", \"${category_text}\", \"${kind_text}\", "
-                     "${width}, ${height}, ${stackable}, ${maxstack}, ${durability}, "
-                     "${base_durability}, ${defense}, ${quest}, ${compact}, ${expansion}, "
-                     "${index71}, \"${categories_text}\", {${sockets}}}, \\\n")
+    list(FIND codes_names max_sockets at)
+    if(at GREATER_EQUAL 0)
+      column("${row}" "${codes_names}" max_sockets sockets_text)
+      if(NOT sockets_text STREQUAL "")
+        string(REPLACE "/" ", " sockets "${sockets_text}")
+      endif()
+    endif()
+    set(advanced false)
+    list(FIND codes_names advanced_stash at)
+    if(at GREATER_EQUAL 0)
+      column("${row}" "${codes_names}" advanced_stash advanced_text)
+      if(advanced_text STREQUAL "1")
+        set(advanced true)
+      endif()
+    endif()
+    if(edition_text STREQUAL "expansion")
+      set(expansion true)
+    else()
+      set(expansion false)
+    endif()
+    string(APPEND text "  {\"${code_text}\", \"${name_text}\", \"${category_text}\", \"${kind_text}\", "
+                       "${width}, ${height}, ${stackable}, ${maxstack}, ${durability}, "
+                       "${base_durability}, ${defense}, ${quest}, ${compact}, ${expansion}, "
+                       "${index71}, \"${categories_text}\", {${sockets}}, ${advanced}}, \\\n")
+  endforeach()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+code_rows("${CODES}" SATCHELRY_CODES codes_text)
+string(APPEND text "${codes_text}")
+code_rows("${CODES105}" SATCHELRY_CODES_105 codes105_text)
+string(APPEND text "${codes105_text}")
+
+# The stat rows of version 105 that differ from or add to stats.tsv.
+read_rows("${STATS105}" stats105)
+string(APPEND text "\n#define SATCHELRY_STATS_105 \\\n")
+foreach(row IN LISTS stats105)
+  foreach(name id encode param_bits bits105 add105 chain)
+    number_or("${row}" "${stats105_names}" ${name} 0 ${name})
+  endforeach()
+  column("${row}" "${stats105_names}" name statname)
+  string(APPEND text "  {${id}, \"${statname}\", ${encode}, ${param_bits}, ${bits105}, ${add105}, "
+                     "${chain}}, \\\n")
 endforeach()
 string(APPEND text "\n")
 file(WRITE "${OUT}.new" "${text}")

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "gametables.inc"
 #include "model/nametables.h"
@@ -11,6 +13,30 @@ namespace {
 
 constexpr StatWidths kStats[] = {SATCHELRY_STATS};
 constexpr ItemCode kCodes[] = {SATCHELRY_CODES};
+constexpr StatRow105 kStats105[] = {SATCHELRY_STATS_105};
+constexpr ItemCode kCodes105[] = {SATCHELRY_CODES_105};
+constexpr std::uint32_t kFirstVersionOf105 = 105;
+
+// A table's codes in their letters' order, the first row of a code first.
+template <std::size_t N>
+std::array<const ItemCode*, N> SortedCodes(const ItemCode (&codes)[N]) {
+  std::array<const ItemCode*, N> index{};
+  for (std::size_t i = 0; i < N; ++i) index[i] = &codes[i];
+  std::sort(index.begin(), index.end(), [](const ItemCode* a, const ItemCode* b) {
+    const std::string_view x(a->code), y(b->code);
+    return x < y || (x == y && a < b);
+  });
+  return index;
+}
+
+template <std::size_t N>
+const ItemCode* Find(const std::array<const ItemCode*, N>& sorted, std::string_view code) {
+  const auto found = std::lower_bound(sorted.begin(), sorted.end(), code,
+                                      [](const ItemCode* c, std::string_view wanted) {
+                                        return std::string_view(c->code) < wanted;
+                                      });
+  return found != sorted.end() && std::string_view((*found)->code) == code ? *found : nullptr;
+}
 
 }  // namespace
 
@@ -32,21 +58,50 @@ std::span<const ItemCode> GameItemCodes() { return kCodes; }
 
 const ItemCode* ItemOfCode(std::string_view code) {
   // Looked up for every record a walk meets: the codes in their letters' order, searched.
-  static const auto sorted = [] {
-    std::array<const ItemCode*, std::size(kCodes)> index{};
-    for (std::size_t i = 0; i < index.size(); ++i) index[i] = &kCodes[i];
-    // Of two rows of one code, the first in the table comes first.
-    std::sort(index.begin(), index.end(), [](const ItemCode* a, const ItemCode* b) {
-      const std::string_view x(a->code), y(b->code);
-      return x < y || (x == y && a < b);
-    });
-    return index;
+  static const auto sorted = SortedCodes(kCodes);
+  return Find(sorted, code);
+}
+
+const ItemCode* ItemOfCode(std::string_view code, std::uint32_t version) {
+  static const auto sorted = SortedCodes(kCodes105);
+  if (version >= kFirstVersionOf105) {
+    if (const ItemCode* row = Find(sorted, code)) return row;
+  }
+  return ItemOfCode(code);
+}
+
+std::span<const ItemCode> GameItemCodes105() { return kCodes105; }
+
+std::span<const StatRow105> GameStats105() { return kStats105; }
+
+const StatWidths* StatOfId(unsigned id, std::uint32_t version) {
+  if (version < kFirstVersionOf105) return StatOfId(id);
+  // The rows of 105 over the others: their width and add where 99's are read.
+  static const auto table = [] {
+    std::vector<StatWidths> rows(std::begin(kStats), std::end(kStats));
+    for (const StatRow105& row : kStats105) {
+      auto same = std::find_if(rows.begin(), rows.end(),
+                               [&](const StatWidths& s) { return s.id == row.id; });
+      if (same == rows.end()) {
+        rows.push_back(StatWidths{row.id, row.name, row.encode, row.paramBits, 0, 0, 0, 0, 0, 0,
+                                  row.chain, row.name});
+        same = rows.end() - 1;
+      }
+      same->name = row.name;
+      same->encode = row.encode;
+      same->paramBits = row.paramBits;
+      same->bits99 = row.bits;
+      same->add99 = row.add;
+      same->chain = row.chain;
+    }
+    std::array<StatWidths, 512> byId{};
+    std::array<bool, 512> known{};
+    for (const StatWidths& s : rows) {
+      if (s.id < byId.size() && !known[s.id]) byId[s.id] = s, known[s.id] = true;
+    }
+    return std::pair{byId, known};
   }();
-  const auto found = std::lower_bound(sorted.begin(), sorted.end(), code,
-                                      [](const ItemCode* c, std::string_view wanted) {
-                                        return std::string_view(c->code) < wanted;
-                                      });
-  return found != sorted.end() && std::string_view((*found)->code) == code ? *found : nullptr;
+  return id < table.first.size() && table.second[id] ? &table.first[id] : nullptr;
 }
 
 std::string ItemBaseOfCode(std::string_view code) {

@@ -49,6 +49,8 @@ struct ItemCode {
   // The most sockets an item of the code can have below item level 25, from 25 to 39, and
   // from 40 on.
   std::array<unsigned, 3> maxSockets;
+  // Version 105: the remaster's materials tab stacks it, and its records hold a stack count.
+  bool advancedStash;
 };
 
 // The most sockets an item of that code and level can have.
@@ -58,12 +60,29 @@ unsigned MaxSocketsOf(const ItemCode& item, unsigned level);
 std::span<const StatWidths> GameStats();
 // The row of a stat id; null for one the table does not know.
 const StatWidths* StatOfId(unsigned id);
+// The row of a stat id in `version`'s table: from version 105 on, the rows of 105 that differ
+// from or add to the others (their width and add in the 99 columns).
+const StatWidths* StatOfId(unsigned id, std::uint32_t version);
+
+// A row of the stat table of version 105 that differs from or adds to the others.
+struct StatRow105 {
+  unsigned id;
+  const char* name;
+  unsigned encode, paramBits, bits;
+  int add;
+  unsigned chain;
+};
+std::span<const StatRow105> GameStats105();
 
 // Every item code of the game, in the table's order: the 361 of the standard game by their
 // 1.00 to 1.03 type index, then the 298 of the expansion.
 std::span<const ItemCode> GameItemCodes();
 // The row of a code; null for one the table does not know.
 const ItemCode* ItemOfCode(std::string_view code);
+// The row of a code in `version`'s tables: from version 105 on, its rows of 105 first.
+const ItemCode* ItemOfCode(std::string_view code, std::uint32_t version);
+// The item codes of version 105 that differ from or add to the others.
+std::span<const ItemCode> GameItemCodes105();
 // The Item base the program shows for a code: the standard game's types keep the names it
 // shows for 1.00 to 1.06 records, the expansion's take the table's; "Unknow item" for a code
 // the table does not know.

@@ -108,14 +108,14 @@ std::optional<PropertyList> ReadProperties(Fields& in, std::uint32_t version) {
       return std::nullopt;
     }
     if (*id == kEndOfList) return list;
-    const StatWidths* stat = StatOfId(*id);
+    const StatWidths* stat = StatOfId(*id, version);
     if (stat == nullptr || ValueBits(*stat, version) == 0) {
       in.Fault(at, Unknown(*id));
       return std::nullopt;
     }
     ItemStat property{*id, {}};
     for (unsigned k = 0; k <= stat->chain; ++k) {
-      const StatWidths* carried = k == 0 ? stat : StatOfId(stat->id + k);
+      const StatWidths* carried = k == 0 ? stat : StatOfId(stat->id + k, version);
       if (carried == nullptr) {
         in.Fault(at, Unknown(stat->id + k));
         return std::nullopt;
@@ -253,7 +253,7 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
                   "the type code \"" + Printable(item.code) + "\" has a fourth character " +
                       std::to_string(fourth) + " where the game writes a space (32)");
   }
-  const ItemCode* type = ItemOfCode(item.code);
+  const ItemCode* type = ItemOfCode(item.code, version);
   if (type == nullptr) {
     return Broken(codeAt,
                   "the type code \"" + Printable(item.code) + "\" is not known to this program");
@@ -264,9 +264,11 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
   const TypeRules rules = RulesOf(*type);
   const LaterWidths widths = LaterWidthsOf(version);
   Fields walk(bytes, afterCode);
-  if (rules.quest) item.questDifficulty = walk.Get<std::uint8_t>(2);
-  item.socketedItems =
-      walk.Get<std::uint8_t>(item.Simple() || rules.quest ? 1 : 3, &f.socketedItems);
+  // 105 reads three bits of socketed items for every extended record, quest types' included.
+  const bool v105 = version >= kVersion105;
+  const bool questBits = rules.quest && (item.Simple() || !v105);
+  if (questBits) item.questDifficulty = walk.Get<std::uint8_t>(2);
+  item.socketedItems = walk.Get<std::uint8_t>(item.Simple() || questBits ? 1 : 3, &f.socketedItems);
   if (!item.Simple()) {
     item.id = walk.Get(32, &f.itemId);
     item.level = walk.Get<std::uint8_t>(7, &f.level);
@@ -307,7 +309,9 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
             walk.Get<std::uint16_t>(widths.currentDurability, &f.currentDurability);
       }
     }
-    if (rules.stackable) item.quantity = walk.Get<std::uint16_t>(9, &f.quantity);
+    if (v105) item.quantityHeld = walk.Get(1) != 0;
+    if (v105 ? item.quantityHeld : rules.stackable)
+      item.quantity = walk.Get<std::uint16_t>(9, &f.quantity);
     if (item.Flag(flag::kSocketed)) item.totalSockets = walk.Get<std::uint8_t>(4, &f.totalSockets);
     if (item.qualityCode == quality::kSet) item.setMask = walk.Get<std::uint8_t>(5);
     if (walk.fault()) return std::unexpected(*walk.fault());
@@ -324,7 +328,23 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
       if (!runeword) return std::unexpected(*walk.fault());
       item.runewordProperties = std::move(*runeword);
     }
+    if (v105 && item.Flag(flag::kChronicle)) {
+      if (item.Flag(flag::kCompactChronicle)) {
+        return Broken(flags + flag::kCompactChronicle,
+                      "a compact chronicle (flag bit 29), whose layout is not known");
+      }
+      Chronicle chronicle;
+      chronicle.source = walk.Get<std::uint16_t>(16);
+      chronicle.minutes = walk.Get(32);
+      const unsigned recipients = walk.Get(4);
+      for (unsigned k = 0; k < recipients && !walk.fault(); ++k) {
+        const std::uint64_t low = walk.Get(32);
+        chronicle.recipients.push_back(low | std::uint64_t{walk.Get(32)} << 32);
+      }
+      item.chronicle = std::move(chronicle);
+    }
   }
+  if (v105 && walk.Get(1) != 0) item.stackCount = walk.Get<std::uint8_t>(8);
   if (walk.fault()) return std::unexpected(*walk.fault());
   out.bits = walk.Bit();
   out.length = (out.bits + 7) / 8;
@@ -368,7 +388,7 @@ class Out {
 
 void WriteProperties(Out& out, const PropertyList& list, std::uint32_t version) {
   for (const ItemStat& property : list) {
-    const StatWidths* stat = StatOfId(property.id);
+    const StatWidths* stat = StatOfId(property.id, version);
     if (stat == nullptr || ValueBits(*stat, version) == 0 ||
         property.values.size() != stat->chain + 1u) {
       out.Fault(Unknown(property.id));
@@ -376,7 +396,7 @@ void WriteProperties(Out& out, const PropertyList& list, std::uint32_t version) 
     }
     out.Put(property.id, kStatIdBits, "stat id");
     for (unsigned k = 0; k <= stat->chain; ++k) {
-      const StatWidths* carried = k == 0 ? stat : StatOfId(stat->id + k);
+      const StatWidths* carried = k == 0 ? stat : StatOfId(stat->id + k, version);
       if (carried == nullptr) {
         out.Fault(Unknown(stat->id + k));
         return;
@@ -392,7 +412,7 @@ void WriteProperties(Out& out, const PropertyList& list, std::uint32_t version) 
 
 std::expected<Bytes, LaterFault> EncodeLaterItem(const LaterItem& item, std::uint32_t version) {
   const bool remaster = version >= kVersionRemaster;
-  const ItemCode* type = ItemOfCode(item.code);
+  const ItemCode* type = ItemOfCode(item.code, version);
   if (type == nullptr || item.code.size() != 3)
     return Broken(0, "the type code \"" + Printable(item.code) + "\" is not known to this program");
   if (item.Flag(flag::kEar))
@@ -417,8 +437,10 @@ std::expected<Bytes, LaterFault> EncodeLaterItem(const LaterItem& item, std::uin
     for (const char c : item.code) out.Put(static_cast<std::uint8_t>(c), kCodeCharacter, "code");
     out.Put(kSpace, kCodeCharacter, "code");
   }
-  if (rules.quest) out.Put(item.questDifficulty.value_or(0), 2, "quest difficulty");
-  out.Put(item.socketedItems, item.Simple() || rules.quest ? 1 : 3, "count of socketed items");
+  const bool v105 = version >= kVersion105;
+  const bool questBits = rules.quest && (item.Simple() || !v105);
+  if (questBits) out.Put(item.questDifficulty.value_or(0), 2, "quest difficulty");
+  out.Put(item.socketedItems, item.Simple() || questBits ? 1 : 3, "count of socketed items");
   if (!item.Simple()) {
     if (!KnownQuality(item.qualityCode)) {
       return Broken(out.Bit(), "the quality code " + std::to_string(item.qualityCode) +
@@ -487,7 +509,8 @@ std::expected<Bytes, LaterFault> EncodeLaterItem(const LaterItem& item, std::uin
       if (item.maxDurability != 0)
         out.Put(item.currentDurability, widths.currentDurability, "current durability");
     }
-    if (rules.stackable) out.Put(item.quantity, 9, "quantity");
+    if (v105) out.Put(item.quantityHeld ? 1 : 0, 1, "quantity flag");
+    if (v105 ? item.quantityHeld : rules.stackable) out.Put(item.quantity, 9, "quantity");
     if (item.Flag(flag::kSocketed)) out.Put(item.totalSockets, 4, "socket count");
     if (item.qualityCode == quality::kSet) out.Put(item.setMask, 5, "set mask");
     WriteProperties(out, item.properties, version);
@@ -497,6 +520,27 @@ std::expected<Bytes, LaterFault> EncodeLaterItem(const LaterItem& item, std::uin
     }
     for (const PropertyList& list : item.setLists) WriteProperties(out, list, version);
     if (item.Flag(flag::kRuneword)) WriteProperties(out, item.runewordProperties, version);
+    if (v105 && item.Flag(flag::kChronicle)) {
+      if (item.Flag(flag::kCompactChronicle))
+        out.Fault("a compact chronicle (flag bit 29), whose layout is not known");
+      const Chronicle chronicle = item.chronicle.value_or(Chronicle{});
+      out.Put(chronicle.source, 16, "chronicle source");
+      out.Put(chronicle.minutes, 32, "chronicle time");
+      out.Put(chronicle.recipients.size(), 4, "count of chronicle recipients");
+      for (const std::uint64_t account : chronicle.recipients) {
+        out.Put(account & 0xFFFFFFFFu, 32, "chronicle recipient");
+        out.Put(account >> 32, 32, "chronicle recipient");
+      }
+    } else if (item.chronicle) {
+      out.Fault(v105 ? "a chronicle without its flag (bit 28)"
+                     : "a chronicle, which only 105 holds");
+    }
+  }
+  if (v105) {
+    out.Put(item.stackCount ? 1 : 0, 1, "stack flag");
+    if (item.stackCount) out.Put(*item.stackCount, 8, "stack count");
+  } else if (item.stackCount) {
+    out.Fault("a stack count, which only 105 holds");
   }
   if (out.fault()) return std::unexpected(*out.fault());
   const std::size_t bits = out.Bit();

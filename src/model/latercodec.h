@@ -59,8 +59,18 @@ inline constexpr std::uint8_t kInferior = 1, kNormal = 2, kSuperior = 3, kMagic 
 // Flag bits, counted from the first of the 32.
 namespace flag {
 inline constexpr unsigned kIdentified = 4, kSocketed = 11, kEar = 16, kSimple = 21, kEthereal = 22,
-                          kPersonalized = 24, kRuneword = 26;
+                          kPersonalized = 24, kRuneword = 26, kChronicle = 28,
+                          kCompactChronicle = 29;
 }
+
+// Version 105: who found the item and when, after its property lists (flag bit 28).
+struct Chronicle {
+  std::uint16_t source = 0;               // the string id of what dropped it
+  std::uint32_t minutes = 0;              // when it was found, in minutes since 1970-01-01 UTC
+  std::vector<std::uint64_t> recipients;  // the accounts told when it is identified, 4-bit count
+
+  bool operator==(const Chronicle&) const = default;
+};
 
 struct LaterItem {
   std::uint32_t flags = 0;        // the 32 flag bits, unknown ones kept
@@ -91,6 +101,13 @@ struct LaterItem {
   PropertyList properties;
   std::vector<PropertyList> setLists;  // one per bit of the set mask, bit 0 first
   PropertyList runewordProperties;
+
+  // Version 105 only. An extended record says whether a quantity follows its durability (its
+  // flag, in place of the type's rule), holds its chronicle when flag bit 28 is set, and every
+  // record ends with a stack flag and, when it is set, an 8-bit stack count.
+  bool quantityHeld = false;
+  std::optional<Chronicle> chronicle;
+  std::optional<std::uint8_t> stackCount;
 
   std::uint8_t padding = 0;  // the bits after the last field, up to a whole byte
 

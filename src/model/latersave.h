@@ -22,6 +22,7 @@ inline constexpr std::uint32_t kVersion110 = 96;       // 1.10 to 1.14d
 inline constexpr std::uint32_t kVersionRemaster = 97;  // the remaster's first
 inline constexpr std::uint32_t kVersion98 = 98;        // the remaster's patch 2.4
 inline constexpr std::uint32_t kVersion99 = 99;        // the remaster's patch 2.5 and later
+inline constexpr std::uint32_t kVersion105 = 105;      // the remaster's Reign of the Warlock
 
 // True for the versions whose header holds the file's size at 8 and its checksum at 12.
 bool HoldsSizeAndChecksum(std::uint32_t version);

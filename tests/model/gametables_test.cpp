@@ -118,6 +118,53 @@ TEST(GameTables, TheItemCodeTableIsTheDataFiles) {
   }
 }
 
+// The tables of version 105 hold every row of their data files; in 105 their rows come first,
+// in other versions never.
+TEST(GameTables, TheTablesOf105AreTheDataFiles) {
+  const auto stats = Rows("stats-105.tsv");
+  ASSERT_EQ(GameStats105().size(), stats.size() - 1);
+  for (std::size_t i = 1; i < stats.size(); ++i) {
+    const StatRow105& s = GameStats105()[i - 1];
+    const std::string row = "row " + std::to_string(i);
+    EXPECT_EQ(s.id, Number(At(stats, i, "id"), -1)) << row;
+    EXPECT_EQ(std::string(s.name), At(stats, i, "name")) << row;
+    EXPECT_EQ(s.paramBits, Number(At(stats, i, "param_bits"), 0)) << row;
+    EXPECT_EQ(s.bits, Number(At(stats, i, "bits105"), 0)) << row;
+    EXPECT_EQ(s.add, Number(At(stats, i, "add105"), 0)) << row;
+    const StatWidths* in105 = StatOfId(s.id, 105);
+    ASSERT_NE(in105, nullptr) << row;
+    EXPECT_EQ(in105->bits99, s.bits) << row;
+    EXPECT_EQ(in105->add99, s.add) << row;
+  }
+  // New ids are known in 105 alone; the others keep their rows.
+  EXPECT_EQ(StatOfId(366), nullptr);
+  EXPECT_EQ(StatOfId(366, 99), nullptr);
+  EXPECT_EQ(StatOfId(366, 105)->bits99, 8u);
+  EXPECT_EQ(StatOfId(43, 105)->bits99, 9u);
+  EXPECT_EQ(StatOfId(43, 105)->add99, 200);
+
+  const auto codes = Rows("codes-105.tsv");
+  ASSERT_EQ(GameItemCodes105().size(), codes.size() - 1);
+  for (std::size_t i = 1; i < codes.size(); ++i) {
+    const ItemCode& c = GameItemCodes105()[i - 1];
+    const std::string row = "row " + std::to_string(i) + " " + At(codes, i, "code");
+    EXPECT_EQ(std::string(c.code), At(codes, i, "code")) << row;
+    EXPECT_EQ(std::string(c.name), At(codes, i, "name")) << row;
+    EXPECT_EQ(std::string(c.categories), At(codes, i, "categories")) << row;
+    EXPECT_EQ(c.width, Number(At(codes, i, "width"), -1)) << row;
+    EXPECT_EQ(c.height, Number(At(codes, i, "height"), -1)) << row;
+    EXPECT_EQ(c.stackable, At(codes, i, "stackable") == "1") << row;
+    EXPECT_EQ(c.compact, At(codes, i, "compact") == "1") << row;
+    EXPECT_EQ(c.advancedStash, At(codes, i, "advanced_stash") == "1") << row;
+    EXPECT_EQ(ItemOfCode(c.code, 105), &c) << row;
+  }
+  EXPECT_EQ(ItemOfCode("wa5"), nullptr);
+  EXPECT_EQ(std::string(ItemOfCode("wa5", 105)->name), "Grimoire");
+  EXPECT_TRUE(ItemOfCode("r09", 105)->advancedStash);
+  EXPECT_FALSE(ItemOfCode("r09", 99)->advancedStash);
+  EXPECT_EQ(ItemOfCode("dgr", 105), ItemOfCode("dgr"));
+}
+
 // A standard-game code keeps the name the program shows for its 1.00 to 1.06 records; an
 // expansion code takes the table's; an unknown code is named as the program names one.
 TEST(GameTables, AnItemBaseIsTheProgramsNameOrElseTheTables) {
