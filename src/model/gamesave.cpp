@@ -32,6 +32,8 @@ std::string GameVersionsOf(std::uint32_t version) {
       return "the remastered game, 1.2 and 1.3";
     case 99:
       return "the remastered game, 1.4 and later";
+    case 105:
+      return "the remastered game's Reign of the Warlock";
     default:
       return version >= 97 ? "the remastered game" : "";
   }
@@ -46,14 +48,14 @@ std::optional<std::uint32_t> SaveVersionOf(std::span<const std::uint8_t> image) 
 
 bool IsLaterVersion(std::uint32_t version) {
   return version == 87 || version == 89 || version == 92 || version == 96 || version == 97 ||
-         version == 98 || version == 99;
+         version == 98 || version == 99 || version == 105;
 }
 
 Result<void> CheckSaveVersion(const std::string& path, std::span<const std::uint8_t> image) {
   if (!HasSaveSignature(image)) return {};
   const std::string only =
       "; this editor reads saves of game versions 1.00 to 1.14d and of the remastered game "
-      "(versions 71, 87, 89, 92, 96, 97, 98 and 99) only, and does not open it.";
+      "(versions 71, 87, 89, 92, 96, 97, 98, 99 and 105) only, and does not open it.";
   const auto read = SaveVersionOf(image);
   if (!read) {
     return Fail(ErrorCode::kNoItemList,

@@ -34,6 +34,8 @@ const char* LaterKindName(std::uint32_t version) {
       return "remaster 1.2-1.3";
     case kVersion99:
       return "remaster 1.4+";
+    case kVersion105:
+      return "Reign of the Warlock";
     default:
       return "1.10-1.14d";
   }
@@ -187,9 +189,10 @@ Result<void> WalkSections(Cursor& c, LaterSave& save) {
   if (save.header.expansion) {
     if (!MarkerAt(c, 'j', 'f')) return SectionFault("The mercenary section (\"jf\")", c.at);
     c.at += 2;
-    const bool hired = kMercenaryIdAt + 4 <= image.size() &&
-                       (image[kMercenaryIdAt] | image[kMercenaryIdAt + 1] |
-                        image[kMercenaryIdAt + 2] | image[kMercenaryIdAt + 3]) != 0;
+    const std::size_t idAt =
+        save.header.version >= kVersion105 ? kMercenaryIdAt105 : kMercenaryIdAt;
+    const bool hired = idAt + 4 <= image.size() &&
+                       (image[idAt] | image[idAt + 1] | image[idAt + 2] | image[idAt + 3]) != 0;
     if (hired) {
       if (auto walked = WalkList(c, save.mercenary, "The mercenary's item list",
                                  save.items.size() + save.corpse.size());
@@ -208,6 +211,29 @@ Result<void> WalkSections(Cursor& c, LaterSave& save) {
           !walked) {
         return walked;
       }
+    }
+  }
+  // Reign of the Warlock's own section: 01 00 "lf", a flag and 00, then with the flag a block of
+  // 92 bytes whose first u16 counts more bytes after it. Its content is not known: it is kept.
+  if (save.header.edition == kEditionReignOfTheWarlock) {
+    constexpr std::size_t kLfHead = 6, kLfBlock = 92;
+    if (c.at + kLfHead > image.size() || image[c.at] != 0x01 || image[c.at + 1] != 0x00 ||
+        image[c.at + 2] != 'l' || image[c.at + 3] != 'f' || image[c.at + 4] > 1 ||
+        image[c.at + 5] != 0x00) {
+      return SectionFault("The Reign of the Warlock section (01 00 \"lf\")", c.at);
+    }
+    const bool block = image[c.at + 4] == 1;
+    c.at += kLfHead;
+    if (block) {
+      const std::size_t from = c.at;
+      const bool whole = from + kLfBlock <= image.size() &&
+                         from + kLfBlock + (image[from] | image[from + 1] << 8) <= image.size();
+      if (!whole) {
+        return Fail(ErrorCode::kNoItemList, "The block of the \"lf\" section, from byte " +
+                                                std::to_string(from) +
+                                                ", runs past the end of the file");
+      }
+      c.at = from + kLfBlock + (image[from] | image[from + 1] << 8);
     }
   }
   if (c.at != image.size()) {

@@ -14,6 +14,8 @@ constexpr std::size_t kChecksumAt = 12;
 // and the quest, waypoint and NPC blocks.
 constexpr std::size_t kStatsAt87 = 560;
 constexpr std::size_t kStatsAt92 = 765;
+constexpr std::size_t kStatsAt105 = 833;
+constexpr std::size_t kSkillCountAt105 = 26;  // how many class-skill bytes "if" holds
 constexpr std::size_t kStatusAt87 = 24;
 constexpr std::size_t kStatusAt92 = 36;
 constexpr std::uint8_t kExpansionBit = 0x20;
@@ -103,9 +105,9 @@ Result<LaterHeader> ReadLaterHeader(std::span<const std::uint8_t> image) {
   header.version = U32At(image, kVersionAt);
   const std::uint32_t v = header.version;
   if (v != kVersion107 && v != kVersion108 && v != kVersion109 && v != kVersion110 &&
-      v != kVersionRemaster && v != kVersion98 && v != kVersion99) {
-    return Fail(ErrorCode::kNoItemList,
-                "its version, " + std::to_string(v) + ", is none of 87, 89, 92, 96, 97, 98 and 99");
+      v != kVersionRemaster && v != kVersion98 && v != kVersion99 && v != kVersion105) {
+    return Fail(ErrorCode::kNoItemList, "its version, " + std::to_string(v) +
+                                            ", is none of 87, 89, 92, 96, 97, 98, 99 and 105");
   }
   if (HoldsSizeAndChecksum(v)) {
     header.sizeField = U32At(image, kSizeAt);
@@ -118,16 +120,32 @@ Result<LaterHeader> ReadLaterHeader(std::span<const std::uint8_t> image) {
     }
   }
   const std::size_t statusAt = v < kVersion109 ? kStatusAt87 : kStatusAt92;
-  const std::size_t statsAt = v < kVersion109 ? kStatsAt87 : kStatsAt92;
+  const std::size_t statsAt = v >= kVersion105  ? kStatsAt105
+                              : v < kVersion109 ? kStatsAt87
+                                                : kStatsAt92;
   if (statsAt + 2 > image.size()) return NotAt("The stats section (\"gf\")", statsAt);
-  header.expansion = v != kVersion108 && (image[statusAt] & kExpansionBit) != 0;
+  std::size_t skillBytes = kSkillBytes;
+  if (v >= kVersion105) {
+    // 105 tells the edition at byte 248; its status bit 5 is no longer the expansion's.
+    const std::uint8_t edition = image[kEditionAt105];
+    if (edition < 1 || edition > kEditionReignOfTheWarlock) {
+      return Fail(ErrorCode::kNoItemList, "its edition, at byte " + std::to_string(kEditionAt105) +
+                                              ", is " + std::to_string(edition) +
+                                              ", none of 1, 2 and 3");
+    }
+    header.edition = edition;
+    header.expansion = edition >= 2;
+    skillBytes = image[kSkillCountAt105];
+  } else {
+    header.expansion = v != kVersion108 && (image[statusAt] & kExpansionBit) != 0;
+  }
   if (!Marker(image, statsAt, 'g', 'f')) return NotAt("The stats section (\"gf\")", statsAt);
   const auto skills = StatsEnd(image, statsAt, v);
   if (!skills)
     return Fail(ErrorCode::kNoItemList, "its stats section, from byte " + std::to_string(statsAt) +
                                             ", cannot be read to its end");
   if (!Marker(image, *skills, 'i', 'f')) return NotAt("The skills section (\"if\")", *skills);
-  header.listOffset = *skills + 2 + kSkillBytes;
+  header.listOffset = *skills + 2 + skillBytes;
   if (!Marker(image, header.listOffset, 'J', 'M'))
     return NotAt("The item list (\"JM\")", header.listOffset);
   return header;

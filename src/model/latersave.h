@@ -1,6 +1,6 @@
 #pragma once
 
-// The parts of a save of game 1.07 and later (save versions 87 to 99) around its item list:
+// The parts of a save of game 1.07 and later (save versions 87 to 99 and 105) around its item list:
 // the header fields that matter, the checksum, and the walk over the stats and skills sections
 // to the list. Every offset is checked against the file before it is read.
 
@@ -24,6 +24,11 @@ inline constexpr std::uint32_t kVersion98 = 98;        // the remaster's patch 2
 inline constexpr std::uint32_t kVersion99 = 99;        // the remaster's patch 2.5 and later
 inline constexpr std::uint32_t kVersion105 = 105;      // the remaster's Reign of the Warlock
 
+// The offsets of a save of 105's header: its mercenary's id, and its edition.
+inline constexpr std::size_t kMercenaryIdAt105 = 163;
+inline constexpr std::size_t kEditionAt105 = 248;
+inline constexpr std::uint8_t kEditionReignOfTheWarlock = 3;
+
 // True for the versions whose header holds the file's size at 8 and its checksum at 12.
 bool HoldsSizeAndChecksum(std::uint32_t version);
 
@@ -39,8 +44,10 @@ struct LaterHeader {
   std::uint32_t version = 0;
   std::optional<std::uint32_t> sizeField;  // versions 92 and later
   std::optional<std::uint32_t> checksum;   // versions 92 and later
-  bool expansion = false;                  // the status byte's bit 5 (never for version 89)
-  std::size_t listOffset = 0;              // where the item list's "JM" lies
+  bool expansion = false;  // the status byte's bit 5 (never for version 89); 105: edition 2 and 3
+  // Version 105: the edition at byte 248, 1 classic, 2 expansion, 3 Reign of the Warlock.
+  std::optional<std::uint8_t> edition;
+  std::size_t listOffset = 0;  // where the item list's "JM" lies
   // What does not match in a header that still leads to the list: its size field or its
   // checksum ("its checksum does not match its bytes"); empty when both match.
   std::string mismatch;

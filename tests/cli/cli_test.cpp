@@ -358,14 +358,14 @@ TEST_F(Cli, ASaveOfTheRemasterTakesEveryCommand) {
 // Every command refuses a save of a version it does not read in the same words, and exits 1.
 TEST_F(Cli, SavesOfUnknownVersionsAreRefusedByName) {
   Bytes later = test::GameSave({test::kGameRecords27[4].bytes});
-  later[4] = 105;  // the remaster's 3.0
+  later[4] = 106;  // a version after the remaster's Reign of the Warlock
   const std::string path = dir.Path("Later.d2s");
   test::WriteFile(path, later);
   const std::string message =
       "\"" + path +
-      "\" is a save of version 105, written by the remastered game; this editor reads saves of "
+      "\" is a save of version 106, written by the remastered game; this editor reads saves of "
       "game versions 1.00 to 1.14d and of the remastered game (versions 71, 87, 89, 92, 96, 97, "
-      "98 and 99) only, and does not open it.\n";
+      "98, 99 and 105) only, and does not open it.\n";
   for (const std::string command : {"list", "save", "delete", "extract"}) {
     const std::string extra = command == "delete"    ? " 0"
                               : command == "extract" ? " 0 '" + dir.Path("x.d2i") + "'"

@@ -540,12 +540,12 @@ TEST_F(GameSave, SocketsRowsEarsAndAFullList) {
   EXPECT_EQ(test::ReadFile(path), image);
 }
 
-// A save of any version but 71, 87, 89, 92, 96, 97, 98 and 99 is not opened: the message names
+// A save of any version but 71, 87, 89, 92, 96, 97, 98, 99 and 105 is not opened: the message names
 // its version and the game's.
 TEST(SaveVersions, OnlyTheVersionsThisEditorReadsAreOpened) {
   const std::string only =
       "; this editor reads saves of game versions 1.00 to 1.14d and of the remastered game "
-      "(versions 71, 87, 89, 92, 96, 97, 98 and 99) only, and does not open it.";
+      "(versions 71, 87, 89, 92, 96, 97, 98, 99 and 105) only, and does not open it.";
   const struct {
     std::uint32_t version;
     std::string written;  // empty: opened
@@ -555,7 +555,8 @@ TEST(SaveVersions, OnlyTheVersionsThisEditorReadsAreOpened) {
       {71, ""},
       {72, "which no game version this editor knows of writes"},
       {100, "written by the remastered game"},
-      {105, "written by the remastered game"},  // its 3.0
+      {104, "written by the remastered game"},
+      {106, "written by the remastered game"},
       {0xFFFFFFFF, "written by the remastered game"},
   };
   for (const auto& c : cases) {
@@ -596,16 +597,16 @@ TEST(SaveVersions, OnlyTheVersionsThisEditorReadsAreOpened) {
 // and writes nothing.
 TEST_F(GameSave, TheTransferRefusesSavesOfUnknownVersionsOnEitherSide) {
   Bytes later = test::GameSave({kGameRecords27[4].bytes});
-  later[4] = 105;
+  later[4] = 106;
   const std::string old = dir.Path("Old.d2s"), newer = dir.Path("New.d2s");
   test::WriteFile(old, test::GameSave({kGameRecords27[3].bytes}));
   test::WriteFile(newer, later);
   const std::string message =
       std::string(kTransferFailed) + "\n\n\"" + newer +
       "\" is a save of "
-      "version 105, written by the remastered game; this editor reads saves of game versions "
-      "1.00 to 1.14d and of the remastered game (versions 71, 87, 89, 92, 96, 97, 98 and 99) "
-      "only, and does not open it.";
+      "version 106, written by the remastered game; this editor reads saves of game versions "
+      "1.00 to 1.14d and of the remastered game (versions 71, 87, 89, 92, 96, 97, 98, 99 and "
+      "105) only, and does not open it.";
   EXPECT_EQ(TransferInventory(files, newer, old).error().message, message);
   EXPECT_EQ(TransferInventory(files, old, newer).error().message, message);
   EXPECT_EQ(test::ReadFile(old), test::GameSave({kGameRecords27[3].bytes}));

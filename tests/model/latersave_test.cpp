@@ -67,10 +67,19 @@ TEST(LaterSave, WhatDoesNotMatchIsRefusedByName) {
   const auto refused = [](Bytes image) { return ReadLaterHeader(image).error().message; };
   Bytes v71 = good;
   v71[4] = 71;
-  EXPECT_EQ(refused(v71), "its version, 71, is none of 87, 89, 92, 96, 97, 98 and 99");
+  EXPECT_EQ(refused(v71), "its version, 71, is none of 87, 89, 92, 96, 97, 98, 99 and 105");
+  Bytes v106 = good;
+  v106[4] = 106;
+  EXPECT_EQ(refused(v106), "its version, 106, is none of 87, 89, 92, 96, 97, 98, 99 and 105");
+  // A header of 96 read as 105's: its stats section is not where 105 puts it.
   Bytes v105 = good;
+  v105.resize(900);
   v105[4] = 105;
-  EXPECT_EQ(refused(v105), "its version, 105, is none of 87, 89, 92, 96, 97, 98 and 99");
+  v105[248] = 2;
+  EXPECT_EQ(refused(v105),
+            "The stats section (\"gf\") is not at byte 833, where the file's sections put it");
+  v105[248] = 4;
+  EXPECT_EQ(refused(v105), "its edition, at byte 248, is 4, none of 1, 2 and 3");
   // A size or a checksum that does not match still leads to the list, and is told.
   const auto mismatch = [](Bytes image) { return ReadLaterHeader(image)->mismatch; };
   EXPECT_EQ(mismatch(good), "");

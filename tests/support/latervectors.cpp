@@ -304,6 +304,48 @@ Bytes LaterGameSaveOf(std::uint32_t version) {
                         "T9 child @1814", "T9 child @1828", "T10 @1451", "T11 @1634"});
 }
 
+Bytes Save105(std::uint8_t edition, std::uint16_t count, const std::vector<Bytes>& records,
+              const Bytes& lf) {
+  Bytes image(833, 0);
+  const auto put = [&](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0, {0x55, 0xAA, 0x55, 0xAA, 105, 0, 0, 0});
+  put(24, {7, 0x10, 30, 1});  // the Warlock, 30 class-skill bytes, level 1
+  put(36, {0xFF, 0xFF, 0xFF, 0xFF});
+  image[248] = edition;
+  put(299, {'W', 'a', 'r', 'l', 'o', 'c', 'k'});
+  put(403, {'W', 'o', 'o', '!'});
+  put(701, {'W', 'S'});
+  put(781, {0x01, 0x77});
+  image.insert(image.end(), {'g', 'f', 0xFF, 0x01, 'i', 'f'});  // no stat, then the skills
+  image.resize(image.size() + 30, 0);
+  image.insert(image.end(),
+               {'J', 'M', static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8)});
+  for (const Bytes& record : records) image.insert(image.end(), record.begin(), record.end());
+  image.insert(image.end(), {'J', 'M', 0, 0});  // no corpse
+  if (edition >= 2) image.insert(image.end(), {'j', 'f', 'k', 'f', 0});
+  if (edition == 3) {
+    const Bytes none = {0x01, 0x00, 'l', 'f', 0x00, 0x00};
+    const Bytes& section = lf.empty() ? none : lf;
+    image.insert(image.end(), section.begin(), section.end());
+  }
+  return WithSizeAndChecksum(std::move(image)).value();
+}
+
+const Bytes& Record105(const std::string& name) {
+  static const std::map<std::string, Bytes> records = {
+      {"dagger", {0x10, 0x20, 0x82, 0x00, 0x0d, 0x11, 0x60, 0x5c, 0x27, 0xf8, 0x88,
+                  0x5e, 0x0c, 0x06, 0x04, 0x10, 0x10, 0xac, 0x59, 0x9c, 0xff, 0x00}},
+      {"potion", {0x10, 0x20, 0xa2, 0x00, 0x15, 0x00, 0x00, 0xcf, 0x4f, 0x00}},
+      {"runes", {0x10, 0x00, 0xa0, 0x00, 0x05, 0x8c, 0xf4, 0x7c, 0xbb, 0x1c, 0x01}},
+      {"ring", {0x10, 0x00, 0x80, 0x10, 0xcd, 0x1d, 0xe0, 0xfc, 0xd8, 0xa0, 0x14, 0xdd,
+                0xe4, 0x3d, 0xbe, 0x91, 0x07, 0x1c, 0xa0, 0xb1, 0x81, 0xc2, 0x87, 0x41,
+                0x49, 0xf9, 0x1f, 0x00, 0x00, 0x93, 0x5f, 0x38, 0x00, 0x00}},
+  };
+  return records.at(name);
+}
+
 Bytes LaterSaveWithSections(std::uint32_t version) {
   const bool v96 = version == 96;
   Bytes lists = LaterList(1, {v96 ? "T11 @1634" : "T12 @1216"});

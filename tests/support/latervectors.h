@@ -40,6 +40,16 @@ Bytes LaterGameSaveWith(std::uint32_t version, std::uint16_t count,
 // A save of 96 or 99 with every section after the list: a corpse with one item, a hired
 // mercenary's list of one item and an iron golem.
 Bytes LaterSaveWithSections(std::uint32_t version);
+// A save of version 105 of `edition` (1 classic, 2 expansion, 3 Reign of the Warlock), a Warlock
+// of level 1, holding `records` as its list, `count` of them top-level: no corpse; from edition 2
+// the mercenary ("jf", none) and golem ("kf", none) sections; in edition 3 `lf`, the section of
+// its own (01 00 "lf" 00 00 when none is given). The size and the checksum are set.
+Bytes Save105(std::uint8_t edition, std::uint16_t count, const std::vector<Bytes>& records,
+              const Bytes& lf = {});
+// The records of the format's vectors of 105: the Warlock's dagger (worn), a potion in the belt,
+// 35 Ort runes in the materials tab, a unique ring with a chronicle (worn).
+const Bytes& Record105(const std::string& name);
+
 // The records of 87 and 89 (T1, T2), of 92 (T1, T2, T3), of 96 (T4 to T11), of 97 (T12 to T14),
 // 98 (T12, T15) and 99 (T12, T16 to T18) as a save's whole list.
 Bytes LaterGameSaveOf(std::uint32_t version);

@@ -1,0 +1,97 @@
+// Saves of version 105, the remaster's Reign of the Warlock: the header by its own offsets, the
+// edition at byte 248, the "lf" section of the new edition, the records with their new fields;
+// decoded and encoded back byte for byte, and written by the commands as the other versions.
+
+#include <gtest/gtest.h>
+
+#include "editing/positionedit.h"
+#include "model/laterrecord.h"
+#include "model/latersave.h"
+#include "model/opencharacter.h"
+#include "model/savedocument.h"
+#include "platform/systemfileservice.h"
+#include "support/fixtures.h"
+#include "support/latervectors.h"
+
+namespace satchelry {
+namespace {
+
+using test::Record105;
+using test::Save105;
+
+// The Warlock's dagger and a ring worn, a potion in the belt and 35 Ort runes in the Stash.
+std::vector<Bytes> FourRecords() {
+  return {Record105("dagger"), Record105("potion"), Record105("runes"), Record105("ring")};
+}
+
+TEST(Save105, EveryEditionDecodesAndEncodesBackByteForByte) {
+  // The lf section with its block: 92 bytes whose first u16 counts 24 more.
+  Bytes block = {0x01, 0x00, 'l', 'f', 0x01, 0x00, 24, 0};
+  block.resize(6 + 92 + 24, 0x5A);
+  block[6] = 24;
+  block[7] = 0;
+  const struct {
+    std::uint8_t edition;
+    Bytes lf;
+    bool expansion;
+  } cases[] = {{1, {}, false}, {2, {}, true}, {3, {}, true}, {3, block, true}};
+  for (const auto& c : cases) {
+    const Bytes image = Save105(c.edition, 4, FourRecords(), c.lf);
+    const auto header = ReadLaterHeader(image);
+    ASSERT_TRUE(header.has_value()) << +c.edition << ": " << header.error().message;
+    EXPECT_EQ(header->edition, std::optional<std::uint8_t>(c.edition));
+    EXPECT_EQ(header->expansion, c.expansion);
+    EXPECT_EQ(header->listOffset, 869u);
+    EXPECT_EQ(header->mismatch, "");
+    const auto walked = WalkLaterSave(image);
+    ASSERT_TRUE(walked.has_value());
+    EXPECT_EQ(walked->fault, "") << +c.edition;
+    ASSERT_EQ(walked->items.size(), 4u);
+    EXPECT_EQ(walked->items[2].record.item.stackCount, std::optional<std::uint8_t>(35));
+    const auto document = DecodeSave(image);
+    ASSERT_TRUE(document.has_value()) << document.error().message;
+    EXPECT_EQ(document->expansionSections, c.expansion);
+    EXPECT_EQ(EncodeSave(*document).value(), image) << +c.edition;
+  }
+}
+
+// What does not read to the end is read-only, saying where and why.
+TEST(Save105, ASectionOutOfPlaceIsToldByName) {
+  Bytes noLf = Save105(2, 4, FourRecords());
+  noLf[248] = 3;  // an edition-3 save without its section
+  EXPECT_EQ(WalkLaterSave(WithSizeAndChecksum(noLf).value())->fault,
+            "The Reign of the Warlock section (01 00 \"lf\") is not at byte " +
+                std::to_string(noLf.size()));
+  Bytes cut = {0x01, 0x00, 'l', 'f', 0x01, 0x00, 200, 0};
+  cut.resize(6 + 92, 0);
+  cut[6] = 200;
+  const Bytes image = Save105(3, 4, FourRecords(), cut);
+  EXPECT_EQ(WalkLaterSave(image)->fault, "The block of the \"lf\" section, from byte " +
+                                             std::to_string(image.size() - 92) +
+                                             ", runs past the end of the file");
+}
+
+// A move in a save of 105 writes the place and the size and checksum, and keeps the chronicle,
+// the stack count and the lf section as they were.
+TEST(Save105, AMoveWritesThePlaceAndKeepsTheRest) {
+  test::TempDir dir;
+  SystemFileService files;
+  const std::string path = dir.Path("Warlock.d2s");
+  test::WriteFile(path, Save105(3, 4, FourRecords()));
+  ItemTable table = OpenCharacter(files, path).value();
+  ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+  ASSERT_EQ(table.rows.size(), 4u);
+  // The runes, from column 3, row 2 of the Stash to column 0, row 0.
+  const auto moved = MoveItem(files, table, 2, Container::kStash, {0, 0});
+  ASSERT_TRUE(moved.has_value()) << moved.error().message;
+  auto runes = DecodeLaterItem(Record105("runes"), 105)->item;
+  runes.column = 0;
+  runes.row = 0;
+  const Bytes expected = Save105(3, 4,
+                                 {Record105("dagger"), Record105("potion"),
+                                  EncodeLaterItem(runes, 105).value(), Record105("ring")});
+  EXPECT_EQ(test::ReadFile(path), expected);
+}
+
+}  // namespace
+}  // namespace satchelry
