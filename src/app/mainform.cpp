@@ -36,6 +36,7 @@
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "items/extraction.h"
+#include "model/latersave.h"
 #include "model/nametables.h"
 #include "model/opencharacter.h"
 #include "model/programinfo.h"
@@ -182,6 +183,7 @@ void TForm1::ShowCharacterState() {
   fdir->setText(Text(state.path));
   lseek->setText(QString::number(state.listOffset));
   in->setText(QString::number(state.itemCount));
+  ledition->setText(state.edition ? "Edition : " + Text(EditionName(*state.edition)) : QString());
 }
 
 void TForm1::ShowPopupMenu(const QPoint& at) {

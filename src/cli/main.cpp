@@ -55,6 +55,8 @@ int List(FileService& files, const std::string& character, bool json) {
   out["list_offset"] = table.state.listOffset;
   out["count"] = table.state.itemCount;
   out["writable"] = table.state.writable;
+  // Version 105 tells its edition: 1 classic, 2 expansion, 3 Reign of the Warlock.
+  out["edition"] = table.state.edition ? nlohmann::json(*table.state.edition) : nullptr;
   out["items"] = nlohmann::json::array();
   for (const ItemRow& row : table.rows) out["items"].push_back(ItemJson(row, row.offset));
   std::cout << JsonText(out) << '\n';

@@ -107,6 +107,8 @@ struct CharacterState {
   // 1.07 on, 10 x 10 in the remaster); 0 and false for a file that is no game save.
   std::uint32_t saveVersion = 0;
   bool expansion = false;
+  // Version 105: the character's edition (1 classic, 2 expansion, 3 Reign of the Warlock).
+  std::optional<std::uint8_t> edition{};
 
   bool operator==(const CharacterState&) const = default;
 };

@@ -72,6 +72,17 @@ std::optional<std::size_t> StatsEnd(std::span<const std::uint8_t> image, std::si
 
 }  // namespace
 
+const char* EditionName(std::uint8_t edition) {
+  switch (edition) {
+    case 1:
+      return "classic";
+    case 2:
+      return "expansion (Lord of Destruction)";
+    default:
+      return "Reign of the Warlock";
+  }
+}
+
 bool HoldsSizeAndChecksum(std::uint32_t version) { return version >= kVersion109; }
 
 std::uint32_t SaveChecksum(std::span<const std::uint8_t> image) {

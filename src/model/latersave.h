@@ -28,6 +28,8 @@ inline constexpr std::uint32_t kVersion105 = 105;      // the remaster's Reign o
 inline constexpr std::size_t kMercenaryIdAt105 = 163;
 inline constexpr std::size_t kEditionAt105 = 248;
 inline constexpr std::uint8_t kEditionReignOfTheWarlock = 3;
+// The edition's name: "classic", "expansion (Lord of Destruction)", "Reign of the Warlock".
+const char* EditionName(std::uint8_t edition);
 
 // True for the versions whose header holds the file's size at 8 and its checksum at 12.
 bool HoldsSizeAndChecksum(std::uint32_t version);

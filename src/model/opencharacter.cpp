@@ -176,6 +176,7 @@ Result<ItemTable> ParseLaterCharacter(const std::string& path,
   state.listEnd = save->listEnd;
   state.saveVersion = save->header.version;
   state.expansion = save->header.expansion;
+  state.edition = save->header.edition;
   table.rows.reserve(save->items.size());
   for (std::size_t i = 0; i < save->items.size(); ++i) {
     const ListedRecord& listed = save->items[i];

@@ -147,12 +147,30 @@ TEST_F(Cli, LibraryListsAFolderOfItemFiles) {
   EXPECT_EQ(r.exitCode, 1);
 }
 
+// A save of 105 lists as the others, with its edition.
+TEST_F(Cli, ASaveOf105ListsWithItsEdition) {
+  const std::string path = dir.Path("Warlock.d2s");
+  test::WriteFile(path,
+                  test::Save105(1, 2, {test::Record105("dagger"), test::Record105("potion")}));
+  Outcome r = RunCli("list '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n"
+            "0\tDagger\tNormal\tLeft hand\t16\t16\n"
+            "1\tMinor Healing Potion\t\tBelt\t\t\n");
+  r = RunCli("list --json '" + path + "'", dir);
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["edition"], 1);
+  EXPECT_EQ(json["items"][0]["version"], 105);
+  EXPECT_EQ(json["items"][0]["kind"], "Reign of the Warlock");
+}
+
 TEST_F(Cli, ListJsonDescribesEveryRecord) {
   const std::string path = Character();
   const Outcome r = RunCli("list --json '" + path + "'", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto expected = nlohmann::json::parse(R"j({
-    "path": ")j" + path + R"j(", "list_offset": 12, "count": 2, "writable": true,
+    "path": ")j" + path + R"j(", "list_offset": 12, "count": 2, "writable": true, "edition": null,
     "items": [
       {"id": 0, "base": "Dagger", "style": "Unique item (gold)", "location": "Inventory/Stash",
        "dmax": "40", "dact": "Indest.", "offset": 14, "container": "Stash", "row": 3,

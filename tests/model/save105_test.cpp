@@ -80,6 +80,9 @@ TEST(Save105, AMoveWritesThePlaceAndKeepsTheRest) {
   test::WriteFile(path, Save105(3, 4, FourRecords()));
   ItemTable table = OpenCharacter(files, path).value();
   ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+  EXPECT_EQ(table.state.edition, std::optional<std::uint8_t>(3));
+  EXPECT_TRUE(table.state.expansion);
+  EXPECT_EQ(std::string(EditionName(3)), "Reign of the Warlock");
   ASSERT_EQ(table.rows.size(), 4u);
   // The runes, from column 3, row 2 of the Stash to column 0, row 0.
   const auto moved = MoveItem(files, table, 2, Container::kStash, {0, 0});
