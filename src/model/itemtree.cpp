@@ -67,7 +67,13 @@ bool UnusedIn(const StatWidths& stat, std::uint32_t version) {
   return name.starts_with("unused");
 }
 
-std::string ItemWords(const LaterItem& item) { return ItemBaseOfCode(item.code); }
+std::string ItemWords(const LaterItem& item) {
+  // An item only 105's tables know is named by them.
+  if (ItemOfCode(item.code) == nullptr) {
+    if (const ItemCode* of105 = ItemOfCode(item.code, kVersion105)) return of105->name;
+  }
+  return ItemBaseOfCode(item.code);
+}
 
 std::string SaveOf(std::uint32_t version) {
   return std::string("a save of ") + LaterKindName(version);
@@ -85,14 +91,18 @@ std::optional<std::string> ConvertList(PropertyList& list, std::uint32_t from, s
   for (ItemStat& property : list) {
     for (std::size_t k = 0; k < property.values.size(); ++k) {
       const unsigned id = property.id + static_cast<unsigned>(k);
-      const StatWidths* stat = StatOfId(id);
-      const std::string named = (stat != nullptr ? std::string(stat->name) : std::string("stat")) +
-                                " (stat " + std::to_string(id) + ")";
-      if (stat == nullptr || BitsIn(*stat, to) == 0) {
+      // Each version's own row: 105's widths and ids are its own.
+      const StatWidths* source = StatOfId(id, from);
+      const StatWidths* stat = StatOfId(id, to);
+      const StatWidths* known = source != nullptr ? source : stat;
+      const std::string named =
+          (known != nullptr ? std::string(known->name) : std::string("stat")) + " (stat " +
+          std::to_string(id) + ")";
+      if (source == nullptr || stat == nullptr || BitsIn(*stat, to) == 0) {
         return named + " cannot be stored in " + SaveOf(to);
       }
       StoredValue& value = property.values[k];
-      const long long shown = ValueOf(*stat, value.stored, from);
+      const long long shown = ValueOf(*source, value.stored, from);
       const auto stored = StoredOf(*stat, shown, to);
       if (!stored) {
         const long long add = to >= kVersion99    ? stat->add99
@@ -116,6 +126,51 @@ std::optional<std::string> ConvertList(PropertyList& list, std::uint32_t from, s
   return std::nullopt;
 }
 
+// What only version 105 holds, into or out of it: a quantity by its own flag, a stack count, a
+// chronicle, its own item codes, and the three bits an extended quest record reads there as
+// its socketed items (elsewhere its quest difficulty, then one bit).
+std::optional<std::string> Convert105Fields(LaterItem& item, std::uint32_t from, std::uint32_t to) {
+  const bool into = to >= kVersion105, outOf = from >= kVersion105;
+  if (into == outOf) return std::nullopt;
+  const ItemCode* type = ItemOfCode(item.code, to);
+  if (type == nullptr) {
+    return "its type \"" + Printable(item.code) + "\" is an item of " + LaterKindName(kVersion105) +
+           ", which " + SaveOf(to) + " does not know";
+  }
+  const bool quest = HasCategory(*type, "ques") && !item.Simple();
+  if (into) {
+    if (!item.Simple()) item.quantityHeld = type->stackable;
+    if (type->advancedStash) item.stackCount = 0;
+    if (quest) {
+      item.socketedItems =
+          static_cast<std::uint8_t>(item.questDifficulty.value_or(0) | item.socketedItems << 2);
+      item.questDifficulty.reset();
+    }
+    return std::nullopt;
+  }
+  if (item.chronicle) {
+    return "its chronicle (who found it, and when) has no place in " + SaveOf(to);
+  }
+  if (item.stackCount && *item.stackCount != 0) {
+    return "its stack count " + std::to_string(*item.stackCount) + " has no place in " +
+           SaveOf(to) + ", which keeps no stack of the materials tab";
+  }
+  if (!item.Simple() && item.quantityHeld != type->stackable) {
+    if (item.quantityHeld && item.quantity != 0) {
+      return "its quantity " + std::to_string(item.quantity) + " has no place in " + SaveOf(to) +
+             ", which keeps none for its type";
+    }
+    item.quantity = 0;
+  }
+  item.quantityHeld = false;
+  item.stackCount.reset();
+  if (quest) {
+    item.questDifficulty = static_cast<std::uint8_t>(item.socketedItems & 3);
+    item.socketedItems = static_cast<std::uint8_t>(item.socketedItems >> 2);
+  }
+  return std::nullopt;
+}
+
 std::expected<LaterItem, ConversionRefusal> ConvertItem(LaterItem item, std::uint32_t from,
                                                         std::uint32_t to,
                                                         const ConvertOptions& options,
@@ -128,6 +183,7 @@ std::expected<LaterItem, ConversionRefusal> ConvertItem(LaterItem item, std::uin
   item.itemVersion = *itemVersion;
   // In another layout the record ends where the target's fields do, padded with zero bits.
   if (EncodingOf(from) != EncodingOf(to)) item.padding = 0;
+  if (auto refused = Convert105Fields(item, from, to)) return Refuse(item, *refused);
   const LaterWidths target = LaterWidthsOf(to);
   if (target.nameCharacter < 8) {
     const auto wide =

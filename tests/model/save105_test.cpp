@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "editing/positionedit.h"
+#include "model/itemtree.h"
 #include "model/laterrecord.h"
 #include "model/latersave.h"
 #include "model/opencharacter.h"
 #include "model/savedocument.h"
 #include "platform/systemfileservice.h"
+#include "rebuild/transfer.h"
 #include "support/fixtures.h"
 #include "support/latervectors.h"
 
@@ -94,6 +96,58 @@ TEST(Save105, AMoveWritesThePlaceAndKeepsTheRest) {
                                  {Record105("dagger"), Record105("potion"),
                                   EncodeLaterItem(runes, 105).value(), Record105("ring")});
   EXPECT_EQ(test::ReadFile(path), expected);
+}
+
+// The items of 99 go into a save of 105 and back through the conversion, byte for byte: the
+// quantity flag set by the type, a stack count of 0 on what the materials tab stacks.
+TEST(Save105, ItemsOf99GoInto105AndBack) {
+  test::TempDir dir;
+  SystemFileService files;
+  const std::string of99 = dir.Path("Of99.d2s"), of105 = dir.Path("Of105.d2s");
+  test::WriteFile(of99, test::LaterGameSaveOf(99));
+  test::WriteFile(of105, Save105(2, 0, {}));
+  ASSERT_TRUE(TransferInventory(files, of99, of105, {}).has_value());
+  const auto document = DecodeSave(test::ReadFile(of105));
+  ASSERT_TRUE(document.has_value()) << document.error().message;
+  ASSERT_EQ(document->items.size(), 4u);
+  const LaterItem& token = document->items[3].item;  // the remaster's quest token
+  EXPECT_EQ(token.code, "toa");
+  EXPECT_EQ(token.stackCount, std::optional<std::uint8_t>(0));   // the materials tab stacks it
+  EXPECT_FALSE(document->items[2].item.stackCount.has_value());  // a charm does not stack
+  test::WriteFile(of99, test::LaterGameSaveWith(99, 0, {}));
+  ASSERT_TRUE(TransferInventory(files, of105, of99, {}).has_value());
+  EXPECT_EQ(test::ReadFile(of99), test::LaterGameSaveOf(99));
+}
+
+// What 99 cannot hold of an item of 105 is refused by name.
+TEST(Save105, WhatOnly105HoldsDoesNotGoInto99) {
+  const auto tree = [](const Bytes& record) {
+    return ItemGroup{DecodeLaterItem(record, 105)->item, {}};
+  };
+  ItemGroup grimoire = tree(Record105("dagger"));
+  grimoire.item.code = "wa5";
+  const struct {
+    ItemGroup tree;
+    std::string why;
+  } cases[] = {
+      {tree(Record105("runes")),
+       "Ort Rune: its stack count 35 has no place in a save of remaster 1.4+, which keeps no "
+       "stack of the materials tab"},
+      {tree(Record105("ring")),
+       "Ring: its chronicle (who found it, and when) has no place in a save of remaster 1.4+"},
+      {grimoire,
+       "Grimoire: its type \"wa5\" is an item of Reign of the Warlock, which a save of "
+       "remaster 1.4+ does not know"},
+  };
+  for (const auto& c : cases) {
+    auto converted = ConvertItemTree(c.tree, 105, 99);
+    ASSERT_FALSE(converted.has_value()) << c.why;
+    EXPECT_EQ(converted.error().why, c.why);
+  }
+  // A stack of 0 outside the materials tab, and the dagger and the potion, go.
+  auto dagger = ConvertItemTree(tree(Record105("dagger")), 105, 99);
+  ASSERT_TRUE(dagger.has_value()) << dagger.error().why;
+  EXPECT_TRUE(EncodeItemTree(dagger->tree, 99).has_value());
 }
 
 }  // namespace
