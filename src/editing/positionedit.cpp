@@ -201,7 +201,7 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
 std::optional<ItemSize> KnownSize(const RecordFields& fields) {
   // From 1.07 on the game's table of every code, the expansion's included.
   if (fields.layout->kind == RecordKind::kLater) {
-    const ItemCode* item = ItemOfCode(fields.layout->code.data());
+    const ItemCode* item = ItemOfCode(fields.layout->code.data(), fields.layout->saveVersion);
     return item != nullptr ? std::optional(ItemSize{item->height, item->width}) : std::nullopt;
   }
   const auto index = TypeIndexOf(fields);

@@ -34,7 +34,8 @@ Result<ItemProperties> LoadItemProperties(const ItemTable& table, int row) {
                         TextsOf(item).style};
   if (item.layout->kind == RecordKind::kLater) {
     const auto decoded = DecodeLaterItem(item.record, item.layout->saveVersion);
-    const ItemCode* type = decoded ? ItemOfCode(decoded->item.code) : nullptr;
+    const ItemCode* type =
+        decoded ? ItemOfCode(decoded->item.code, item.layout->saveVersion) : nullptr;
     if (type != nullptr) {
       const LaterItem& later = decoded->item;
       // An indestructible item holds no current durability: its box shows 0, as for 1.00.

@@ -111,6 +111,13 @@ std::string ItemBaseOfCode(std::string_view code) {
   return item->name;
 }
 
+std::string ItemBaseOfCode(std::string_view code, std::uint32_t version) {
+  if (ItemOfCode(code) == nullptr) {
+    if (const ItemCode* item = ItemOfCode(code, version)) return item->name;
+  }
+  return ItemBaseOfCode(code);
+}
+
 unsigned MaxSocketsOf(const ItemCode& item, unsigned level) {
   constexpr unsigned kSecondTier = 25, kThirdTier = 40;
   return item.maxSockets[level >= kThirdTier ? 2 : level >= kSecondTier ? 1 : 0];

@@ -87,5 +87,7 @@ std::span<const ItemCode> GameItemCodes105();
 // shows for 1.00 to 1.06 records, the expansion's take the table's; "Unknow item" for a code
 // the table does not know.
 std::string ItemBaseOfCode(std::string_view code);
+// The same in `version`'s tables: an item only 105's tables know is named by them.
+std::string ItemBaseOfCode(std::string_view code, std::uint32_t version);
 
 }  // namespace satchelry

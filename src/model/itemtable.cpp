@@ -101,7 +101,7 @@ RowTexts TextsOf(const ItemRow& row) {
   if (row.itemName) {
     t.base = *row.itemName;
   } else if (layout.kind == RecordKind::kLater) {
-    t.base = ItemBaseOfCode(layout.code.data());
+    t.base = ItemBaseOfCode(layout.code.data(), layout.saveVersion);
   } else if (fields.typeWord) {
     t.base = ItemTypeName(*fields.typeWord);
   } else if (fields.typeCode) {

@@ -80,7 +80,7 @@ Result<void> CheckFitsTheDestination(const std::string& source, const ItemTable&
   const StashSize stash = StashOf(to);
   for (const ItemRow& row : from.rows) {
     const RecordFields fields = FieldsOf(row);
-    const ItemCode* type = ItemOfCode(fields.layout->code.data());
+    const ItemCode* type = ItemOfCode(fields.layout->code.data(), fields.layout->saveVersion);
     const ItemPlace place = PlaceOf(row);
     std::string why;
     if (type != nullptr && type->expansion) {

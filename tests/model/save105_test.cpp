@@ -98,6 +98,19 @@ TEST(Save105, AMoveWritesThePlaceAndKeepsTheRest) {
   EXPECT_EQ(test::ReadFile(path), expected);
 }
 
+// The Warlock's own items are named and sized by the tables of 105.
+TEST(Save105, AnItemOnly105KnowsIsShownByItsTable) {
+  LaterItem grimoire = DecodeLaterItem(Record105("dagger"), 105)->item;
+  grimoire.code = "wa5";
+  grimoire.defense = 10 + 8;
+  const Bytes image = Save105(3, 1, {EncodeLaterItem(grimoire, 105).value()});
+  const auto table = ParseCharacter("Warlock.d2s", image);
+  ASSERT_TRUE(table.has_value()) << table.error().message;
+  ASSERT_TRUE(table->state.writable) << table->state.readOnlyMessage;
+  EXPECT_EQ(TextsOf(table->rows[0]).base, "Grimoire");
+  EXPECT_EQ(KnownSize(FieldsOf(table->rows[0])), (std::optional<ItemSize>(ItemSize{2, 2})));
+}
+
 // The items of 99 go into a save of 105 and back through the conversion, byte for byte: the
 // quantity flag set by the type, a stack count of 0 on what the materials tab stacks.
 TEST(Save105, ItemsOf99GoInto105AndBack) {
