@@ -101,9 +101,9 @@ bool PlainQuality(int code) {
 }  // namespace
 
 Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
-                             const std::string& base) {
+                             const std::string& base, std::uint32_t version) {
   LaterItem now = item;
-  const ItemCode* type = ItemOfCode(now.code);
+  const ItemCode* type = ItemOfCode(now.code, version);
   if (type == nullptr) return NotWritten(base, "is of a type this program does not know");
   const bool socketsAsked = (changes.sockets && *changes.sockets != 0) ||
                             (changes.socketed && *changes.socketed != now.Flag(flag::kSocketed));
@@ -209,7 +209,7 @@ Result<void> WriteChanges(FileService& files, ItemTable& table, int row,
                                              "), so nothing was written.");
     }
     LaterItem changed = decoded->item;
-    if (auto made = ChangeLaterItem(changed, changes, base); !made)
+    if (auto made = ChangeLaterItem(changed, changes, base, version); !made)
       return std::unexpected(made.error());
     auto encoded = EncodeLaterItem(changed, version);
     if (!encoded) return NotWritten(base, "cannot take that change (" + encoded.error().why + ")");

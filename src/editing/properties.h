@@ -50,9 +50,10 @@ struct PropertyChanges {
 // (equal to the maximum unless given); sockets from 1 to the most its type takes at its level, on
 // an item whose sockets are empty, and 0 for none; a rarity among Damaged, Normal and Superior,
 // its data 0; the identified and ethereal flags. What the game would not write is refused,
-// naming `base` and why, and the item is left as it was.
+// naming `base` and why, and the item is left as it was. Its type is looked up in `version`'s
+// tables.
 [[nodiscard]] Result<void> ChangeLaterItem(LaterItem& item, const PropertyChanges& changes,
-                                           const std::string& base);
+                                           const std::string& base, std::uint32_t version = 99);
 
 // A durability typed in a box: a whole number from 0 to `most` (255, a byte; 511 for the
 // current durability of a save of 1.10 and later), or a refusal naming the box.

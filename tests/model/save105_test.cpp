@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/positionedit.h"
+#include "editing/properties.h"
 #include "model/itemtree.h"
 #include "model/laterrecord.h"
 #include "model/latersave.h"
@@ -109,6 +110,13 @@ TEST(Save105, AnItemOnly105KnowsIsShownByItsTable) {
   ASSERT_TRUE(table->state.writable) << table->state.readOnlyMessage;
   EXPECT_EQ(TextsOf(table->rows[0]).base, "Grimoire");
   EXPECT_EQ(KnownSize(FieldsOf(table->rows[0])), (std::optional<ItemSize>(ItemSize{2, 2})));
+  // Its properties take an edit as any armour's do.
+  LaterItem edited = grimoire;
+  PropertyChanges longer;
+  longer.maxDurability = 30;
+  ASSERT_TRUE(ChangeLaterItem(edited, longer, "Grimoire", 105)) << "an edit of the Grimoire";
+  EXPECT_EQ(edited.maxDurability, 30u);
+  EXPECT_FALSE(ChangeLaterItem(edited, longer, "Grimoire", 99));
 }
 
 // The items of 99 go into a save of 105 and back through the conversion, byte for byte: the
