@@ -102,6 +102,39 @@ void BM_PlainReadLater100(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReadLater100);
 
+// A save of 105 of 100 items (the format's records of 105 in turn: a dagger, a potion, runes
+// with their stack count, a ring with its chronicle), opened beside a plain read of its bytes.
+Bytes Save105Of100() {
+  const char* names[] = {"dagger", "potion", "runes", "ring"};
+  std::vector<Bytes> records;
+  for (int i = 0; i < 100; ++i) records.push_back(test::Record105(names[i % 4]));
+  return test::Save105(3, 100, records);
+}
+
+void BM_Open105Of100(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  test::WriteFile(dir.Path("c.d2s"), Save105Of100());
+  for (auto _ : state) {
+    auto opened = OpenCharacter(files, dir.Path("c.d2s"));
+    if (!opened || !opened->state.writable) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(opened);
+  }
+}
+BENCHMARK(BM_Open105Of100);
+
+void BM_PlainRead105Of100(benchmark::State& state) {
+  test::TempDir dir;
+  SystemFileService files;
+  test::WriteFile(dir.Path("c.d2s"), Save105Of100());
+  for (auto _ : state) {
+    auto bytes = files.ReadAll(dir.Path("c.d2s"));
+    if (!bytes) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_PlainRead105Of100);
+
 // The save of 100 items of the remaster's version 99 (gems, amulets, charms, quest tokens).
 Bytes LaterSaveOf100Of99() {
   const char* kinds[] = {"T12 @1216", "T16 @1177", "T17 @1027", "T18 @1611"};

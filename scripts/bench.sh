@@ -28,6 +28,7 @@ BM_Open/0 BM_PlainRead/0 open,_0_items
 BM_Open/16 BM_PlainRead/16 open,_16_items
 BM_Open/255 BM_PlainRead/255 open,_255_items
 BM_OpenLater100 BM_PlainReadLater100 open_1.10,_100_items
+BM_Open105Of100 BM_PlainRead105Of100 open_105,_100_items
 BM_Save255Rows BM_PlainWriteSameBytes save,_255_items
 BM_AcceptPosition255Rows BM_PlainWriteSameBytes accept,_255_items
 BM_AcceptPositionWithHistory255Rows BM_AcceptPosition255Rows accept_with_history
