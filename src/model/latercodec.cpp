@@ -344,7 +344,7 @@ std::expected<DecodedItem, LaterFault> DecodeLaterItem(std::span<const std::uint
       item.chronicle = std::move(chronicle);
     }
   }
-  if (v105 && walk.Get(1) != 0) item.stackCount = walk.Get<std::uint8_t>(8);
+  if (v105 && walk.Get(1) != 0) item.stackCount = walk.Get<std::uint8_t>(8, &f.stackCount);
   if (walk.fault()) return std::unexpected(*walk.fault());
   out.bits = walk.Bit();
   out.length = (out.bits + 7) / 8;

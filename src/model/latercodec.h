@@ -125,6 +125,7 @@ struct LaterFields {
   BitField typeCode{76, 32};
   BitField socketedItems{}, itemId{}, level{}, quality{};
   BitField defense{}, maxDurability{}, currentDurability{}, quantity{}, totalSockets{};
+  BitField stackCount{};  // version 105: the materials tab's count
 };
 
 // Why a record cannot be decoded or encoded: the bit where it stopped, and what was wrong there.

@@ -59,7 +59,8 @@ FieldMap LaterMap(const LaterRecord& record, std::uint32_t version) {
       .typeWord = {},
       .typeCode = code,
       .quality = f.quality,
-      .quantity = f.quantity,
+      // A stack's size: its quantity, or in 105 the materials tab's count.
+      .quantity = f.quantity.width != 0 ? f.quantity : f.stackCount,
       .currentDurability = f.currentDurability,
       .maxDurability = f.maxDurability,
       .positionByte = {},

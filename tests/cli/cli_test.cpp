@@ -163,6 +163,11 @@ TEST_F(Cli, ASaveOf105ListsWithItsEdition) {
   EXPECT_EQ(json["edition"], 1);
   EXPECT_EQ(json["items"][0]["version"], 105);
   EXPECT_EQ(json["items"][0]["kind"], "Reign of the Warlock");
+  EXPECT_EQ(json["items"][0]["quantity"], nullptr);
+  // 35 Ort runes of the materials tab: their stack count is their quantity.
+  test::WriteFile(path, test::Save105(3, 1, {test::Record105("runes")}));
+  r = RunCli("list --json '" + path + "'", dir);
+  EXPECT_EQ(nlohmann::json::parse(r.out)["items"][0]["quantity"], 35);
 }
 
 TEST_F(Cli, ListJsonDescribesEveryRecord) {
