@@ -78,28 +78,31 @@ Bytes LaterSaveOf100() {
   return test::LaterGameSave(96, 100, names);
 }
 
-void BM_OpenLater100(benchmark::State& state) {
+// Opening a save whose walk must account for every byte, and a plain read of the same bytes.
+void OpensWritable(benchmark::State& state, const Bytes& save) {
   test::TempDir dir;
   SystemFileService files;
-  test::WriteFile(dir.Path("c.d2s"), LaterSaveOf100());
+  test::WriteFile(dir.Path("c.d2s"), save);
   for (auto _ : state) {
     auto opened = OpenCharacter(files, dir.Path("c.d2s"));
     if (!opened || !opened->state.writable) state.SkipWithError("open failed");
     benchmark::DoNotOptimize(opened);
   }
 }
-BENCHMARK(BM_OpenLater100);
-
-void BM_PlainReadLater100(benchmark::State& state) {
+void ReadsPlainly(benchmark::State& state, const Bytes& save) {
   test::TempDir dir;
   SystemFileService files;
-  test::WriteFile(dir.Path("c.d2s"), LaterSaveOf100());
+  test::WriteFile(dir.Path("c.d2s"), save);
   for (auto _ : state) {
     auto bytes = files.ReadAll(dir.Path("c.d2s"));
     if (!bytes) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(bytes);
   }
 }
+
+void BM_OpenLater100(benchmark::State& state) { OpensWritable(state, LaterSaveOf100()); }
+BENCHMARK(BM_OpenLater100);
+void BM_PlainReadLater100(benchmark::State& state) { ReadsPlainly(state, LaterSaveOf100()); }
 BENCHMARK(BM_PlainReadLater100);
 
 // A save of 105 of 100 items (the format's records of 105 in turn: a dagger, a potion, runes
@@ -111,28 +114,9 @@ Bytes Save105Of100() {
   return test::Save105(3, 100, records);
 }
 
-void BM_Open105Of100(benchmark::State& state) {
-  test::TempDir dir;
-  SystemFileService files;
-  test::WriteFile(dir.Path("c.d2s"), Save105Of100());
-  for (auto _ : state) {
-    auto opened = OpenCharacter(files, dir.Path("c.d2s"));
-    if (!opened || !opened->state.writable) state.SkipWithError("open failed");
-    benchmark::DoNotOptimize(opened);
-  }
-}
+void BM_Open105Of100(benchmark::State& state) { OpensWritable(state, Save105Of100()); }
 BENCHMARK(BM_Open105Of100);
-
-void BM_PlainRead105Of100(benchmark::State& state) {
-  test::TempDir dir;
-  SystemFileService files;
-  test::WriteFile(dir.Path("c.d2s"), Save105Of100());
-  for (auto _ : state) {
-    auto bytes = files.ReadAll(dir.Path("c.d2s"));
-    if (!bytes) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(bytes);
-  }
-}
+void BM_PlainRead105Of100(benchmark::State& state) { ReadsPlainly(state, Save105Of100()); }
 BENCHMARK(BM_PlainRead105Of100);
 
 // The save of 100 items of the remaster's version 99 (gems, amulets, charms, quest tokens).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
 
 #include "editing/positionedit.h"
@@ -54,35 +55,34 @@ LibraryItem Described(const ItemFileContent& content, const std::string& path) {
   return item;
 }
 
+// The names of `folder` (listed already), each item file read and each folder walked in turn.
 void Walk(FileService& files, const std::string& root, const std::string& relative,
-          std::size_t depth, std::set<std::string>& walked, ItemLibrary& library) {
+          std::vector<std::string> names, std::size_t depth, std::set<std::string>& walked,
+          ItemLibrary& library) {
   const std::string folder = relative.empty() ? root : root + "/" + relative;
-  if (depth > kDeepest || !walked.insert(files.ResolvedPath(folder)).second) return;
-  auto names = files.ListFolder(folder);
-  if (!names) {
-    library.unread.push_back({folder, names.error().message});
-    return;
-  }
-  std::sort(names->begin(), names->end());
-  for (const std::string& name : *names) {
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
-    const std::string inside = relative.empty() ? name : relative + "/" + name;
+    std::optional<Result<ItemFileContent>> content;
     if (IsItemFileName(name)) {
-      auto content = ReadItemFile(files, path);
-      if (content) {
-        LibraryItem item = Described(*content, path);
+      content = ReadItemFile(files, path);
+      if (*content) {
+        LibraryItem item = Described(**content, path);
         item.folder = relative;
         item.file = name;
         library.items.push_back(std::move(item));
         continue;
       }
-      // A folder named like an item file is walked as a folder.
-      if (!files.ListFolder(path)) {
-        library.unread.push_back({path, content.error().message});
-        continue;
-      }
     }
-    if (files.ListFolder(path)) Walk(files, root, inside, depth + 1, walked, library);
+    // What lists is a folder (one named like an item file too), walked once however reached.
+    if (auto inner = files.ListFolder(path)) {
+      if (depth < kDeepest && walked.insert(files.ResolvedPath(path)).second) {
+        Walk(files, root, relative.empty() ? name : relative + "/" + name, std::move(*inner),
+             depth + 1, walked, library);
+      }
+    } else if (content) {
+      library.unread.push_back({path, content->error().message});
+    }
   }
 }
 
@@ -95,8 +95,8 @@ Result<ItemLibrary> OpenItemLibrary(FileService& files, const std::string& folde
   if (!top) return std::unexpected(top.error());
   ItemLibrary library;
   library.folder = root;
-  std::set<std::string> walked;
-  Walk(files, root, "", 0, walked, library);
+  std::set<std::string> walked{files.ResolvedPath(root)};
+  Walk(files, root, "", std::move(*top), 0, walked, library);
   return library;
 }
 
