@@ -2,13 +2,15 @@
 
 #include "app/application.h"
 #include "app/mainform.h"
+#include "commands/commands.h"
 #include "history/history.h"
+#include "model/gamesave.h"
 
 namespace satchelry {
 
-Tcfgfrm::Tcfgfrm(Application& app) {
+Tcfgfrm::Tcfgfrm(Application& app) : app_(app) {
   setupUi(this);
-  FixToolWindow(295, 153);
+  FixToolWindow(295, 233);
   // The list is laid out again as soon as the setting changes.
   connect(CheckBox2, &QCheckBox::toggled, this, [&app] { app.Form1->LayoutColumns(); });
   // The history follows its two settings at once. Without a folder for it there is none.
@@ -31,6 +33,8 @@ Tcfgfrm::Tcfgfrm(Application& app) {
           [&app](int keep) { app.history.SetKeep(static_cast<std::size_t>(keep)); });
   connect(Button1, &QPushButton::clicked, this, &Tcfgfrm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tcfgfrm::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &Tcfgfrm::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &Tcfgfrm::Button4Click);
 }
 
 void Tcfgfrm::Button1Click() { accept(); }
@@ -42,7 +46,35 @@ void Tcfgfrm::Button2Click() {
   CheckBox2->setChecked(true);
   if (CheckBox3->isEnabled()) CheckBox3->setChecked(true);
   SpinEdit1->setValue(static_cast<int>(kDefaultVersionsKept));
+  if (!Edit1->text().isEmpty()) TakeTables({});
   reject();
+}
+
+void Tcfgfrm::Button3Click() {
+  const auto folder = app_.gui.ChooseFolder(
+      this, {.title = "Choose the folder of a mod's tables", .startPath = Edit1->text()});
+  if (folder) TakeTables(*folder);
+}
+
+void Tcfgfrm::Button4Click() {
+  if (!Edit1->text().isEmpty()) TakeTables({});
+}
+
+void Tcfgfrm::TakeTables(const QString& folder) {
+  if (auto used = commands::UseTables(app_.files, folder.toStdString()); !used) {
+    app_.gui.Message(this, QString::fromStdString(used.error().message));
+    return;
+  }
+  Edit1->setText(folder);
+  Edit1->setToolTip(folder);
+  // What is open was walked with the tables before: it is written only after it is read again.
+  if (!app_.table.state.path.empty() && IsLaterVersion(app_.table.state.saveVersion)) {
+    app_.gui.Message(this, "Files opened from now on are read with " +
+                               (folder.isEmpty() ? QString("the game's own tables")
+                                                 : "the tables in \"" + folder + "\"") +
+                               ". Open \"" + QString::fromStdString(app_.table.state.path) +
+                               "\" again to read it with them; until then it cannot be changed.");
+  }
 }
 
 }  // namespace satchelry

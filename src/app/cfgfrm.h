@@ -7,8 +7,9 @@ namespace satchelry {
 
 class Application;
 
-// The configuration dialog. Its check boxes and the number of versions kept are the
-// program's settings; they are not stored, and start ticked (and at 100) at every run.
+// The configuration dialog. Its check boxes, the number of versions kept and the tables of a
+// mod are the program's settings; they are not stored, and start ticked (at 100, with the
+// game's own tables) at every run.
 class Tcfgfrm : public ToolDialog, public Ui::Tcfgfrm {
   Q_OBJECT
 
@@ -21,6 +22,14 @@ class Tcfgfrm : public ToolDialog, public Ui::Tcfgfrm {
  public slots:
   void Button1Click();
   void Button2Click();
+  void Button3Click();
+  void Button4Click();
+
+ private:
+  // Takes the tables of `folder`, or the game's own for an empty one; says what it did.
+  void TakeTables(const QString& folder);
+
+  Application& app_;
 };
 
 }  // namespace satchelry

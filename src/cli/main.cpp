@@ -507,7 +507,7 @@ const Command kCommands[] = {
 int Run(int argc, char** argv) {
   CLI::App app{
       "Lists and edits the items of Diablo II character saves: game versions 1.00 to "
-      "1.14d and the remaster's saves of versions 97 to 99.",
+      "1.14d and the remaster's saves of versions 97 to 99 and 105.",
       "satchelry-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "satchelry-cli 0.4");
@@ -523,6 +523,11 @@ int Run(int argc, char** argv) {
   std::size_t keep = kDefaultVersionsKept;
   app.add_option("--keep-versions", keep, "Versions of each file the history keeps (default 100)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+
+  std::string tables;
+  app.add_option("--tables", tables,
+                 "A mod's tables: the folder of its itemstatcost.txt, itemtypes.txt, "
+                 "weapons.txt, armor.txt and misc.txt (its data/global/excel)");
 
   struct Declared {
     const Command* command;
@@ -560,6 +565,9 @@ int Run(int argc, char** argv) {
                            return true;
                          },
                      .over = {}});
+  if (!tables.empty()) {
+    if (auto used = commands::UseTables(files, tables); !used) return Report(used.error());
+  }
   History versions(
       files, {.folder = DefaultHistoryFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")),
               .enabled = !noHistory,

@@ -4,6 +4,7 @@
 #include "editing/positionedit.h"
 #include "items/adding.h"
 #include "items/deletion.h"
+#include "model/modtables.h"
 #include "model/opencharacter.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/transfer.h"
@@ -40,6 +41,17 @@ Result<ItemFileContent> ReadItem(FileService& files, const std::string& path) {
 
 Result<ItemLibrary> OpenLibrary(FileService& files, const std::string& folder) {
   return OpenItemLibrary(files, folder);
+}
+
+Result<void> UseTables(FileService& files, const std::string& folder) {
+  if (folder.empty()) {
+    satchelry::UseTables(nullptr);
+    return {};
+  }
+  auto tables = ReadModTables(files, folder);
+  if (!tables) return std::unexpected(tables.error());
+  satchelry::UseTables(std::move(*tables));
+  return {};
 }
 
 Result<AddedItem> AddToTable(FileService& files, ItemTable& table, const std::string& itemFile,

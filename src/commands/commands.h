@@ -44,6 +44,10 @@ namespace commands {
 [[nodiscard]] Result<ItemFileContent> ReadItem(FileService& files, const std::string& path);
 // Reads a folder of item files and its folders as a library.
 [[nodiscard]] Result<ItemLibrary> OpenLibrary(FileService& files, const std::string& folder);
+// Walks every file read from now on with the tables of a mod in `folder` (its
+// data/global/excel), or with the program's own when `folder` is empty. Tables that cannot be
+// read leave the ones in use as they are.
+[[nodiscard]] Result<void> UseTables(FileService& files, const std::string& folder);
 // Adds the item of an item file to the table: the character is written at the save.
 [[nodiscard]] Result<AddedItem> AddToTable(FileService& files, ItemTable& table,
                                            const std::string& itemFile,

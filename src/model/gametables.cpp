@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gametables.inc"
+#include "model/modtables.h"
 #include "model/nametables.h"
 
 namespace satchelry {
@@ -43,6 +44,11 @@ const ItemCode* Find(const std::array<const ItemCode*, N>& sorted, std::string_v
 std::span<const StatWidths> GameStats() { return kStats; }
 
 const StatWidths* StatOfId(unsigned id) {
+  if (const ModTables* mod = TablesInUse()) return ModStatOfId(*mod, id);
+  return CarriedStatOfId(id);
+}
+
+const StatWidths* CarriedStatOfId(unsigned id) {
   // Looked up for every property a walk meets: by id, at once. The first row of an id holds.
   static const auto byId = [] {
     std::array<const StatWidths*, 512> index{};
@@ -57,17 +63,24 @@ const StatWidths* StatOfId(unsigned id) {
 std::span<const ItemCode> GameItemCodes() { return kCodes; }
 
 const ItemCode* ItemOfCode(std::string_view code) {
+  if (const ModTables* mod = TablesInUse()) return ModItemOfCode(*mod, code);
   // Looked up for every record a walk meets: the codes in their letters' order, searched.
   static const auto sorted = SortedCodes(kCodes);
   return Find(sorted, code);
 }
 
 const ItemCode* ItemOfCode(std::string_view code, std::uint32_t version) {
-  static const auto sorted = SortedCodes(kCodes105);
+  if (const ModTables* mod = TablesInUse()) return ModItemOfCode(*mod, code);
+  return CarriedItemOfCode(code, version);
+}
+
+const ItemCode* CarriedItemOfCode(std::string_view code, std::uint32_t version) {
+  static const auto sorted = SortedCodes(kCodes);
+  static const auto sorted105 = SortedCodes(kCodes105);
   if (version >= kFirstVersionOf105) {
-    if (const ItemCode* row = Find(sorted, code)) return row;
+    if (const ItemCode* row = Find(sorted105, code)) return row;
   }
-  return ItemOfCode(code);
+  return Find(sorted, code);
 }
 
 std::span<const ItemCode> GameItemCodes105() { return kCodes105; }
@@ -75,6 +88,8 @@ std::span<const ItemCode> GameItemCodes105() { return kCodes105; }
 std::span<const StatRow105> GameStats105() { return kStats105; }
 
 const StatWidths* StatOfId(unsigned id, std::uint32_t version) {
+  // A mod's table has one row for every version: its columns give the widths of each.
+  if (const ModTables* mod = TablesInUse()) return ModStatOfId(*mod, id);
   if (version < kFirstVersionOf105) return StatOfId(id);
   // The rows of 105 over the others: their width and add where 99's are read.
   static const auto table = [] {

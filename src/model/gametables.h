@@ -46,6 +46,11 @@ struct ItemCode {
   bool expansion;          // a type of the expansion set
   int index71;             // the type index of 1.00 to 1.03 records; -1 for the expansion's
   const char* categories;  // comma-separated
+  // The tables the program carries, whatever tables are in use (a mod's, see modtables.h): the
+  // row of a stat id, and the row of a code in `version`'s tables.
+  const StatWidths* CarriedStatOfId(unsigned id);
+  const ItemCode* CarriedItemOfCode(std::string_view code, std::uint32_t version);
+
   // The most sockets an item of the code can have below item level 25, from 25 to 39, and
   // from 40 on.
   std::array<unsigned, 3> maxSockets;
@@ -53,12 +58,17 @@ struct ItemCode {
   bool advancedStash;
 };
 
+// The tables the program carries, whatever tables are in use (a mod's, see modtables.h): the
+// row of a stat id, and the row of a code in `version`'s tables.
+const StatWidths* CarriedStatOfId(unsigned id);
+const ItemCode* CarriedItemOfCode(std::string_view code, std::uint32_t version);
+
 // The most sockets an item of that code and level can have.
 unsigned MaxSocketsOf(const ItemCode& item, unsigned level);
 
 // Every stat id a property list of some version can hold, by id.
 std::span<const StatWidths> GameStats();
-// The row of a stat id; null for one the table does not know.
+// The row of a stat id in the tables in use; null for one they do not know.
 const StatWidths* StatOfId(unsigned id);
 // The row of a stat id in `version`'s table: from version 105 on, the rows of 105 that differ
 // from or add to the others (their width and add in the 99 columns).

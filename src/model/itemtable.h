@@ -109,6 +109,9 @@ struct CharacterState {
   bool expansion = false;
   // Version 105: the character's edition (1 classic, 2 expansion, 3 Reign of the Warlock).
   std::optional<std::uint8_t> edition{};
+  // The tables its records were walked with (TablesGeneration): a save of 1.07 and later is
+  // written only with the same, since other widths would write its records otherwise.
+  std::uint64_t tables = 0;
 
   bool operator==(const CharacterState&) const = default;
 };

@@ -7,6 +7,7 @@
 
 #include "model/laterrecord.h"
 #include "model/latersave.h"
+#include "model/modtables.h"
 
 namespace satchelry {
 namespace {
@@ -155,6 +156,18 @@ void WalkGameList(const std::string& path, std::span<const std::uint8_t> image, 
   state.readOnlyMessage = SectionsFault(path, image, at);
 }
 
+// A save whose size and checksum match what it holds was written whole; when its records
+// still do not walk, the tables that wrote it are likely a mod's.
+std::string TablesHint(const LaterSave& save) {
+  if (!save.header.mismatch.empty()) return {};
+  if (const ModTables* mod = TablesInUse()) {
+    return " Its records were walked with the tables in \"" + mod->folder + "\".";
+  }
+  return " If the game that wrote it runs a mod, its records may need the mod's tables: give "
+         "the mod's data/global/excel folder in Options > Configuration of the editor, or with "
+         "--tables FOLDER on the command line.";
+}
+
 // A save of 1.07 to 1.14d: every record walked bit by bit, each with a field map of its own,
 // the sections after the list walked to the end of the file. What cannot be walked, or a size
 // or checksum that does not match, leaves the character read-only with the items read so far.
@@ -187,7 +200,9 @@ Result<ItemTable> ParseLaterCharacter(const std::string& path,
     if (listed.parent) row.parent = static_cast<long long>(*listed.parent);
     table.rows.push_back(std::move(row));
   }
-  if (!save->fault.empty()) state.readOnlyMessage = save->fault + "; the save opens read-only.";
+  state.tables = TablesGeneration();
+  if (!save->fault.empty())
+    state.readOnlyMessage = save->fault + "; the save opens read-only." + TablesHint(*save);
   state.writable = state.readOnlyMessage.empty();
   state.image.assign(image.begin(), image.end());
   return table;
@@ -349,6 +364,12 @@ Result<void> WriteCharacter(FileService& files, CharacterState& state, Bytes ima
 }
 
 Result<void> CheckUnchangedOnDisk(FileService& files, const CharacterState& state) {
+  if (IsLaterVersion(state.saveVersion) && state.tables != TablesGeneration()) {
+    return Fail(ErrorCode::kRefused,
+                "\"" + state.path +
+                    "\" was read with other tables than the ones now in use. Nothing was "
+                    "written: open the character again to change it with these tables.");
+  }
   auto now = files.ReadAll(state.path);
   if (!now) return std::unexpected(now.error());
   if (*now != state.image) {

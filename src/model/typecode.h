@@ -1,8 +1,8 @@
 #pragma once
 
-// The type code of a record of the remaster (save versions 97 to 99): four characters, each a
-// prefix code of 2 to 9 bits read one bit at a time from the record, first bit first. The
-// fourth character is a space; a 0 character ends a shorter code.
+// The type code of a record of the remaster (save versions 97 to 99 and 105): four characters, each
+// a prefix code of 2 to 9 bits read one bit at a time from the record, first bit first. The fourth
+// character is a space; a 0 character ends a shorter code.
 
 #include <cstdint>
 #include <optional>

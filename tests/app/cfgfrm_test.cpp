@@ -1,6 +1,8 @@
 // The Configuration window.
 
 #include "app/windowtest.h"
+#include "support/latervectors.h"
+#include "support/modtables.h"
 
 using namespace satchelry;
 using namespace satchelry::test;
@@ -16,7 +18,7 @@ class ConfigurationWindowTest : public WindowTest {
   void configurationDialogWaysOut() {
     Tcfgfrm& cfg = *app_->cfgfrm;
     QCOMPARE(cfg.windowTitle(), QString("Configuration"));
-    QCOMPARE(cfg.size(), QSize(295, 153));
+    QCOMPARE(cfg.size(), QSize(295, 233));
     QCOMPARE(cfg.CheckBox1->text(), QString("Always ask to create a backup when a char. is open"));
     QCOMPARE(cfg.CheckBox2->text(), QString("Use list optimisation (better item lisibility)"));
     QCOMPARE(cfg.CheckBox3->text(), QString("Keep every version a write replaces (Edit > Undo)"));
@@ -25,8 +27,13 @@ class ConfigurationWindowTest : public WindowTest {
     QCOMPARE(cfg.CheckBox2->pos(), QPoint(8, 32));
     QCOMPARE(cfg.CheckBox3->pos(), QPoint(8, 56));
     QCOMPARE(cfg.SpinEdit1->value(), 100);
-    QCOMPARE(cfg.Button1->geometry(), QRect(8, 120, 75, 25));
-    QCOMPARE(cfg.Button2->geometry(), QRect(88, 120, 75, 25));
+    QCOMPARE(cfg.Label2->text(), QString("Tables of a mod (its data/global/excel folder) :"));
+    QCOMPARE(cfg.Edit1->text(), QString());
+    QCOMPARE(cfg.Edit1->placeholderText(), QString("None: the game's own tables"));
+    QCOMPARE(cfg.Button3->text(), QString("Choose..."));
+    QCOMPARE(cfg.Button4->text(), QString("Game's own"));
+    QCOMPARE(cfg.Button1->geometry(), QRect(8, 200, 75, 25));
+    QCOMPARE(cfg.Button2->geometry(), QRect(88, 200, 75, 25));
     QVERIFY(cfg.Button1->isDefault());
     QVERIFY(cfg.CheckBox1->isChecked() && cfg.CheckBox2->isChecked() && cfg.CheckBox3->isChecked());
 
@@ -62,6 +69,47 @@ class ConfigurationWindowTest : public WindowTest {
     }
     QCOMPARE(gui_->shown.back().kind, QString("modal"));
     QCOMPARE(gui_->shown.back().title, QString("Configuration"));
+  }
+
+  // A mod's tables are taken from the folder chosen, or refused with the reason and the tables
+  // in use kept; the game's own come back with the button, and with Cancel.
+  void modTablesAreChosenAndRefused() {
+    CarriedTablesAfter carried;
+    Tcfgfrm& cfg = *app_->cfgfrm;
+    const std::string good = dir_->Path("excel"), broken = dir_->Path("broken");
+    WriteModTables(good, ModTableFiles());
+    auto tables = ModTableFiles();
+    tables.erase(kMiscTableFile);
+    WriteModTables(broken, tables);
+    gui_->paths = {Q(good), Q(broken), std::nullopt};
+    cfg.Button3->click();
+    QCOMPARE(cfg.Edit1->text(), Q(good));
+    QVERIFY(TablesInUse() != nullptr);
+    QCOMPARE(QString::fromStdString(TablesInUse()->folder), Q(good));
+    cfg.Button3->click();
+    QCOMPARE(gui_->Messages().back(), Q("The tables in \"" + broken + "\" cannot be read: " +
+                                        files_.ReadAll(broken + "/misc.txt").error().message));
+    QCOMPARE(cfg.Edit1->text(), Q(good));
+    QCOMPARE(QString::fromStdString(TablesInUse()->folder), Q(good));
+    cfg.Button3->click();  // the folder dialog cancelled
+    QCOMPARE(cfg.Edit1->text(), Q(good));
+    cfg.Button4->click();
+    QCOMPARE(cfg.Edit1->text(), QString());
+    QVERIFY(TablesInUse() == nullptr);
+
+    // With a save of 1.07 or later open, the player learns it must be read again.
+    const std::string save = dir_->Path("Warlock.d2s");
+    WriteFile(save, Save105(3, 0, {}));
+    OpenWithoutBackup(save);
+    gui_->paths = {Q(good)};
+    cfg.Button3->click();
+    QCOMPARE(gui_->Messages().back(),
+             Q("Files opened from now on are read with the tables in \"" + good + "\". Open \"" +
+               save + "\" again to read it with them; until then it cannot be changed."));
+    gui_->whileShown.push_back([&](QDialog*) { cfg.Button2->click(); });
+    form().Configuration1->trigger();
+    QCOMPARE(cfg.Edit1->text(), QString());
+    QVERIFY(TablesInUse() == nullptr);
   }
 };
 

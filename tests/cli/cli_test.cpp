@@ -14,12 +14,16 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "commands/commands.h"
 #include "history/sha256.h"
 #include "items/itemfile.h"
+#include "model/latercodec.h"
 #include "model/latersave.h"
+#include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/gamerecords.h"
 #include "support/latervectors.h"
+#include "support/modtables.h"
 #include "support/treevectors.h"
 
 namespace satchelry {
@@ -168,6 +172,50 @@ TEST_F(Cli, ASaveOf105ListsWithItsEdition) {
   test::WriteFile(path, test::Save105(3, 1, {test::Record105("runes")}));
   r = RunCli("list --json '" + path + "'", dir);
   EXPECT_EQ(nlohmann::json::parse(r.out)["items"][0]["quantity"], 35);
+}
+
+// --tables names a mod's tables: a save whose stat the mod widened lists with them, and says
+// without them that it may need them; tables that do not read stop the command.
+TEST_F(Cli, AModsTablesAreGivenWithTables) {
+  test::CarriedTablesAfter carried;
+  auto tables = test::ModTableFiles();
+  const LaterItem dagger = DecodeLaterItem(test::Record105("dagger"), kVersion105)->item;
+  const unsigned id = dagger.properties.front().id;
+  const StatWidths* stat = StatOfId(id, kVersion105);
+  std::string& stats = tables[kStatTableFile];
+  const std::string row = test::StatRowText(id, stat->bits99, stat->add99);
+  stats.replace(stats.find(row), row.size(), test::StatRowText(id, stat->bits99 + 3, stat->add99));
+  const std::string excel = dir.Path("excel");
+  test::WriteModTables(excel, tables);
+  SystemFileService files;
+  ASSERT_TRUE(commands::UseTables(files, excel).has_value());
+  const std::string path = dir.Path("Modded.d2s");
+  test::WriteFile(path, test::Save105(2, 1, {EncodeLaterItem(dagger, kVersion105).value()}));
+  UseTables(nullptr);
+
+  Outcome r = RunCli("--tables '" + excel + "' list '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n"
+            "0\tDagger\tNormal\tLeft hand\t16\t16\n");
+  r = RunCli("list '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("If the game that wrote it runs a mod, its records may need the mod's "
+                       "tables: give the mod's data/global/excel folder in Options > "
+                       "Configuration of the editor, or with --tables FOLDER on the command "
+                       "line.\n"),
+            std::string::npos)
+      << r.err;
+  const Bytes before = test::ReadFile(path);
+  std::filesystem::remove(excel + "/armor.txt");
+  r = RunCli("move '" + path + "' 0 --container stash --column 0 --row 0 --tables '" + excel + "'",
+             dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "The tables in \"" + excel + "\" cannot be read: " +
+                       files.ReadAll(excel + "/armor.txt").error().message + "\n");
+  EXPECT_EQ(test::ReadFile(path), before);
 }
 
 TEST_F(Cli, ListJsonDescribesEveryRecord) {

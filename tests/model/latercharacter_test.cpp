@@ -155,6 +155,11 @@ TEST(LaterCharacter, TheSlotNamesAWornItemOnly) {
   EXPECT_FALSE(IsKept(table.rows[1]));
 }
 
+const std::string kMayNeedTables =
+    " If the game that wrote it runs a mod, its records may need the mod's tables: give the "
+    "mod's data/global/excel folder in Options > Configuration of the editor, or with --tables "
+    "FOLDER on the command line.";
+
 // What cannot be walked, or a header that does not match the file, opens the character
 // read-only with the items read before it, and names what was wrong; every write is refused
 // with those words.
@@ -216,7 +221,11 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
     auto table = OpenCharacter(files, path);
     ASSERT_TRUE(table.has_value()) << c.name << ": " << table.error().message;
     EXPECT_FALSE(table->state.writable) << c.name;
-    EXPECT_EQ(table->state.readOnlyMessage, c.message + "; the save opens read-only.") << c.name;
+    // A walk that fails in a file whose size and checksum match may want a mod's tables.
+    const bool whole = c.message.find("The save's header") == std::string::npos;
+    EXPECT_EQ(table->state.readOnlyMessage,
+              c.message + "; the save opens read-only." + (whole ? kMayNeedTables : ""))
+        << c.name;
     EXPECT_EQ(table->rows.size(), c.rows) << c.name;
     const std::string refused = table->state.readOnlyMessage;
     if (c.rows > 0) {
@@ -241,7 +250,8 @@ TEST(LaterCharacter, WhatCannotBeReadOpensReadOnlyWithTheItemsBefore) {
   EXPECT_EQ(more->rows.size(), 4u);
   EXPECT_EQ(more->state.readOnlyMessage,
             "Item 4 at byte 888: the type code \"p\" is not known to this program; the save opens "
-            "read-only.");
+            "read-only." +
+                kMayNeedTables);
 }
 
 // Before a write, the new bytes are walked again: a record whose length the change would alter

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editing/grid.h"
 #include "editing/positionedit.h"
 #include "editing/properties.h"
 #include "model/itemtree.h"
@@ -97,6 +98,38 @@ TEST(Save105, AMoveWritesThePlaceAndKeepsTheRest) {
                                  {Record105("dagger"), Record105("potion"),
                                   EncodeLaterItem(runes, 105).value(), Record105("ring")});
   EXPECT_EQ(test::ReadFile(path), expected);
+}
+
+// The edition decides the Stash and the second weapon set: an edition-1 character's Stash is
+// a standard one's, 6 x 4; those of editions 2 and 3 have 10 x 10 cells and the second set.
+TEST(Save105, TheEditionGivesTheStashAndTheSecondWeaponSet) {
+  LaterItem second = DecodeLaterItem(Record105("dagger"), 105)->item;
+  second.slot = later::kSecondSetRight;
+  const Bytes inSecondSet = EncodeLaterItem(second, 105).value();
+  const struct {
+    std::uint8_t edition;
+    unsigned columns, rows;
+  } cases[] = {{1, 6, 4}, {2, 10, 10}, {3, 10, 10}};
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    SystemFileService files;
+    const std::string path = dir.Path("Hero.d2s");
+    test::WriteFile(path, Save105(c.edition, 2, {Record105("runes"), inSecondSet}));
+    ItemTable table = OpenCharacter(files, path).value();
+    ASSERT_TRUE(table.state.writable) << table.state.readOnlyMessage;
+    EXPECT_EQ(StashOf(table.state).columns, c.columns) << +c.edition;
+    EXPECT_EQ(StashOf(table.state).rows, c.rows) << +c.edition;
+    if (c.edition >= 2) {
+      EXPECT_EQ(TextsOf(table.rows[1]).location, "Left hand (second set)");
+    }
+    // The last cell of the Stash takes the runes; the cell after it is refused.
+    const Cell last{.row = static_cast<int>(c.rows) - 1, .column = static_cast<int>(c.columns) - 1};
+    const auto moved = MoveItem(files, table, 0, Container::kStash, last);
+    EXPECT_TRUE(moved.has_value()) << +c.edition << ": " << moved.error().message;
+    const Bytes before = test::ReadFile(path);
+    EXPECT_FALSE(MoveItem(files, table, 0, Container::kStash, {last.row + 1, last.column}));
+    EXPECT_EQ(test::ReadFile(path), before) << +c.edition;
+  }
 }
 
 // The Warlock's own items are named and sized by the tables of 105.
