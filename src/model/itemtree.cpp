@@ -15,8 +15,8 @@
 namespace satchelry {
 namespace {
 
-constexpr std::array<std::uint32_t, 6> kEncodings = {kVersion107,      kVersion109, kVersion110,
-                                                     kVersionRemaster, kVersion98,  kVersion99};
+constexpr std::array<std::uint32_t, 7> kEncodings = {
+    kVersion107, kVersion109, kVersion110, kVersionRemaster, kVersion98, kVersion99, kVersion105};
 constexpr std::size_t kItemVersionAt = 48;  // in 87 to 96: after "JM" and the 32 flags
 constexpr std::size_t kItemVersionBits = 10;
 // Item versions only 1.10 and later write: the expansion's and the standard game's.
@@ -139,6 +139,13 @@ std::optional<std::string> Convert105Fields(LaterItem& item, std::uint32_t from,
   }
   const bool quest = HasCategory(*type, "ques") && !item.Simple();
   if (into) {
+    // Bits no earlier version gives a meaning to, which 105 reads as a chronicle's.
+    for (const unsigned bit : {flag::kChronicle, flag::kCompactChronicle}) {
+      if (item.Flag(bit)) {
+        return "its flag bit " + std::to_string(bit) + " is set, which " + SaveOf(to) +
+               " reads as a chronicle it does not hold";
+      }
+    }
     if (!item.Simple()) item.quantityHeld = type->stackable;
     if (type->advancedStash) item.stackCount = 0;
     if (quest) {
@@ -259,7 +266,7 @@ int OdditiesOf(const LaterItem& item, std::uint32_t version) {
   const auto list = [&](const PropertyList& properties) {
     for (std::size_t i = 0; i < properties.size(); ++i) {
       if (i > 0 && properties[i].id < properties[i - 1].id) odd += 1;
-      const StatWidths* stat = StatOfId(properties[i].id);
+      const StatWidths* stat = StatOfId(properties[i].id, version);
       if (stat != nullptr && (stat->encode == kEncodeNeverUsed || UnusedIn(*stat, version)))
         odd += 2;
     }
@@ -268,6 +275,8 @@ int OdditiesOf(const LaterItem& item, std::uint32_t version) {
   list(item.runewordProperties);
   for (const PropertyList& set : item.setLists) list(set);
   if (!IsPrintableText(item.name)) odd += 2;
+  // The game pads a record to its byte with zeros: bits after the last field are a misreading.
+  if (item.padding != 0) odd += 1;
   return odd;
 }
 
@@ -329,7 +338,7 @@ Result<TreeReading> ReadBareTree(const std::string& path, std::span<const std::u
       candidates = {kVersion110, kVersion109, kVersion107};
     }
   } else {
-    candidates = {kVersion99, kVersion98, kVersionRemaster};
+    candidates = {kVersion99, kVersion98, kVersionRemaster, kVersion105};
   }
   TreeReading reading;
   int fewest = 0;

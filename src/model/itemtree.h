@@ -19,7 +19,7 @@ namespace satchelry {
 
 // The version whose record layout a version's records are in: 89 writes the records of 87.
 std::uint32_t EncodingOf(std::uint32_t version);
-// Every encoding a record can be in, oldest first: 87, 92, 96, 97, 98 and 99.
+// Every encoding a record can be in, oldest first: 87, 92, 96, 97, 98, 99 and 105.
 std::span<const std::uint32_t> RecordEncodings();
 
 struct DecodedTree {
@@ -45,9 +45,10 @@ struct TreeReading {
 
 // Reads a file that is one record tree and nothing else. A file that begins with "JM" is tried
 // in 96, 92 and 87 (only 96 when its item version is one that 1.10 and later write), any other
-// in 99, 98 and 97; of those that read the bytes to their exact end, the one whose reading is
-// least odd (a property list out of id order, a stat the version's table has no use for, a name
-// that is no printable text) is taken, the first tried among equals. None: refused, naming the
+// in 99, 98, 97 and 105; of those that read the bytes to their exact end, the one whose reading
+// is least odd (a property list out of id order, a stat the version's table has no use for, a
+// name that is no printable text, padding bits that are not 0) is taken, the first tried among
+// equals. None: refused, naming the
 // file, never guessed.
 [[nodiscard]] Result<TreeReading> ReadBareTree(const std::string& path,
                                                std::span<const std::uint8_t> bytes);
@@ -73,7 +74,7 @@ struct ConversionRefusal {
   bool realmOnly = false;
 };
 
-// The tree of records of `from` as records of `to` (both 87 to 99): flags, place, code, quality
+// The tree of records of `from` as records of `to` (both 87 to 105): flags, place, code, quality
 // and its data, name and every other field kept; the item version mapped; every property's
 // value kept and stored with the target's width and add. Refused for an item version without
 // a counterpart, realm data between 1.14d and the remaster, a name character above 0x7F into a

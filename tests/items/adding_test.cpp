@@ -87,7 +87,8 @@ TEST_F(Adding, AFileThatCannotBeAnItemAddsNothing) {
       {dir.Path("c.d2s"),
        "\"" + dir.Path("c.d2s") +
            "\" is not an item file this editor reads: its 68 bytes read to their end as no item "
-           "record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1 with the items in its "
+           "record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1, Reign of the Warlock with "
+           "the items in its "
            "sockets, and it does not begin with the \"JM\" of an item record of 1.00 to "
            "1.14d."},
   };

@@ -130,7 +130,8 @@ TEST(ItemFile, ReadingGivesFieldsAndTheNameUpToItsZero) {
   EXPECT_EQ(ReadItemFile(files, dir.Path("nojm.d2i")).error().message,
             "\"" + dir.Path("nojm.d2i") +
                 "\" is not an item file this editor reads: its 114 bytes read to their end as no "
-                "item record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1 with the items "
+                "item record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1, Reign of the "
+                "Warlock with the items "
                 "in its sockets, and it does not begin with the \"JM\" of an item record of 1.00 "
                 "to 1.14d.");
 }

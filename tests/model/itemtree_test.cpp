@@ -81,13 +81,13 @@ TEST(ItemTree, ABareTreeIsReadWithItsOwnValues) {
     std::vector<std::uint32_t> readsAs;
   };
   const std::vector<Case> cases = {
-      {"rune", 96, 96, {96, 92, 87}},    // item version 100: 1.09 wrote it too
-      {"rune", 99, 99, {99, 98, 97}},    // the same bits in every remaster encoding
-      {"ring", 96, 96, {96}},            // item version 101: only 1.10 and later
-      {"ring", 97, 98, {98, 97}},        // 97 and 98 are one layout for it
-      {"ring", 99, 99, {99}},            // the resist's 9 bits read in no other
-      {"chain mail", 97, 97, {97}},      // its 7-bit name
-      {"chain mail", 98, 98, {98, 97}},  // 97 reads it too, with other values
+      {"rune", 96, 96, {96, 92, 87}},       // item version 100: 1.09 wrote it too
+      {"rune", 99, 99, {99, 98, 97, 105}},  // the same bits in every remaster encoding
+      {"ring", 96, 96, {96}},               // item version 101: only 1.10 and later
+      {"ring", 97, 98, {98, 97}},           // 97 and 98 are one layout for it
+      {"ring", 99, 99, {99}},               // the resist's 9 bits read in no other
+      {"chain mail", 97, 97, {97}},         // its 7-bit name
+      {"chain mail", 98, 98, {98, 97}},     // 97 reads it too, with other values
       {"chain mail", 99, 99, {99}},
       {"buckler", 92, 92, {92, 87}},  // the widths of 1.09, which 1.07 shares for it
       {"buckler", 96, 96, {96}},
@@ -133,8 +133,8 @@ TEST(ItemTree, WhatNoEncodingReadsToItsEndIsRefusedNamingTheFile) {
        "item record of 1.10-1.14d, 1.09, 1.07-1.08 with the items in its sockets."},
       {Hex("10 00 a0 00 03 00 f4 30"),
        "\"item.d2i\" is not an item file this editor reads: its 8 bytes read to their end as no "
-       "item record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1 with the items in its "
-       "sockets."},
+       "item record of remaster 1.4+, remaster 1.2-1.3, remaster 1.0-1.1, Reign of the Warlock "
+       "with the items in its sockets."},
       // The chain mail without its two socketed children.
       {Bytes(mail.begin(), mail.begin() + 42),
        "\"item.d2i\" is not an item file this editor reads: its 42 bytes read to their end as no "

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/commands.h"
 #include "editing/grid.h"
 #include "editing/positionedit.h"
 #include "editing/properties.h"
+#include "items/extraction.h"
 #include "model/itemtree.h"
 #include "model/laterrecord.h"
 #include "model/latersave.h"
@@ -132,6 +134,31 @@ TEST(Save105, TheEditionGivesTheStashAndTheSecondWeaponSet) {
   }
 }
 
+// An item extracted from a save of 105 is a bare record of 105, which reads as one and adds
+// back: every field as it was, its place the one chosen.
+TEST(Save105, AnExtractedItemReadsAsOf105AndAddsBack) {
+  test::TempDir dir;
+  SystemFileService files;
+  const std::string path = dir.Path("Warlock.d2s"), file = dir.Path("runes.d2i");
+  test::WriteFile(path, Save105(3, 1, {Record105("runes")}));
+  ItemTable table = OpenCharacter(files, path).value();
+  ASSERT_TRUE(ExtractItem(files, table, 0, file, "Ort Rune", Replace::kNo).has_value());
+  EXPECT_EQ(test::ReadFile(file), Record105("runes"));
+  const auto read = ReadBareTree(file, Record105("runes"));
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->version, 105u);
+  EXPECT_EQ(read->readsAs, std::vector<std::uint32_t>{105});
+  const auto added = AddItemToCharacter(files, table, file, Container::kStash, {5, 5});
+  ASSERT_TRUE(added.has_value()) << added.error().message;
+  EXPECT_EQ(added->fileVersion, 105u);
+  EXPECT_FALSE(added->converted);
+  LaterItem placed = DecodeLaterItem(Record105("runes"), 105)->item;
+  placed.column = 5;
+  placed.row = 5;
+  EXPECT_EQ(test::ReadFile(path),
+            Save105(3, 2, {Record105("runes"), EncodeLaterItem(placed, 105).value()}));
+}
+
 // The Warlock's own items are named and sized by the tables of 105.
 TEST(Save105, AnItemOnly105KnowsIsShownByItsTable) {
   LaterItem grimoire = DecodeLaterItem(Record105("dagger"), 105)->item;
@@ -197,6 +224,16 @@ TEST(Save105, WhatOnly105HoldsDoesNotGoInto99) {
     auto converted = ConvertItemTree(c.tree, 105, 99);
     ASSERT_FALSE(converted.has_value()) << c.why;
     EXPECT_EQ(converted.error().why, c.why);
+  }
+  // Flag bits no earlier version uses are a chronicle's in 105: refused rather than invented.
+  for (const unsigned bit : {flag::kChronicle, flag::kCompactChronicle}) {
+    ItemGroup ring = ConvertItemTree(tree(Record105("dagger")), 105, 99).value().tree;
+    ring.item.flags |= 1u << bit;
+    const auto refused = ConvertItemTree(ring, 99, 105);
+    ASSERT_FALSE(refused.has_value()) << bit;
+    EXPECT_EQ(refused.error().why, "Dagger: its flag bit " + std::to_string(bit) +
+                                       " is set, which a save of Reign of the Warlock reads as a "
+                                       "chronicle it does not hold");
   }
   // A stack of 0 outside the materials tab, and the dagger and the potion, go.
   auto dagger = ConvertItemTree(tree(Record105("dagger")), 105, 99);
