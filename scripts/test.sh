@@ -40,13 +40,13 @@ cmake -S "$here" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPIL
   -DSATCHELRY_FUZZ=ON -DSATCHELRY_WERROR=ON -DSATCHELRY_BENCH=OFF
 cmake --build "$fuzz" --parallel "$(nproc)" --target fuzz_open_character fuzz_add_item \
   fuzz_transfer fuzz_rebuild_unchanged fuzz_later_record fuzz_save_document fuzz_item_tree \
-  fuzz_mod_tables
+  fuzz_mod_tables fuzz_stash_file
 ctest --test-dir "$fuzz" --output-on-failure -R '^fuzz\.'
 # Each target explores from a scratch copy of its seeds; a crash or a failed check stops the
 # test command, and the input that caused it is kept in build-fuzz-replay/findings/.
 seconds="${SATCHELRY_FUZZ_SECONDS:-30}"
 for t in open_character add_item transfer rebuild_unchanged later_record save_document \
-  item_tree mod_tables; do
+  item_tree mod_tables stash_file; do
   work="$fuzz/work/$t"
   findings="$fuzz/findings/$t"
   rm -rf "$work"

@@ -248,6 +248,25 @@ Result<void> WalkSections(Cursor& c, LaterSave& save) {
 
 }  // namespace
 
+Result<std::size_t> WalkLaterList(std::span<const std::uint8_t> image, std::size_t at,
+                                  std::uint32_t version, std::vector<ListedRecord>& out,
+                                  const std::string& what, std::size_t firstNumber,
+                                  std::optional<std::size_t> count) {
+  Cursor c{image, at, version};
+  if (!count) {
+    if (auto walked = WalkList(c, out, what, firstNumber); !walked)
+      return std::unexpected(walked.error());
+    return c.at;
+  }
+  out.reserve(out.size() + std::min(*count, (image.size() - std::min(at, image.size())) / 8));
+  const std::size_t first = out.size();
+  for (std::size_t i = 0; i < *count; ++i) {
+    if (auto walked = WalkGroup(c, out, firstNumber + out.size() - first); !walked)
+      return std::unexpected(walked.error());
+  }
+  return c.at;
+}
+
 Result<LaterSave> WalkLaterSave(std::span<const std::uint8_t> image) {
   auto header = ReadLaterHeader(image);
   if (!header) return std::unexpected(header.error());

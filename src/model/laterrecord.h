@@ -49,6 +49,16 @@ struct ListedRecord {
   std::optional<std::size_t> parent;
 };
 
+// Walks `count` records with their sockets' records from `at` (or, with no count, a list: "JM"
+// and the count of its top-level records first), appending them to `out`; gives where the last
+// ends. A record that cannot be walked is told naming the item (numbered from `firstNumber`)
+// and its byte, a list header that is not there naming `what`.
+[[nodiscard]] Result<std::size_t> WalkLaterList(std::span<const std::uint8_t> image, std::size_t at,
+                                                std::uint32_t version,
+                                                std::vector<ListedRecord>& out,
+                                                const std::string& what, std::size_t firstNumber,
+                                                std::optional<std::size_t> count = std::nullopt);
+
 // The item lists of a later save and what lies after them, walked to the end of the file.
 struct LaterSave {
   std::vector<ListedRecord> items;      // the character's list, each item with its sockets'

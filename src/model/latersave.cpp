@@ -86,9 +86,13 @@ const char* EditionName(std::uint8_t edition) {
 bool HoldsSizeAndChecksum(std::uint32_t version) { return version >= kVersion109; }
 
 std::uint32_t SaveChecksum(std::span<const std::uint8_t> image) {
+  return ChecksumSkipping(image, kChecksumAt);
+}
+
+std::uint32_t ChecksumSkipping(std::span<const std::uint8_t> image, std::size_t at) {
   std::uint32_t sum = 0;
   for (std::size_t i = 0; i < image.size(); ++i) {
-    const bool field = i >= kChecksumAt && i < kChecksumAt + 4;
+    const bool field = i >= at && i < at + 4;
     sum = std::rotl(sum, 1) + (field ? 0u : image[i]);
   }
   return sum;

@@ -37,6 +37,8 @@ bool HoldsSizeAndChecksum(std::uint32_t version);
 // The checksum the game keeps at byte 12: over the whole file, bytes 12 to 15 counted as 0,
 // each byte added to the sum rotated left by one bit, modulo 2^32.
 std::uint32_t SaveChecksum(std::span<const std::uint8_t> image);
+// The same sum with the four bytes from `at` counted as 0, as other files keep it.
+std::uint32_t ChecksumSkipping(std::span<const std::uint8_t> image, std::size_t at);
 // The file with its size at 8 and its checksum at 12 set, the size first, since the sum
 // covers it. Refused for a file too short to hold them.
 [[nodiscard]] Result<Bytes> WithSizeAndChecksum(Bytes image);
