@@ -16,6 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // too, and fewer where the walk stopped at a fault, which leaves the character read-only.
   std::size_t topLevel = 0;
   for (const auto& row : table->rows) topLevel += satchelry::IsSocketChild(row) ? 0 : 1;
+  // A stash file: its rows are its records, each inside the bytes, the items counted.
+  if (state.stash != satchelry::StashKind::kNone) {
+    for (const auto& row : table->rows) {
+      if (row.offset + row.record.size() > size) std::abort();
+    }
+    if (static_cast<long long>(topLevel) != state.itemCount) std::abort();
+    if (state.writable != state.readOnlyMessage.empty()) std::abort();
+    return 0;
+  }
   if (!satchelry::HasSaveSignature(image) && table->rows.size() != image[state.listOffset])
     std::abort();
   // From 1.07 on the count has 16 bits, which a writable save holds whole.

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!before.state.writable) std::abort();
   const Bytes& after = files.files["c.d2s"];
-  // A game save saved unchanged is the same file, byte for byte.
-  if (HasSaveSignature(image)) {
+  // A game save or a stash file saved unchanged is the same file, byte for byte.
+  if (HasSaveSignature(image) || before.state.stash != StashKind::kNone) {
     if (after != image) std::abort();
     return 0;
   }

@@ -23,6 +23,7 @@
 #include "model/gamesave.h"
 #include "model/laterrecord.h"
 #include "model/opencharacter.h"
+#include "model/stashfile.h"
 #include "platform/systemfileservice.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/transfer.h"
@@ -46,19 +47,49 @@ int List(FileService& files, const std::string& character, bool json) {
   if (!opened) return Report(opened.error());
   const ItemTable& table = *opened;
   if (!table.state.writable) std::cerr << ReadOnlyMessage(table.state) << '\n';
+  const bool paged = HasPages(table.state.stash);
   if (!json) {
-    PrintTable(std::cout, table.rows);
+    // A stash of pages gives each item's page, from 1 as the game numbers them.
+    std::vector<std::vector<std::string>> pages;
+    for (const ItemRow& row : table.rows)
+      pages.push_back({row.page ? std::to_string(*row.page + 1) : std::string{}});
+    PrintTable(std::cout, table.rows,
+               paged ? std::vector<std::string>{"Page"} : std::vector<std::string>{}, pages);
     return 0;
   }
   nlohmann::json out;
   out["path"] = table.state.path;
+  out["stash"] = table.state.stash == StashKind::kNone
+                     ? nlohmann::json(nullptr)
+                     : nlohmann::json(StashKindName(table.state.stash));
   out["list_offset"] = table.state.listOffset;
   out["count"] = table.state.itemCount;
   out["writable"] = table.state.writable;
   // Version 105 tells its edition: 1 classic, 2 expansion, 3 Reign of the Warlock.
   out["edition"] = table.state.edition ? nlohmann::json(*table.state.edition) : nullptr;
   out["items"] = nlohmann::json::array();
-  for (const ItemRow& row : table.rows) out["items"].push_back(ItemJson(row, row.offset));
+  for (const ItemRow& row : table.rows) {
+    nlohmann::json item = ItemJson(row, row.offset);
+    if (paged) item["page"] = row.page ? nlohmann::json(*row.page + 1) : nlohmann::json(nullptr);
+    out["items"].push_back(std::move(item));
+  }
+  if (paged) {
+    out["pages"] = nlohmann::json::array();
+    const auto frame = WalkStash(table.state.image);
+    for (std::size_t p = 0; frame && p < frame->pages.size(); ++p) {
+      const StashPage& page = frame->pages[p];
+      nlohmann::json entry = {{"page", p + 1}, {"items", page.items}};
+      if (table.state.stash == StashKind::kSharedStash) {
+        entry["gold"] = page.gold;
+        entry["type"] = page.type;
+      } else {
+        entry["name"] = page.name;
+        entry["flags"] = page.flags ? nlohmann::json(*page.flags) : nlohmann::json(nullptr);
+      }
+      out["pages"].push_back(std::move(entry));
+    }
+    if (frame && frame->sharedGold) out["shared_gold"] = *frame->sharedGold;
+  }
   std::cout << JsonText(out) << '\n';
   return 0;
 }

@@ -56,6 +56,12 @@ Result<void> CheckMovable(const ItemTable& table, int row) {
   if (!IsRow(table, row)) return NoChosenItem(table);
   const ItemRow& item = table.rows[static_cast<std::size_t>(row)];
   if (auto alone = CheckNotInASocket(table, item); !alone) return alone;
+  if (table.state.stash == StashKind::kAtma) {
+    return Fail(ErrorCode::kRefused,
+                std::string("\"") + table.state.path + "\" is " + StashKindName(table.state.stash) +
+                    ", which keeps its items in one list and no grid: an item there keeps its "
+                    "place. Nothing was written.");
+  }
   if (!IsKept(item)) {
     return Fail(ErrorCode::kRefused,
                 RowName(item) + " is worn (" + TextsOf(item).location +
@@ -72,6 +78,11 @@ namespace {
 Result<void> CheckAcceptable(const ItemTable& table, int row, const Placement& location,
                              Container container) {
   if (auto movable = CheckMovable(table, row); !movable) return movable;
+  if (table.state.stash != StashKind::kNone && container != Container::kStash) {
+    return Fail(ErrorCode::kRefused, std::string("A page of ") + StashKindName(table.state.stash) +
+                                         " is a Stash: its items go nowhere else. Nothing was "
+                                         "written.");
+  }
   if (auto free = CheckPlaceFree(table, location); !free) return free;
   if (container == Container::kBelt) return CheckBeltMoveAllowed(table.state.image);
   return {};
@@ -214,9 +225,16 @@ ItemSize OutlineSize(const RecordFields& fields) {
 
 CellsByContainer CellsTaken(const ItemTable& table, int exceptRow) {
   CellsByContainer taken;
+  // In a stash of pages, only the items of the same page share its grid.
+  constexpr std::size_t kAnyPage = static_cast<std::size_t>(-1);
+  const std::size_t page =
+      IsRow(table, exceptRow)
+          ? table.rows[static_cast<std::size_t>(exceptRow)].page.value_or(kAnyPage)
+          : kAnyPage;
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
     const ItemRow& row = table.rows[i];
     if (static_cast<int>(i) == exceptRow) continue;
+    if (page != kAnyPage && row.page.value_or(page) != page) continue;
     const ItemPlace place = PlaceOf(row);
     if (place.kind != ItemPlace::Kind::kGrid) continue;
     taken[static_cast<std::size_t>(place.container)].push_back(

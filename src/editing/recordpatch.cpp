@@ -6,6 +6,7 @@
 #include "model/itemfilerecords.h"
 #include "model/laterrecord.h"
 #include "model/opencharacter.h"
+#include "model/stashtable.h"
 
 namespace satchelry {
 namespace {
@@ -38,6 +39,38 @@ Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& w
 // change: the records after it move with it. A save of 1.07 and later is sealed and must read
 // again as the rows the file held, this one with its new record; then the write is one of the
 // character (WriteCharacter). Gives the record as it now is.
+// In a stash file the pages around the record are made again: their lengths and counts, and
+// every row's offset after it, follow from the rows.
+Result<Bytes> WriteRecordInStash(FileService& files, ItemTable& table, ItemRow& item,
+                                 Bytes record) {
+  CharacterState& state = table.state;
+  std::vector<ItemRow> inFile = table.inFile;
+  std::vector<Bytes> records;
+  for (ItemRow& r : inFile) {
+    if (r.offset == item.offset) r.record = record;
+    records.push_back(r.record);
+  }
+  auto built = RebuildStashImage(state, inFile, records);
+  if (!built) return std::unexpected(built.error());
+  if (auto written = WriteCharacter(files, state, std::move(built->image), WriteWhen::kChanged);
+      !written)
+    return std::unexpected(written.error());
+  for (ItemRow& row : table.rows) {
+    if (row.source != RowSource::kCharacter) continue;
+    for (std::size_t i = 0; i < inFile.size(); ++i) {
+      if (inFile[i].offset == row.offset) {
+        row.offset = built->offsets[i];
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < inFile.size(); ++i) inFile[i].offset = built->offsets[i];
+  table.inFile = std::move(inFile);
+  state.listEnd = state.image.size();
+  item.record = std::move(record);
+  return item.record;
+}
+
 Result<Bytes> WriteRecordInCharacter(FileService& files, ItemTable& table, ItemRow& item,
                                      Bytes record) {
   CharacterState& state = table.state;
@@ -49,6 +82,8 @@ Result<Bytes> WriteRecordInCharacter(FileService& files, ItemTable& table, ItemR
     return Fail(ErrorCode::kBadRow, RowName(item) + " is not where this editor read it in \"" +
                                         state.path + "\"; nothing was written.");
   }
+  if (state.stash != StashKind::kNone)
+    return WriteRecordInStash(files, table, item, std::move(record));
   Bytes image(old.begin(), from);
   image.insert(image.end(), record.begin(), record.end());
   image.insert(image.end(), from + static_cast<std::ptrdiff_t>(item.record.size()), old.end());

@@ -7,6 +7,7 @@
 
 #include "model/error.h"
 #include "model/recordfields.h"
+#include "model/stashfile.h"
 
 namespace satchelry {
 
@@ -43,6 +44,8 @@ struct ItemRow {
   // The item file's own record, where this row's was made anew from it: a place written into
   // the file is written into that record, in its own version.
   std::optional<FileRecord> fileRecord{};
+  // In a stash file of pages: the page that holds it, from 0.
+  std::optional<std::size_t> page{};
 
   bool operator==(const ItemRow&) const = default;
 };
@@ -112,6 +115,8 @@ struct CharacterState {
   // The tables its records were walked with (TablesGeneration): a save of 1.07 and later is
   // written only with the same, since other widths would write its records otherwise.
   std::uint64_t tables = 0;
+  // A stash file (the remaster's shared stash, PlugY's, ATMA/GoMule's) rather than a save.
+  StashKind stash = StashKind::kNone;
 
   bool operator==(const CharacterState&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "model/laterrecord.h"
 #include "model/latersave.h"
 #include "model/modtables.h"
+#include "model/stashtable.h"
 
 namespace satchelry {
 namespace {
@@ -224,6 +225,7 @@ namespace {
 std::atomic<std::uint64_t> parses{0};
 
 Result<ItemTable> ParseTable(const std::string& path, std::span<const std::uint8_t> image) {
+  if (StashKindOf(image) != StashKind::kNone) return ParseStash(path, image);
   if (auto version = CheckSaveVersion(path, image); !version)
     return std::unexpected(version.error());
   const bool gameSave = HasSaveSignature(image);

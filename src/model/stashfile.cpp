@@ -67,6 +67,7 @@ std::string PageWords(std::size_t index) { return "Page " + std::to_string(index
 // A page's list, walked into its records; the end, or the fault with the page named.
 bool WalkPageList(std::span<const std::uint8_t> image, std::size_t at, StashPage& page,
                   std::size_t index, StashFile& file, std::optional<std::size_t> count = {}) {
+  page.recordsAt = count ? at : at + 4;
   auto end = WalkLaterList(image, at, page.version, page.records, "The list of items", 0, count);
   if (!end) {
     file.fault = PageWords(index) + ": " + end.error().message;
@@ -257,8 +258,11 @@ void WalkAtma(std::span<const std::uint8_t> image, StashFile& file) {
 }  // namespace
 
 StashKind StashKindOf(std::span<const std::uint8_t> image) {
-  if (image.size() >= 8 && std::equal(kSignature.begin(), kSignature.end(), image.begin()) &&
-      U32(image, 4) < kReadVersion) {
+  // A save has its version at 4; a page of the shared stash a small number there, and the
+  // version of its records at 8.
+  if (image.size() >= 12 && std::equal(kSignature.begin(), kSignature.end(), image.begin()) &&
+      U32(image, 4) < kReadVersion && U32(image, shared::kVersionAt) >= kVersionRemaster &&
+      U32(image, shared::kVersionAt) <= 0xFFFF) {
     return StashKind::kSharedStash;
   }
   if (Begins(image, 0, std::string_view("SSS\0", 4))) return StashKind::kPlugyShared;
@@ -339,10 +343,9 @@ Result<BuiltStash> BuildStash(const StashFile& frame, std::span<const std::uint8
     case StashKind::kPlugyPersonal: {
       if (frame.kind == StashKind::kPlugyShared) {
         image = {'S', 'S', 'S', 0};
-        const std::uint32_t gold = frame.sharedGold.value_or(0);
-        // PlugY's own rule: "02" with the gold when there is some, else "01".
-        image.insert(image.end(), {'0', gold != 0 ? std::uint8_t{'2'} : std::uint8_t{'1'}});
-        if (gold != 0) AppendU32(image, gold);
+        // "02" holds the shared gold, "01" none; PlugY reads both.
+        image.insert(image.end(), {'0', frame.sharedGold ? std::uint8_t{'2'} : std::uint8_t{'1'}});
+        if (frame.sharedGold) AppendU32(image, *frame.sharedGold);
       } else {
         image.assign(old.begin(), old.begin() + plugy::kPlayersAt + 4);
       }

@@ -35,8 +35,9 @@ inline constexpr std::uint32_t kMostPageGold = 2'500'000;
 inline constexpr std::size_t kLongestPageName = 20;
 
 struct StashPage {
-  std::size_t offset = 0;  // where the page begins
-  std::size_t end = 0;     // where it ends
+  std::size_t offset = 0;     // where the page begins
+  std::size_t end = 0;        // where it ends
+  std::size_t recordsAt = 0;  // where its records begin
   // Whether it holds item records; a page of 105's materials tab or its chronicle is kept as
   // its bytes.
   bool items = true;
@@ -52,8 +53,9 @@ struct StashFile {
   StashKind kind = StashKind::kNone;
   std::uint32_t version = 0;  // the records' version (96 for PlugY)
   std::size_t headerSize = 0;
-  std::optional<std::uint32_t> sharedGold;  // PlugY's shared stash of version "02"
-  std::vector<StashPage> pages;             // ATMA/GoMule: one page, the whole list
+  // PlugY's shared stash: its gold, which only a file of version "02" holds ("01" none).
+  std::optional<std::uint32_t> sharedGold;
+  std::vector<StashPage> pages;  // ATMA/GoMule: one page, the whole list
   // Why the walk stopped before the end, naming the page, the item, the byte and what is
   // wrong; empty when every byte was accounted for. The pages then hold what was read.
   std::string fault;

@@ -5,6 +5,7 @@
 #include "items/adding.h"
 #include "model/gamesave.h"
 #include "model/opencharacter.h"
+#include "model/stashtable.h"
 
 namespace satchelry {
 namespace {
@@ -101,6 +102,21 @@ Result<RebuiltCharacter> RebuildGameSave(const ItemTable& table) {
   return out;
 }
 
+// A stash file: every page's records from its rows, the frame around them as it was read.
+Result<RebuiltCharacter> RebuildStash(const ItemTable& table) {
+  auto staged = StagedRecords(table);
+  if (!staged) return std::unexpected(staged.error());
+  auto built = RebuildStashImage(table.state, table.rows, *staged);
+  if (!built) return std::unexpected(built.error());
+  RebuiltCharacter out;
+  out.rows = RowsInCharacter(table, std::move(*staged), 0);
+  for (std::size_t i = 0; i < out.rows.size(); ++i) out.rows[i].offset = built->offsets[i];
+  out.itemCount = static_cast<long long>(TopLevelRows(table)) - 1;
+  out.listEnd = built->image.size();
+  out.image = std::move(built->image);
+  return out;
+}
+
 }  // namespace
 
 Result<RebuiltCharacter> RebuildCharacter(const ItemTable& table) {
@@ -109,6 +125,7 @@ Result<RebuiltCharacter> RebuildCharacter(const ItemTable& table) {
     return Fail(ErrorCode::kNoItemList, "No character is open.");
   }
   if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  if (state.stash != StashKind::kNone) return RebuildStash(table);
   if (HasSaveSignature(state.image)) return RebuildGameSave(table);
   const std::size_t n = table.rows.size();
   if (n > kMaxListRows) {

@@ -218,12 +218,48 @@ TEST_F(Cli, AModsTablesAreGivenWithTables) {
   EXPECT_EQ(test::ReadFile(path), before);
 }
 
+// A stash file lists like a character, each item with its page; JSON gives the pages.
+TEST_F(Cli, AStashListsItsItemsWithTheirPages) {
+  Bytes page = test::Hex("55 aa 55 aa 01 00 00 00 63 00 00 00 e8 03 00 00 58 00 00 00");
+  page.resize(64, 0);
+  const Bytes runes =
+      test::Hex("4a 4d 02 00 10 00 a0 00 05 14 f4 30 df 01 10 00 a0 00 05 18 f4 30 9f 00");
+  page.insert(page.end(), runes.begin(), runes.end());
+  Bytes empty(page.begin(), page.begin() + 68);
+  empty[12] = empty[13] = 0;
+  empty[16] = 68;
+  empty[66] = 0;
+  Bytes file = empty;
+  file.insert(file.end(), page.begin(), page.end());
+  const std::string path = dir.Path("SharedStashSoftCoreV2.d2i");
+  test::WriteFile(path, file);
+  Outcome r = RunCli("list '" + path + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\tPage\n"
+            "0\tLem Rune\t\tInventory/Stash\t\t\t2\n"
+            "1\tPul Rune\t\tInventory/Stash\t\t\t2\n");
+  r = RunCli("list --json '" + path + "'", dir);
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["stash"], "the remaster's shared stash");
+  EXPECT_EQ(json["items"][1]["page"], 2);
+  EXPECT_EQ(json["items"][1]["column"], 6);
+  EXPECT_EQ(json["pages"],
+            nlohmann::json::parse(R"([{"page": 1, "items": true, "gold": 0, "type": 0},
+      {"page": 2, "items": true, "gold": 1000, "type": 0}])"));
+  r = RunCli("--no-history move '" + path + "' 1 --container stash --column 9 --row 9", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(RunCli("list --json '" + path + "'", dir).out)["items"][1]["row"],
+            9);
+}
+
 TEST_F(Cli, ListJsonDescribesEveryRecord) {
   const std::string path = Character();
   const Outcome r = RunCli("list --json '" + path + "'", dir);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto expected = nlohmann::json::parse(R"j({
     "path": ")j" + path + R"j(", "list_offset": 12, "count": 2, "writable": true, "edition": null,
+    "stash": null,
     "items": [
       {"id": 0, "base": "Dagger", "style": "Unique item (gold)", "location": "Inventory/Stash",
        "dmax": "40", "dact": "Indest.", "offset": 14, "container": "Stash", "row": 3,

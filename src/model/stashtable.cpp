@@ -1,0 +1,113 @@
+#include "model/stashtable.h"
+
+#include <algorithm>
+
+#include "model/laterrecord.h"
+#include "model/modtables.h"
+
+namespace satchelry {
+
+Result<ItemTable> ParseStash(const std::string& path, std::span<const std::uint8_t> image) {
+  auto walked = WalkStash(image);
+  if (!walked) {
+    return Fail(ErrorCode::kNoItemList, "\"" + path + "\" is not a file this editor can open: " +
+                                            walked.error().message + ".");
+  }
+  ItemTable table;
+  CharacterState& state = table.state;
+  const bool paged = HasPages(walked->kind);
+  long long number = 0, items = 0;
+  for (std::size_t p = 0; p < walked->pages.size(); ++p) {
+    const StashPage& page = walked->pages[p];
+    const long long first = number;
+    for (const ListedRecord& listed : page.records) {
+      ItemRow row = RecordRow(RowSource::kCharacter, path, image, listed.offset,
+                              LaterMap(listed.record, page.version), true, number++);
+      row.children = listed.record.socketedItems;
+      if (listed.parent) {
+        row.parent = first + static_cast<long long>(*listed.parent);
+      } else {
+        ++items;
+      }
+      if (paged) row.page = p;
+      table.rows.push_back(std::move(row));
+    }
+  }
+  state.path = path;
+  // Where the first page's list begins (ATMA: its header's count), inside the file even where
+  // the walk stopped.
+  const std::size_t list = walked->pages.empty() || walked->kind == StashKind::kAtma
+                               ? 3
+                               : walked->pages.front().recordsAt - 4;
+  state.listOffset = std::min(list, image.size() - 1);
+  state.itemCount = items;
+  state.listEnd = image.size();
+  state.saveVersion = walked->version;
+  state.expansion = true;
+  state.stash = walked->kind;
+  state.tables = TablesGeneration();
+  if (!walked->fault.empty()) state.readOnlyMessage = walked->fault + "; the file opens read-only.";
+  state.writable = state.readOnlyMessage.empty();
+  state.image.assign(image.begin(), image.end());
+  table.inFile = table.rows;
+  return table;
+}
+
+Result<StashImage> RebuildStashImage(const CharacterState& state, const std::vector<ItemRow>& rows,
+                                     const std::vector<Bytes>& records) {
+  const auto refused = [&](const std::string& why) {
+    return Fail(ErrorCode::kBadRecord, "The new bytes of \"" + state.path +
+                                           "\" do not read back as this editor built them (" + why +
+                                           "), so nothing was written.");
+  };
+  auto frame = WalkStash(state.image);
+  if (!frame || !frame->fault.empty()) {
+    return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  }
+  const std::size_t firstItemPage =
+      static_cast<std::size_t>(std::find_if(frame->pages.begin(), frame->pages.end(),
+                                            [](const StashPage& page) { return page.items; }) -
+                               frame->pages.begin());
+  std::vector<PageRecords> pages(frame->pages.size());
+  std::vector<std::size_t> within(rows.size());
+  std::vector<std::size_t> pageOf(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t p = rows[i].page.value_or(firstItemPage);
+    if (p >= pages.size() || !frame->pages[p].items) {
+      return Fail(ErrorCode::kRefused, RowName(rows[i]) + " is on page " + std::to_string(p + 1) +
+                                           ", which \"" + state.path +
+                                           "\" holds no items on; nothing was written.");
+    }
+    pageOf[i] = p;
+    within[i] = pages[p].bytes.size();
+    pages[p].bytes.insert(pages[p].bytes.end(), records[i].begin(), records[i].end());
+    if (!rows[i].parent) ++pages[p].count;
+  }
+  auto built = BuildStash(*frame, state.image, pages);
+  if (!built) return std::unexpected(built.error());
+  StashImage out;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    out.offsets.push_back(built->recordsAt[pageOf[i]] + within[i]);
+  // Nothing marks where a record of the remaster begins: only a walk that ends where each
+  // page ends proves the bytes.
+  const auto again = WalkStash(built->image);
+  if (!again) return refused(again.error().message);
+  if (!again->fault.empty()) return refused(again->fault);
+  std::size_t read = 0;
+  for (const StashPage& page : again->pages) read += page.records.size();
+  if (read != rows.size()) {
+    return refused("they hold " + std::to_string(read) + " items, not " +
+                   std::to_string(rows.size()));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto at = built->image.begin() + static_cast<std::ptrdiff_t>(out.offsets[i]);
+    if (built->image.size() - out.offsets[i] < records[i].size() ||
+        !std::equal(records[i].begin(), records[i].end(), at)) {
+      return refused(RowName(rows[i]) + " reads otherwise");
+    }
+  }
+  out.image = std::move(built->image);
+  return out;
+}
+
+}  // namespace satchelry
