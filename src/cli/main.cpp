@@ -226,12 +226,15 @@ int Add(HistoryFileService& files, const std::string& character, const std::stri
 }
 
 int Move(HistoryFileService& files, const std::string& character, const std::string& id,
-         const std::string& container, int column, int row) {
+         const std::string& container, int column, int row, std::optional<std::size_t> page) {
   auto opened = commands::Open(files, character);
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
-  auto moved = commands::Move(files, *opened, *index, kContainers.at(container), {row, column});
+  // Pages are numbered from 1, as the game shows them.
+  auto moved =
+      page ? commands::MoveToPage(files, *opened, *index, *page - 1, {row, column})
+           : commands::Move(files, *opened, *index, kContainers.at(container), {row, column});
   if (!moved) return Report(moved.error());
   std::cout << kPositionSaved << '\n';
   return 0;
@@ -353,11 +356,14 @@ struct AddArguments {
   std::string character, itemFile, container = "inventory";
   int column = 0, row = 0;
   bool keepId = false, dropRealmData = false;
+  std::optional<std::size_t> page;
 };
 struct MoveOptions {
   std::string character, id, container;
   int column = 0, row = 0;
+  std::optional<std::size_t> page;
 };
+constexpr const char* kPageHelp = "In a stash file of pages: the page, from 1";
 struct EditOptions {
   std::string character, id;
   PropertyOptions properties;
@@ -448,9 +454,11 @@ const Command kCommands[] = {
                   "sockets get fresh ones no item of the character has)");
        c.add_flag("--drop-realm-data", o->dropRealmData,
                   "Add an item whose realm data the character's version cannot hold without it");
+       c.add_option("--page", o->page, kPageHelp)->check(CLI::Range(1, 100000));
        return [o](Services& s) {
-         return Add(s.tracked, o->character, o->itemFile, o->container, o->column, o->row,
-                    {.keepId = o->keepId, .dropRealmData = o->dropRealmData});
+         AddOptions options{.keepId = o->keepId, .dropRealmData = o->dropRealmData};
+         if (o->page) options.page = *o->page - 1;
+         return Add(s.tracked, o->character, o->itemFile, o->container, o->column, o->row, options);
        };
      }},
     {"move", "Write a new place into an item's record", false,
@@ -463,8 +471,9 @@ const Command kCommands[] = {
            ->check(CLI::IsMember({"inventory", "stash", "belt", "cube"}));
        c.add_option("--column", o->column, "The column of the item's top-left cell")->required();
        c.add_option("--row", o->row, "The row of the item's top-left cell")->required();
+       c.add_option("--page", o->page, kPageHelp)->check(CLI::Range(1, 100000));
        return [o](Services& s) {
-         return Move(s.tracked, o->character, o->id, o->container, o->column, o->row);
+         return Move(s.tracked, o->character, o->id, o->container, o->column, o->row, o->page);
        };
      }},
     {"edit", "Change an item's rarity, flags, sockets and durabilities", false,

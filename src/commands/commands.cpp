@@ -115,6 +115,12 @@ Result<std::uint8_t> Move(HistoryFileService& files, ItemTable& table, int row, 
   return MoveItem(named, table, row, container, cell, itemFile);
 }
 
+Result<std::uint8_t> MoveToPage(HistoryFileService& files, ItemTable& table, int row,
+                                std::size_t page, Cell cell) {
+  auto named = files.Named(MoveToPageOperation(table, row, page, cell));
+  return MoveItemToPage(named, table, row, page, cell);
+}
+
 Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table, int row,
                                    const PropertyChanges& changes) {
   auto named = files.Named(EditOperation(table, row));

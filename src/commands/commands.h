@@ -90,6 +90,9 @@ namespace commands {
                                         ItemFileWrite itemFile = ItemFileWrite::kWrite);
 // The edit window's Save: the changes its controls give (EditorChanges), with the message to
 // show.
+// In a stash of pages: the move onto another page (from 0), in its Stash grid.
+[[nodiscard]] Result<std::uint8_t> MoveToPage(HistoryFileService& files, ItemTable& table, int row,
+                                              std::size_t page, Cell cell);
 [[nodiscard]] Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table,
                                                  int row, const PropertyChanges& changes);
 // The command line's edit: the changes its options give (OptionChanges).

@@ -38,6 +38,11 @@ std::string MoveOperation(const ItemTable& table, int row, Container container, 
   return "Move " + ItemWords(table, row) + " to " + PlaceWords(container, place);
 }
 
+std::string MoveToPageOperation(const ItemTable& table, int row, std::size_t page, Cell place) {
+  return "Move " + ItemWords(table, row) + " to page " + std::to_string(page + 1) + ", column " +
+         std::to_string(place.column) + ", row " + std::to_string(place.row);
+}
+
 std::string PlaceOperation(const std::string& itemFile, Container container, Cell place) {
   return "Place the item of \"" + FileName(itemFile) + "\" in " + PlaceWords(container, place);
 }

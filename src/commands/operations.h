@@ -14,6 +14,7 @@ namespace satchelry {
 std::string SaveOperation(const ItemTable& table);
 std::string DeleteOperation(const ItemTable& table, const std::vector<std::string>& ids);
 std::string MoveOperation(const ItemTable& table, int row, Container container, Cell place);
+std::string MoveToPageOperation(const ItemTable& table, int row, std::size_t page, Cell place);
 std::string PlaceOperation(const std::string& itemFile, Container container, Cell place);
 std::string AddOperation(const std::string& itemFile, Container container, Cell place);
 std::string EditOperation(const ItemTable& table, int row);

@@ -7,6 +7,7 @@
 #include "model/gamesave.h"
 #include "model/gametables.h"
 #include "model/opencharacter.h"
+#include "model/stashtable.h"
 
 namespace satchelry {
 namespace {
@@ -207,6 +208,28 @@ Result<std::uint8_t> MoveItem(FileService& files, ItemTable& table, int row, Con
   if (auto allowed = CheckMoveCell(table, row, container, cell); !allowed)
     return std::unexpected(allowed.error());
   return AcceptPosition(files, table, row, cell, Placement::Grid(), container, itemFile);
+}
+
+Result<std::uint8_t> MoveItemToPage(FileService& files, ItemTable& table, int row, std::size_t page,
+                                    Cell cell) {
+  if (auto movable = CheckMovable(table, row); !movable) return std::unexpected(movable.error());
+  auto checked = ItemPageOf(table.state, page);
+  if (!checked) return std::unexpected(checked.error());
+  // The row and the rows of the items in its sockets take the page; back as they were if the
+  // move is refused.
+  const auto first = static_cast<std::size_t>(row);
+  std::size_t last = first + 1;
+  while (last < table.rows.size() && table.rows[last].parent) ++last;
+  std::vector<std::optional<std::size_t>> was;
+  for (std::size_t i = first; i < last; ++i) {
+    was.push_back(table.rows[i].page);
+    table.rows[i].page = *checked;
+  }
+  auto moved = MoveItem(files, table, row, Container::kStash, cell);
+  if (!moved) {
+    for (std::size_t i = first; i < last; ++i) table.rows[i].page = was[i - first];
+  }
+  return moved;
 }
 
 std::optional<ItemSize> KnownSize(const RecordFields& fields) {

@@ -56,6 +56,11 @@ inline constexpr const char* kPositionSaved = "New item position has been saved"
                                             Container container, Cell cell,
                                             ItemFileWrite itemFile = ItemFileWrite::kWrite);
 
+// In a stash of pages: MoveItem onto page `page` (from 0), the items in its sockets with it;
+// refused for a page the file does not have or that holds no items, and a place taken there.
+[[nodiscard]] Result<std::uint8_t> MoveItemToPage(FileService& files, ItemTable& table, int row,
+                                                  std::size_t page, Cell cell);
+
 // Whether MoveItem would write that place, by its own checks, in its order; writes nothing.
 // What the inventory picture's outline shows while an item is carried.
 [[nodiscard]] Result<void> CheckMoveTo(const ItemTable& table, int row, Container container,

@@ -46,8 +46,18 @@ Result<Bytes> WriteRecordInStash(FileService& files, ItemTable& table, ItemRow& 
   CharacterState& state = table.state;
   std::vector<ItemRow> inFile = table.inFile;
   std::vector<Bytes> records;
+  // The record, and the page the row now has for it and the items in its sockets.
+  bool sockets = false;
   for (ItemRow& r : inFile) {
-    if (r.offset == item.offset) r.record = record;
+    if (r.offset == item.offset) {
+      r.record = record;
+      r.page = item.page;
+      sockets = true;
+    } else if (sockets && r.parent) {
+      r.page = item.page;
+    } else {
+      sockets = false;
+    }
     records.push_back(r.record);
   }
   auto built = RebuildStashImage(state, inFile, records);

@@ -11,6 +11,7 @@
 #include "model/gamesave.h"
 #include "model/itemtree.h"
 #include "model/laterrecord.h"
+#include "model/stashtable.h"
 
 namespace satchelry {
 std::vector<ItemRow> RowsOfItemFile(const ItemFileContent& content, const std::string& path,
@@ -200,6 +201,11 @@ Result<AddedItem> AddItemFromFile(FileService& files, ItemTable& table, const st
                    content->records.saveVersion};
   }
   rows.front().placed = false;
+  if (HasPages(table.state.stash)) {
+    auto page = ItemPageOf(table.state, options.page);
+    if (!page) return std::unexpected(page.error());
+    for (ItemRow& row : rows) row.page = *page;
+  }
   table.rows.insert(table.rows.end(), rows.begin(), rows.end());
   ++table.state.itemCount;
 

@@ -33,6 +33,8 @@ struct AddOptions {
   bool dropRealmData = false;  // realm data that the character's version cannot hold is dropped
   // Where fresh item ids come from (tests give their own); a random source when empty.
   std::function<std::uint32_t()> newId{};
+  // In a stash of pages: the page it goes on, from 0; the first that holds items when none.
+  std::optional<std::size_t> page{};
 };
 
 // The rows of an item file's records: its item, numbered `firstNumber`, then one row for each

@@ -53,6 +53,38 @@ Result<ItemTable> ParseStash(const std::string& path, std::span<const std::uint8
   return table;
 }
 
+Result<std::size_t> ItemPageOf(const CharacterState& state, std::optional<std::size_t> page) {
+  const std::string file = "\"" + state.path + "\"";
+  if (!HasPages(state.stash)) {
+    return Fail(ErrorCode::kRefused, file + " has no pages: choose no page. Nothing was written.");
+  }
+  const auto frame = WalkStash(state.image);
+  if (!frame) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  const auto& pages = frame->pages;
+  if (!page) {
+    const auto first =
+        std::find_if(pages.begin(), pages.end(), [](const StashPage& p) { return p.items; });
+    if (first == pages.end()) {
+      return Fail(ErrorCode::kRefused,
+                  file + " has no page that holds items. Nothing was written.");
+    }
+    return static_cast<std::size_t>(first - pages.begin());
+  }
+  if (*page >= pages.size()) {
+    return Fail(ErrorCode::kRefused, file + " has " + std::to_string(pages.size()) +
+                                         " pages: choose one from 1 to " +
+                                         std::to_string(pages.size()) + ". Nothing was written.");
+  }
+  if (!pages[*page].items) {
+    return Fail(ErrorCode::kRefused, "Page " + std::to_string(*page + 1) + " of " + file +
+                                         " is Reign of the Warlock's " +
+                                         (pages[*page].type == 1 ? "materials tab" : "chronicle") +
+                                         ", which this editor keeps as it is. Nothing was "
+                                         "written.");
+  }
+  return *page;
+}
+
 Result<StashImage> RebuildStashImage(const CharacterState& state, const std::vector<ItemRow>& rows,
                                      const std::vector<Bytes>& records) {
   const auto refused = [&](const std::string& why) {

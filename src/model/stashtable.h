@@ -16,6 +16,12 @@ namespace satchelry {
 [[nodiscard]] Result<ItemTable> ParseStash(const std::string& path,
                                            std::span<const std::uint8_t> image);
 
+// The page of the stash `state` holds that an item can go on: `page` (from 0), or the first
+// that holds items; refused for a file without pages, a page it does not have, or one kept as
+// its bytes.
+[[nodiscard]] Result<std::size_t> ItemPageOf(const CharacterState& state,
+                                             std::optional<std::size_t> page);
+
 // The file the rows make of the stash `state` holds: `records[i]` is the record of
 // `rows[i]`, and each row lies on its page (the first, for a row without one), in row order,
 // the items in its sockets after it. Walked again before it is given: the pages must hold

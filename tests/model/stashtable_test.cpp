@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/commands.h"
 #include "editing/grid.h"
 #include "editing/positionedit.h"
 #include "editing/properties.h"
@@ -154,6 +155,60 @@ TEST(StashTable, EachWriteChangesOnlyItsPageAndTheFieldsAWriterSets) {
   const std::uint32_t sum = ChecksumSkipping(none, 7);
   for (int i = 0; i < 4; ++i) none[7 + i] = static_cast<std::uint8_t>(sum >> (8 * i));
   EXPECT_EQ(test::ReadFile(mules), none);
+}
+
+// An item goes to another page, the items in its sockets with it, and an item file's item
+// onto the page chosen; a page the file does not have, or a place taken there, is refused.
+TEST(StashTable, ItemsGoFromPageToPage) {
+  test::TempDir dir;
+  SystemFileService files;
+  const LaterItem pul = DecodeLaterItem(kPul, 99)->item;
+  const std::string path = dir.Path("SharedStashSoftCoreV2.d2i");
+  test::WriteFile(path, Joined({SharedPage({kLem}, 1), SharedPage({}, 0), SharedPage({kPul}, 1)}));
+  ItemTable table = OpenCharacter(files, path).value();
+  const Bytes before = test::ReadFile(path);
+  EXPECT_EQ(MoveItemToPage(files, table, 1, 0, {0, 5}).error().message,
+            "Item 0 (Lem Rune) already lies in the Stash where this item would go: choose a place "
+            "whose cells are free and try again.");
+  EXPECT_EQ(MoveItemToPage(files, table, 1, 3, {0, 0}).error().message,
+            "\"" + path + "\" has 3 pages: choose one from 1 to 3. Nothing was written.");
+  EXPECT_EQ(test::ReadFile(path), before);
+  EXPECT_EQ(table.rows[1].page, std::optional<std::size_t>(2));
+  ASSERT_TRUE(MoveItemToPage(files, table, 1, 1, {0, 0}).has_value());
+  EXPECT_EQ(test::ReadFile(path),
+            Joined({SharedPage({kLem}, 1), SharedPage({At(pul, 0, 0, 99)}, 1), SharedPage({}, 0)}));
+  EXPECT_EQ(OpenCharacter(files, path)->rows[1].page, std::optional<std::size_t>(1));
+
+  const std::string rune = dir.Path("lem.d2i");
+  test::WriteFile(rune, kLem);
+  AddOptions onPage3;
+  onPage3.page = 2;
+  ASSERT_TRUE(
+      AddItemToCharacter(files, table, rune, Container::kStash, {1, 1}, onPage3).has_value());
+  const LaterItem lem = DecodeLaterItem(kLem, 99)->item;
+  EXPECT_EQ(test::ReadFile(path), Joined({SharedPage({kLem}, 1), SharedPage({At(pul, 0, 0, 99)}, 1),
+                                          SharedPage({At(lem, 1, 1, 99)}, 1)}));
+
+  // PlugY's personal stash: the dagger goes to a new page with the rune in its socket.
+  const std::string d2x = dir.Path("Hero.d2x");
+  Bytes twoPages = kC2;
+  twoPages[10] = 2;
+  const Bytes emptyPage = Hex("53 54 00 00 00 00 00 4a 4d 00 00");
+  twoPages.insert(twoPages.end(), emptyPage.begin(), emptyPage.end());
+  test::WriteFile(d2x, twoPages);
+  ItemTable hero = OpenCharacter(files, d2x).value();
+  ASSERT_TRUE(MoveItemToPage(files, hero, 0, 1, {0, 0}).has_value());
+  LaterItem dagger = DecodeLaterItem(std::span(kC2).subspan(25), 96)->item;
+  dagger.column = 0;
+  const Bytes moved = EncodeLaterItem(dagger, 96).value();
+  Bytes expected(kC2.begin(), kC2.begin() + 21);
+  expected[10] = 2;
+  expected.insert(expected.end(), {'J', 'M', 0, 0});
+  expected.insert(expected.end(), emptyPage.begin(), emptyPage.end() - 2);
+  expected.insert(expected.end(), {1, 0});
+  expected.insert(expected.end(), moved.begin(), moved.end());
+  expected.insert(expected.end(), kC2.begin() + 58, kC2.end());
+  EXPECT_EQ(test::ReadFile(d2x), expected);
 }
 
 }  // namespace
