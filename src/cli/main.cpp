@@ -204,6 +204,40 @@ int Delete(HistoryFileService& files, const std::string& character,
   return 0;
 }
 
+// A stash's page: its gold or its name.
+int Page(HistoryFileService& files, const std::string& file, std::size_t page,
+         const std::optional<std::uint32_t>& gold, const std::optional<std::string>& name) {
+  auto opened = commands::Open(files, file);
+  if (!opened) return Report(opened.error());
+  if (gold) {
+    if (auto set = commands::SetPageGold(files, *opened, page - 1, *gold); !set)
+      return Report(set.error());
+  }
+  if (name) {
+    if (auto set = commands::SetPageName(files, *opened, page - 1, *name); !set)
+      return Report(set.error());
+  }
+  std::cout << "Page " << page << " has been saved\n";
+  return 0;
+}
+
+int AddPage(HistoryFileService& files, const std::string& file) {
+  auto opened = commands::Open(files, file);
+  if (!opened) return Report(opened.error());
+  if (auto added = commands::AppendPage(files, *opened); !added) return Report(added.error());
+  std::cout << "Page " << WalkStash(opened->state.image)->pages.size() << " has been added\n";
+  return 0;
+}
+
+int RemovePage(HistoryFileService& files, const std::string& file, std::size_t page) {
+  auto opened = commands::Open(files, file);
+  if (!opened) return Report(opened.error());
+  if (auto removed = commands::RemovePage(files, *opened, page - 1); !removed)
+    return Report(removed.error());
+  std::cout << "Page " << page << " has been removed\n";
+  return 0;
+}
+
 const std::map<std::string, Container> kContainers = {{"inventory", Container::kInventory},
                                                       {"stash", Container::kStash},
                                                       {"belt", Container::kBelt},
@@ -358,6 +392,12 @@ struct AddArguments {
   bool keepId = false, dropRealmData = false;
   std::optional<std::size_t> page;
 };
+struct PageOptions {
+  std::string file;
+  std::size_t page = 1;
+  std::optional<std::uint32_t> gold;
+  std::optional<std::string> name;
+};
 struct MoveOptions {
   std::string character, id, container;
   int column = 0, row = 0;
@@ -439,6 +479,32 @@ const Command kCommands[] = {
        c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
        c.add_option("ID", o->ids, "The IDs of the items, as list prints them")->required();
        return [o](Services& s) { return Delete(s.tracked, o->character, o->ids); };
+     }},
+    {"page", "Set a stash page's gold (the remaster) or name (PlugY)", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<PageOptions>();
+       c.add_option("STASH", o->file, "The stash file")->required();
+       c.add_option("PAGE", o->page, "The page, from 1")->required()->check(CLI::Range(1, 100000));
+       auto* gold = c.add_option("--gold", o->gold, "The page's gold, 0 to 2500000");
+       c.add_option("--name", o->name, "The page's name: at most 20 characters of plain ASCII")
+           ->excludes(gold);
+       c.callback([o] {
+         if (!o->gold && !o->name) throw CLI::RequiredError("--gold or --name");
+       });
+       return [o](Services& s) { return Page(s.tracked, o->file, o->page, o->gold, o->name); };
+     }},
+    {"add-page", "Add an empty page after the last of a PlugY stash", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<PageOptions>();
+       c.add_option("STASH", o->file, "The stash file")->required();
+       return [o](Services& s) { return AddPage(s.tracked, o->file); };
+     }},
+    {"remove-page", "Remove an empty page of a PlugY stash", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<PageOptions>();
+       c.add_option("STASH", o->file, "The stash file")->required();
+       c.add_option("PAGE", o->page, "The page, from 1")->required()->check(CLI::Range(1, 100000));
+       return [o](Services& s) { return RemovePage(s.tracked, o->file, o->page); };
      }},
     {"add", "Add an item file's item to a character and save it", false,
      [](CLI::App& c) -> Runner {

@@ -2,6 +2,7 @@
 
 #include "commands/operations.h"
 #include "editing/positionedit.h"
+#include "editing/stashpages.h"
 #include "items/adding.h"
 #include "items/deletion.h"
 #include "model/modtables.h"
@@ -119,6 +120,30 @@ Result<std::uint8_t> MoveToPage(HistoryFileService& files, ItemTable& table, int
                                 std::size_t page, Cell cell) {
   auto named = files.Named(MoveToPageOperation(table, row, page, cell));
   return MoveItemToPage(named, table, row, page, cell);
+}
+
+Result<void> SetPageGold(HistoryFileService& files, ItemTable& table, std::size_t page,
+                         std::uint32_t gold) {
+  auto named = files.Named("Set the gold of page " + std::to_string(page + 1) + " to " +
+                           std::to_string(gold));
+  return satchelry::SetPageGold(named, table, page, gold);
+}
+
+Result<void> SetPageName(HistoryFileService& files, ItemTable& table, std::size_t page,
+                         const std::string& name) {
+  auto named =
+      files.Named("Name page " + std::to_string(page + 1) + " \"" + Printable(name) + "\"");
+  return satchelry::SetPageName(named, table, page, name);
+}
+
+Result<void> AppendPage(HistoryFileService& files, ItemTable& table) {
+  auto named = files.Named("Add a page");
+  return satchelry::AppendPage(named, table);
+}
+
+Result<void> RemovePage(HistoryFileService& files, ItemTable& table, std::size_t page) {
+  auto named = files.Named("Remove page " + std::to_string(page + 1));
+  return satchelry::RemovePage(named, table, page);
 }
 
 Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table, int row,

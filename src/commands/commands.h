@@ -93,6 +93,15 @@ namespace commands {
 // In a stash of pages: the move onto another page (from 0), in its Stash grid.
 [[nodiscard]] Result<std::uint8_t> MoveToPage(HistoryFileService& files, ItemTable& table, int row,
                                               std::size_t page, Cell cell);
+// A stash's pages (from 0): a page's gold, a PlugY page's name, a PlugY page added at the end,
+// an empty PlugY page removed.
+[[nodiscard]] Result<void> SetPageGold(HistoryFileService& files, ItemTable& table,
+                                       std::size_t page, std::uint32_t gold);
+[[nodiscard]] Result<void> SetPageName(HistoryFileService& files, ItemTable& table,
+                                       std::size_t page, const std::string& name);
+[[nodiscard]] Result<void> AppendPage(HistoryFileService& files, ItemTable& table);
+[[nodiscard]] Result<void> RemovePage(HistoryFileService& files, ItemTable& table,
+                                      std::size_t page);
 [[nodiscard]] Result<std::string> SaveProperties(HistoryFileService& files, ItemTable& table,
                                                  int row, const PropertyChanges& changes);
 // The command line's edit: the changes its options give (OptionChanges).

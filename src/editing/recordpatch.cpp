@@ -43,9 +43,9 @@ Result<Bytes> Patched(Bytes image, const std::string& path, const RecordWrite& w
 // every row's offset after it, follow from the rows.
 Result<Bytes> WriteRecordInStash(FileService& files, ItemTable& table, ItemRow& item,
                                  Bytes record) {
-  CharacterState& state = table.state;
+  auto frame = StashFrameOf(table.state);
+  if (!frame) return std::unexpected(frame.error());
   std::vector<ItemRow> inFile = table.inFile;
-  std::vector<Bytes> records;
   // The record, and the page the row now has for it and the items in its sockets.
   bool sockets = false;
   for (ItemRow& r : inFile) {
@@ -58,25 +58,9 @@ Result<Bytes> WriteRecordInStash(FileService& files, ItemTable& table, ItemRow& 
     } else {
       sockets = false;
     }
-    records.push_back(r.record);
   }
-  auto built = RebuildStashImage(state, inFile, records);
-  if (!built) return std::unexpected(built.error());
-  if (auto written = WriteCharacter(files, state, std::move(built->image), WriteWhen::kChanged);
-      !written)
+  if (auto written = WriteStash(files, table, std::move(inFile), *frame); !written)
     return std::unexpected(written.error());
-  for (ItemRow& row : table.rows) {
-    if (row.source != RowSource::kCharacter) continue;
-    for (std::size_t i = 0; i < inFile.size(); ++i) {
-      if (inFile[i].offset == row.offset) {
-        row.offset = built->offsets[i];
-        break;
-      }
-    }
-  }
-  for (std::size_t i = 0; i < inFile.size(); ++i) inFile[i].offset = built->offsets[i];
-  table.inFile = std::move(inFile);
-  state.listEnd = state.image.size();
   item.record = std::move(record);
   return item.record;
 }

@@ -4,6 +4,7 @@
 
 #include "model/laterrecord.h"
 #include "model/modtables.h"
+#include "model/opencharacter.h"
 
 namespace satchelry {
 
@@ -85,27 +86,60 @@ Result<std::size_t> ItemPageOf(const CharacterState& state, std::optional<std::s
   return *page;
 }
 
-Result<StashImage> RebuildStashImage(const CharacterState& state, const std::vector<ItemRow>& rows,
+Result<StashFile> StashFrameOf(const CharacterState& state) {
+  if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  auto frame = WalkStash(state.image);
+  if (!frame || !frame->fault.empty()) {
+    return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  }
+  return frame;
+}
+
+Result<void> WriteStash(FileService& files, ItemTable& table, std::vector<ItemRow> inFile,
+                        const StashFile& frame) {
+  CharacterState& state = table.state;
+  std::vector<Bytes> records;
+  for (const ItemRow& r : inFile) records.push_back(r.record);
+  auto built = RebuildStashImage(state, frame, inFile, records);
+  if (!built) return std::unexpected(built.error());
+  if (auto written = WriteCharacter(files, state, std::move(built->image), WriteWhen::kChanged);
+      !written)
+    return written;
+  // The rows keep their order: each of the file's rows takes the offset its record now has.
+  for (ItemRow& row : table.rows) {
+    if (row.source != RowSource::kCharacter) continue;
+    for (std::size_t i = 0; i < table.inFile.size() && i < inFile.size(); ++i) {
+      if (table.inFile[i].offset == row.offset) {
+        row.offset = built->offsets[i];
+        row.page = inFile[i].page;
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < inFile.size(); ++i) inFile[i].offset = built->offsets[i];
+  table.inFile = std::move(inFile);
+  state.listEnd = state.image.size();
+  return {};
+}
+
+Result<StashImage> RebuildStashImage(const CharacterState& state, const StashFile& frame,
+                                     const std::vector<ItemRow>& rows,
                                      const std::vector<Bytes>& records) {
   const auto refused = [&](const std::string& why) {
     return Fail(ErrorCode::kBadRecord, "The new bytes of \"" + state.path +
                                            "\" do not read back as this editor built them (" + why +
                                            "), so nothing was written.");
   };
-  auto frame = WalkStash(state.image);
-  if (!frame || !frame->fault.empty()) {
-    return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  }
   const std::size_t firstItemPage =
-      static_cast<std::size_t>(std::find_if(frame->pages.begin(), frame->pages.end(),
+      static_cast<std::size_t>(std::find_if(frame.pages.begin(), frame.pages.end(),
                                             [](const StashPage& page) { return page.items; }) -
-                               frame->pages.begin());
-  std::vector<PageRecords> pages(frame->pages.size());
+                               frame.pages.begin());
+  std::vector<PageRecords> pages(frame.pages.size());
   std::vector<std::size_t> within(rows.size());
   std::vector<std::size_t> pageOf(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::size_t p = rows[i].page.value_or(firstItemPage);
-    if (p >= pages.size() || !frame->pages[p].items) {
+    if (p >= pages.size() || !frame.pages[p].items) {
       return Fail(ErrorCode::kRefused, RowName(rows[i]) + " is on page " + std::to_string(p + 1) +
                                            ", which \"" + state.path +
                                            "\" holds no items on; nothing was written.");
@@ -115,7 +149,7 @@ Result<StashImage> RebuildStashImage(const CharacterState& state, const std::vec
     pages[p].bytes.insert(pages[p].bytes.end(), records[i].begin(), records[i].end());
     if (!rows[i].parent) ++pages[p].count;
   }
-  auto built = BuildStash(*frame, state.image, pages);
+  auto built = BuildStash(frame, state.image, pages);
   if (!built) return std::unexpected(built.error());
   StashImage out;
   for (std::size_t i = 0; i < rows.size(); ++i)

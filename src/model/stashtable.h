@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/fileservice.h"
 #include "model/itemtable.h"
 
 namespace satchelry {
@@ -22,16 +23,28 @@ namespace satchelry {
 [[nodiscard]] Result<std::size_t> ItemPageOf(const CharacterState& state,
                                              std::optional<std::size_t> page);
 
-// The file the rows make of the stash `state` holds: `records[i]` is the record of
-// `rows[i]`, and each row lies on its page (the first, for a row without one), in row order,
-// the items in its sockets after it. Walked again before it is given: the pages must hold
+// The frame of the stash `state` holds, as read or last written; refused for one that is
+// read-only.
+[[nodiscard]] Result<StashFile> StashFrameOf(const CharacterState& state);
+
+// The file the rows make with `frame`: `records[i]` is the record of `rows[i]`, and each row
+// lies on its page (the first that holds items, for a row without one), in row order, the
+// items in its sockets after it. Walked again before it is given: the pages must hold
 // exactly these records. Gives each row's new offset.
 struct StashImage {
   Bytes image;
   std::vector<std::size_t> offsets;
 };
 [[nodiscard]] Result<StashImage> RebuildStashImage(const CharacterState& state,
+                                                   const StashFile& frame,
                                                    const std::vector<ItemRow>& rows,
                                                    const std::vector<Bytes>& records);
+
+// Writes the file that `inFile` (the rows the file is to hold, with their records and pages)
+// makes with `frame`, under the lock and only if the file still holds what was read; then the
+// table's rows that the file holds, and its rows of the file, point at their new offsets.
+// Rows the table holds and the file does not (added, deleted, not yet saved) stay as they are.
+[[nodiscard]] Result<void> WriteStash(FileService& files, ItemTable& table,
+                                      std::vector<ItemRow> inFile, const StashFile& frame);
 
 }  // namespace satchelry

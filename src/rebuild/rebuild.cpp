@@ -106,7 +106,9 @@ Result<RebuiltCharacter> RebuildGameSave(const ItemTable& table) {
 Result<RebuiltCharacter> RebuildStash(const ItemTable& table) {
   auto staged = StagedRecords(table);
   if (!staged) return std::unexpected(staged.error());
-  auto built = RebuildStashImage(table.state, table.rows, *staged);
+  auto frame = StashFrameOf(table.state);
+  if (!frame) return std::unexpected(frame.error());
+  auto built = RebuildStashImage(table.state, *frame, table.rows, *staged);
   if (!built) return std::unexpected(built.error());
   RebuiltCharacter out;
   out.rows = RowsInCharacter(table, std::move(*staged), 0);
