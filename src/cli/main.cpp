@@ -204,6 +204,22 @@ int Delete(HistoryFileService& files, const std::string& character,
   return 0;
 }
 
+int Give(HistoryFileService& files, const std::string& source, const std::string& id,
+         const std::string& destination, const GivePlace& place) {
+  auto opened = commands::Open(files, source);
+  if (!opened) return Report(opened.error());
+  const auto index = RowOfId(*opened, id);
+  if (!index) return Report(index.error());
+  auto given = commands::Give(files, source, *index, destination, place);
+  if (!given) return Report(given.error());
+  for (const std::string& note : given->added.notes) std::cout << note << '\n';
+  std::cout << "Item given to \"" << destination << "\": "
+            << (given->paged ? "page " + std::to_string(given->page + 1) + ", " : std::string{})
+            << "the " << ContainerName(given->container) << ", column " << given->cell.column
+            << ", row " << given->cell.row << '\n';
+  return 0;
+}
+
 // A stash's page: its gold or its name.
 int Page(HistoryFileService& files, const std::string& file, std::size_t page,
          const std::optional<std::uint32_t>& gold, const std::optional<std::string>& name) {
@@ -392,6 +408,13 @@ struct AddArguments {
   bool keepId = false, dropRealmData = false;
   std::optional<std::size_t> page;
 };
+struct GiveOptions {
+  std::string source, id, destination;
+  std::optional<std::size_t> page;
+  std::optional<std::string> container;
+  std::optional<int> column, row;
+  bool dropRealmData = false;
+};
 struct PageOptions {
   std::string file;
   std::size_t page = 1;
@@ -479,6 +502,31 @@ const Command kCommands[] = {
        c.add_option("CHARACTER", o->character, kCharacterHelp)->required();
        c.add_option("ID", o->ids, "The IDs of the items, as list prints them")->required();
        return [o](Services& s) { return Delete(s.tracked, o->character, o->ids); };
+     }},
+    {"give", "Carry an item from one file to another in one step", false,
+     [](CLI::App& c) -> Runner {
+       auto o = Make<GiveOptions>();
+       c.add_option("SOURCE", o->source, "The character or stash file the item is in")->required();
+       c.add_option("ID", o->id, kIdHelp)->required();
+       c.add_option("DESTINATION", o->destination, "The character or stash file it goes to")
+           ->required();
+       c.add_option("--page", o->page, kPageHelp)->check(CLI::Range(1, 100000));
+       c.add_option("--container", o->container, "inventory or stash")
+           ->check(CLI::IsMember({"inventory", "stash"}));
+       auto* column = c.add_option("--column", o->column, "The column of its top-left cell");
+       auto* row = c.add_option("--row", o->row, "The row of its top-left cell");
+       column->needs(row);
+       row->needs(column);
+       c.add_flag("--drop-realm-data", o->dropRealmData,
+                  "Give an item whose realm data the destination's version cannot hold without it");
+       return [o](Services& s) {
+         GivePlace place;
+         place.dropRealmData = o->dropRealmData;
+         if (o->page) place.page = *o->page - 1;
+         if (o->container) place.container = kContainers.at(*o->container);
+         if (o->column && o->row) place.cell = Cell{*o->row, *o->column};
+         return Give(s.tracked, o->source, o->id, o->destination, place);
+       };
      }},
     {"page", "Set a stash page's gold (the remaster) or name (PlugY)", false,
      [](CLI::App& c) -> Runner {

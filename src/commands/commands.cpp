@@ -122,6 +122,16 @@ Result<std::uint8_t> MoveToPage(HistoryFileService& files, ItemTable& table, int
   return MoveItemToPage(named, table, row, page, cell);
 }
 
+Result<GivenItem> Give(HistoryFileService& files, const std::string& source, int row,
+                       const std::string& destination, const GivePlace& place) {
+  auto opened = OpenCharacter(files, source);
+  const std::string what = opened && IsRow(*opened, row)
+                               ? RowWords(opened->rows[static_cast<std::size_t>(row)])
+                               : "item " + std::to_string(row);
+  auto named = files.Named("Give " + what + " of \"" + source + "\" to \"" + destination + "\"");
+  return GiveItem(named, source, row, destination, place);
+}
+
 Result<void> SetPageGold(HistoryFileService& files, ItemTable& table, std::size_t page,
                          std::uint32_t gold) {
   auto named = files.Named("Set the gold of page " + std::to_string(page + 1) + " to " +

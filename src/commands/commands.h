@@ -21,6 +21,7 @@
 #include "items/itemfile.h"
 #include "items/library.h"
 #include "model/itemtable.h"
+#include "rebuild/give.h"
 #include "rebuild/transfer.h"
 
 namespace satchelry {
@@ -93,6 +94,10 @@ namespace commands {
 // In a stash of pages: the move onto another page (from 0), in its Stash grid.
 [[nodiscard]] Result<std::uint8_t> MoveToPage(HistoryFileService& files, ItemTable& table, int row,
                                               std::size_t page, Cell cell);
+// Carries an item from one file to another, both written as one step; the versions of both
+// kept under the same words.
+[[nodiscard]] Result<GivenItem> Give(HistoryFileService& files, const std::string& source, int row,
+                                     const std::string& destination, const GivePlace& place);
 // A stash's pages (from 0): a page's gold, a PlugY page's name, a PlugY page added at the end,
 // an empty PlugY page removed.
 [[nodiscard]] Result<void> SetPageGold(HistoryFileService& files, ItemTable& table,

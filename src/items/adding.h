@@ -17,8 +17,8 @@
 namespace satchelry {
 
 struct AddedItem {
-  ItemSize outline;  // in cells; one cell when the item type has no entry
-  bool sizeKnown;
+  ItemSize outline{1, 1};  // in cells; one cell when the item type has no entry
+  bool sizeKnown = false;
   std::uint32_t fileVersion = 0;  // the version the file's records were read in; 0 for 1.00-1.06
   bool converted = false;         // its records were converted into the character's version
   bool realmDropped = false;
