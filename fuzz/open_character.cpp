@@ -11,7 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto table = satchelry::ParseCharacter("fuzz.d2s", image);
   if (!table) return 0;
   const auto& state = table->state;
-  if (state.listOffset < 2 || state.listOffset >= size) std::abort();
+  // A list cut right after its marker leaves the offset at the file's end: read-only then.
+  if (state.listOffset < 2 || state.listOffset > size) std::abort();
+  if (state.listOffset == size) {
+    if (state.writable || !table->rows.empty()) std::abort();
+    return 0;
+  }
   // One row a record: exactly the count in other files; in a game save, the items in sockets
   // too, and fewer where the walk stopped at a fault, which leaves the character read-only.
   std::size_t topLevel = 0;
