@@ -119,6 +119,34 @@ BENCHMARK(BM_Open105Of100);
 void BM_PlainRead105Of100(benchmark::State& state) { ReadsPlainly(state, Save105Of100()); }
 BENCHMARK(BM_PlainRead105Of100);
 
+// PlugY's shared stash of 150 named pages of 30 items each (4,500 records of 1.10-1.14d: the
+// chipped ruby and the unique dagger with a rune in its socket, in turn).
+Bytes PlugyStashOf150Pages() {
+  const Bytes ruby = test::Hex("4a 4d 10 00 a0 00 65 00 00 7a 36 26 07 02");
+  const Bytes dagger = test::Hex(
+      "4a 4d 10 08 80 00 65 00 12 4a 76 26 07 12 9c 1f 4c b2 eb 71 02 20 20 44 82 8d 0a 81 85 07 "
+      "14 e4 ff 4a 4d 10 00 a0 00 64 18 00 20 27 43 03 02");
+  Bytes file = test::Hex("53 53 53 00 30 32 0c 39 5a 00 96 00 00 00");
+  for (int page = 0; page < 150; ++page) {
+    const Bytes head = test::Hex("53 54 01 00 00 00 50 61 67 65 00 4a 4d 14 00");
+    file.insert(file.end(), head.begin(), head.end());
+    for (int i = 0; i < 20; ++i) {
+      const Bytes& item = i % 2 == 0 ? ruby : dagger;
+      file.insert(file.end(), item.begin(), item.end());
+    }
+  }
+  return file;
+}
+
+void BM_OpenPlugyStash150Pages(benchmark::State& state) {
+  OpensWritable(state, PlugyStashOf150Pages());
+}
+BENCHMARK(BM_OpenPlugyStash150Pages);
+void BM_PlainReadPlugyStash150Pages(benchmark::State& state) {
+  ReadsPlainly(state, PlugyStashOf150Pages());
+}
+BENCHMARK(BM_PlainReadPlugyStash150Pages);
+
 // The save of 100 items of the remaster's version 99 (gems, amulets, charms, quest tokens).
 Bytes LaterSaveOf100Of99() {
   const char* kinds[] = {"T12 @1216", "T16 @1177", "T17 @1027", "T18 @1611"};

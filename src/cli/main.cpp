@@ -11,6 +11,7 @@
 
 #include "cli/listing.h"
 #include "commands/commands.h"
+#include "editing/grid.h"
 #include "editing/positionedit.h"
 #include "editing/properties.h"
 #include "history/history.h"
@@ -678,6 +679,10 @@ int Run(int argc, char** argv) {
   app.add_option("--keep-versions", keep, "Versions of each file the history keeps (default 100)")
       ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
 
+  std::string plugyGrid = "10x10";
+  app.add_option("--plugy-grid", plugyGrid,
+                 "The grid of a PlugY stash's pages: 10x10 (its big stash, the default) or 6x8")
+      ->check(CLI::IsMember({"10x10", "6x8"}));
   std::string tables;
   app.add_option("--tables", tables,
                  "A mod's tables: the folder of its itemstatcost.txt, itemtypes.txt, "
@@ -719,6 +724,7 @@ int Run(int argc, char** argv) {
                            return true;
                          },
                      .over = {}});
+  UsePlugyGrid(plugyGrid == "6x8" ? kPlugyStash : kPlugyBigStash);
   if (!tables.empty()) {
     if (auto used = commands::UseTables(files, tables); !used) return Report(used.error());
   }

@@ -5,10 +5,19 @@
 
 namespace satchelry {
 
+namespace {
+StashSize& PlugyGridInUse() {
+  static StashSize grid = kPlugyBigStash;
+  return grid;
+}
+}  // namespace
+
+void UsePlugyGrid(StashSize grid) { PlugyGridInUse() = grid; }
+StashSize PlugyGrid() { return PlugyGridInUse(); }
+
 StashSize StashOf(const CharacterState& state) {
-  // PlugY's pages are 10 x 10 when its big stash is on, as players keep it.
   if (state.stash == StashKind::kPlugyShared || state.stash == StashKind::kPlugyPersonal)
-    return StashSize{10, 10};
+    return PlugyGrid();
   if (!state.expansion || !IsLaterVersion(state.saveVersion)) return {};
   return state.saveVersion >= kVersionRemaster ? StashSize{10, 10} : StashSize{6, 8};
 }

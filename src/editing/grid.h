@@ -29,6 +29,11 @@ ContainerGrid GridOf(Container container, StashSize stash = {});
 // The open character's Stash: 6 x 8 for a character of the expansion in a save of 1.07 to
 // 1.14d, 10 x 10 for one in a save of the remaster, else 6 x 4.
 StashSize StashOf(const CharacterState& state);
+// The grid of PlugY's pages: 10 x 10 with its big stash on (as players keep it), else the
+// expansion's 6 x 8. The player's choice; it holds for every PlugY stash from then on.
+inline constexpr StashSize kPlugyBigStash{10, 10}, kPlugyStash{6, 8};
+void UsePlugyGrid(StashSize grid);
+StashSize PlugyGrid();
 
 enum class Move { kUp, kDown, kLeft, kRight };
 

@@ -18,6 +18,9 @@ Result<ItemTable> ParseStash(const std::string& path, std::span<const std::uint8
   CharacterState& state = table.state;
   const bool paged = HasPages(walked->kind);
   long long number = 0, items = 0;
+  std::size_t records = 0;
+  for (const StashPage& page : walked->pages) records += page.records.size();
+  table.rows.reserve(records);
   for (std::size_t p = 0; p < walked->pages.size(); ++p) {
     const StashPage& page = walked->pages[p];
     const long long first = number;
@@ -50,7 +53,6 @@ Result<ItemTable> ParseStash(const std::string& path, std::span<const std::uint8
   if (!walked->fault.empty()) state.readOnlyMessage = walked->fault + "; the file opens read-only.";
   state.writable = state.readOnlyMessage.empty();
   state.image.assign(image.begin(), image.end());
-  table.inFile = table.rows;
   return table;
 }
 

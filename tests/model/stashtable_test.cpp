@@ -77,7 +77,12 @@ TEST(StashTable, EveryKindOpensWithItsPages) {
   ASSERT_EQ(personal.rows.size(), 2u);
   EXPECT_EQ(personal.rows[1].parent, std::optional<long long>(0));
   EXPECT_EQ(personal.state.itemCount, 1);
-  EXPECT_EQ(StashOf(personal.state).columns, 10u);
+  EXPECT_EQ(StashOf(personal.state), kPlugyBigStash);
+  // The player's choice of PlugY's grid holds for its pages, and for them alone.
+  UsePlugyGrid(kPlugyStash);
+  EXPECT_EQ(StashOf(personal.state), (StashSize{6, 8}));
+  EXPECT_EQ(StashOf(table.state), (StashSize{10, 10}));
+  UsePlugyGrid(kPlugyBigStash);
 
   const auto list = ParseCharacter("mules.d2x", kA2).value();
   EXPECT_EQ(list.state.stash, StashKind::kAtma);
