@@ -14,6 +14,7 @@
 #include "editing/positionedit.h"
 #include "model/gamesave.h"
 #include "model/nametables.h"
+#include "model/stashfile.h"
 
 namespace satchelry {
 namespace {
@@ -140,7 +141,25 @@ InventoryPicture::InventoryPicture(Application& app, QWidget* parent) : QWidget(
 
 void InventoryPicture::Refresh() {
   ++layouts_;
-  items_ = InventoryLayout(app_.table);
+  const std::optional<std::size_t> before = page_;
+  pageCount_ = 0;
+  pageTitles_.clear();
+  if (HasPages(app_.table.state.stash)) {
+    const auto frame = WalkStash(app_.table.state.image);
+    pageCount_ = frame ? frame->pages.size() : 0;
+    for (std::size_t p = 0; p < pageCount_; ++p) {
+      const StashPage& page = frame->pages[p];
+      pageTitles_.push_back(
+          !page.items ? QString("kept as it is")
+          : app_.table.state.stash == StashKind::kSharedStash
+              ? QString("%1 gold").arg(page.gold)
+              : QString::fromLatin1(page.name.data(), static_cast<qsizetype>(page.name.size())));
+    }
+  }
+  page_ = pageCount_ == 0 ? std::nullopt
+                          : std::optional<std::size_t>(std::min(page_.value_or(0), pageCount_ - 1));
+  items_ = InventoryLayout(app_.table, page_);
+  if (page_ != before) emit pageShown();
   if (selected_ >= static_cast<int>(items_.size())) selected_ = -1;
   if (focus_ >= static_cast<int>(items_.size())) focus_ = -1;
   carried_.reset();
@@ -150,6 +169,23 @@ void InventoryPicture::Refresh() {
 void InventoryPicture::SetSelectedRow(int row) {
   selected_ = row;
   if (row >= 0) focus_ = row;
+  // An item of another page brings its page.
+  if (row >= 0 && row < static_cast<int>(app_.table.rows.size())) {
+    const auto& page = app_.table.rows[static_cast<std::size_t>(row)].page;
+    if (page && page_ && *page != *page_) {
+      ShowPage(*page);
+      return;
+    }
+  }
+  update();
+}
+
+void InventoryPicture::ShowPage(std::size_t page) {
+  if (!page_ || page >= pageCount_ || page == *page_) return;
+  page_ = page;
+  items_ = InventoryLayout(app_.table, page_);
+  carried_.reset();
+  emit pageShown();
   update();
 }
 
@@ -177,6 +213,7 @@ QRectF InventoryPicture::ItemRect(int row) const {
       return GemDot(parent, nth, count);
     }
     case DrawnPlace::kUnplaced:
+    case DrawnPlace::kOtherPage:
       return {};
   }
   return {};
@@ -546,6 +583,12 @@ void InventoryPicture::keyPressEvent(QKeyEvent* event) {
     carried_.reset();
     emit said("Put back.");
     update();
+    return;
+  }
+  // Page Down and Page Up turn a stash's pages while nothing is carried.
+  if (!carried_ && page_ && (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp)) {
+    const bool next = event->key() == Qt::Key_PageDown;
+    if (next ? *page_ + 1 < pageCount_ : *page_ > 0) ShowPage(next ? *page_ + 1 : *page_ - 1);
     return;
   }
   if (carried_ && byKeyboard_) {

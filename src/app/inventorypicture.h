@@ -31,6 +31,15 @@ class InventoryPicture : public QWidget {
 
   // Reads the table again and redraws.
   void Refresh();
+  // Of a stash of pages: the page drawn (from 0), and how many the file has; none otherwise.
+  std::optional<std::size_t> ShownPage() const { return page_; }
+  std::size_t PageCount() const { return pageCount_; }
+  // What a page shows of itself: the remaster's its gold, PlugY's its name.
+  QString PageTitle(std::size_t page) const {
+    return page < pageTitles_.size() ? pageTitles_[page] : QString();
+  }
+  // Draws page `page` of a stash, if it has one of that number.
+  void ShowPage(std::size_t page);
   // The row drawn outlined as the table's selection, -1 for none.
   void SetSelectedRow(int row);
   int SelectedRow() const { return selected_; }
@@ -57,6 +66,8 @@ class InventoryPicture : public QWidget {
 
  signals:
   void rowPicked(int row);
+  // Another page of a stash is drawn.
+  void pageShown();
   // A drop on a place the rule allows: the window writes the move.
   void moveRequested(int row, Container container, Cell cell);
   // What the status line says: why a drop was refused, what is carried.
@@ -103,6 +114,9 @@ class InventoryPicture : public QWidget {
   int layouts_ = 0;
   int placeChecks_ = 0;
   std::optional<Carried> carried_;
+  std::optional<std::size_t> page_;
+  std::size_t pageCount_ = 0;
+  std::vector<QString> pageTitles_;
   bool byKeyboard_ = false;
   QPoint pressed_;
 };

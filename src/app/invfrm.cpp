@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include "app/application.h"
 #include "app/mainform.h"
@@ -25,6 +28,26 @@ Tinvfrm::Tinvfrm(Application& app) : app_(app) {
   ipic = new InventoryPicture(app, this);
   ipic->setObjectName("ipic");
   Layout1->insertWidget(0, ipic, 1);
+  auto* bar = new QHBoxLayout;
+  ipageprev = new QPushButton("< Page Up", this);
+  ipageprev->setObjectName("ipageprev");
+  ipage = new QLabel(this);
+  ipage->setObjectName("ipage");
+  ipage->setAlignment(Qt::AlignCenter);
+  ipagenext = new QPushButton("Page Down >", this);
+  ipagenext->setObjectName("ipagenext");
+  for (QPushButton* button : {ipageprev, ipagenext}) button->setFocusPolicy(Qt::NoFocus);
+  bar->addWidget(ipageprev);
+  bar->addWidget(ipage, 1);
+  bar->addWidget(ipagenext);
+  Layout1->insertLayout(0, bar);
+  connect(ipageprev, &QPushButton::clicked, this, [this] {
+    if (ipic->ShownPage() && *ipic->ShownPage() > 0) ipic->ShowPage(*ipic->ShownPage() - 1);
+  });
+  connect(ipagenext, &QPushButton::clicked, this,
+          [this] { ipic->ShowPage(ipic->ShownPage().value_or(0) + 1); });
+  connect(ipic, &InventoryPicture::pageShown, this, &Tinvfrm::ShowPageBar);
+  ShowPageBar();
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName("MainMenu1");
   QMenu* picture = MainMenu1->addMenu("&Picture");
@@ -62,6 +85,18 @@ void Tinvfrm::Refresh() {
   }
   ibroken->setText(broken.join('\n'));
   ibroken->setVisible(!broken.isEmpty());
+}
+
+void Tinvfrm::ShowPageBar() {
+  const auto page = ipic->ShownPage();
+  for (QWidget* w : std::initializer_list<QWidget*>{ipage, ipageprev, ipagenext})
+    w->setVisible(page.has_value());
+  if (!page) return;
+  const QString title = ipic->PageTitle(*page);
+  ipage->setText(QString("Page %1 of %2").arg(*page + 1).arg(ipic->PageCount()) +
+                 (title.isEmpty() ? QString() : ": " + title));
+  ipageprev->setEnabled(*page > 0);
+  ipagenext->setEnabled(*page + 1 < ipic->PageCount());
 }
 
 void Tinvfrm::showEvent(QShowEvent* event) {

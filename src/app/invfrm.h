@@ -7,7 +7,9 @@
 #include "ui_invfrm.h"
 
 class QAction;
+class QLabel;
 class QMenuBar;
+class QPushButton;
 
 namespace satchelry {
 
@@ -34,6 +36,10 @@ class Tinvfrm : public QWidget, public Ui::Tinvfrm {
   void Savepicture1Click();
 
   InventoryPicture* ipic;
+  // Of a stash of pages: the page drawn, and the buttons that turn them.
+  QLabel* ipage;
+  QPushButton* ipageprev;
+  QPushButton* ipagenext;
   QMenuBar* MainMenu1;
   QAction* Savepicture1;
 
@@ -43,6 +49,7 @@ class Tinvfrm : public QWidget, public Ui::Tinvfrm {
 
  private:
   void ipicMoveRequested(int row, Container container, Cell cell);
+  void ShowPageBar();
 
   Application& app_;
   KeptPlace place_;

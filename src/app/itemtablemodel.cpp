@@ -16,12 +16,18 @@ int ItemTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ItemTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kListColumnCount;
+  if (parent.isValid()) return 0;
+  return kListColumnCount + (HasPages(table_.state.stash) ? 1 : 0);
 }
 
 QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const ItemRow& row = table_.rows[static_cast<std::size_t>(index.row())];
+  // A stash's page, from 1 as the game numbers them, after the list's own columns.
+  if (index.column() == kPageColumn) {
+    return role == Qt::DisplayRole && row.page ? QVariant(QString::number(*row.page + 1))
+                                               : QVariant();
+  }
   if (role == Qt::DisplayRole) {
     const std::string text =
         index.column() == 0 ? TextsOf(row).id : SubItem(row, index.column() - 1);
@@ -43,9 +49,10 @@ QVariant ItemTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant ItemTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= kListColumnCount) {
+      section >= columnCount()) {
     return {};
   }
+  if (section == kPageColumn) return QString("Page");
   return QString::fromLatin1(kListColumnHeaders[section]);
 }
 

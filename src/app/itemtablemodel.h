@@ -36,5 +36,8 @@ class ItemTableModel : public QAbstractTableModel {
 inline constexpr int kListColumnCount = 8;
 extern const char* const kListColumnHeaders[kListColumnCount];
 extern const int kListColumnWidths[kListColumnCount];
+// A stash of pages adds a column after them: the page of each item.
+inline constexpr int kPageColumn = kListColumnCount;
+inline constexpr int kPageColumnWidth = 40;
 
 }  // namespace satchelry

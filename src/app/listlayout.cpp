@@ -99,6 +99,7 @@ void LayOutColumns(QTableView& view, bool fitted) {
       needs[column] = widest + padding;
     }
     int room = view.maximumViewportSize().width();
+    if (model.columnCount() > kPageColumn) room -= kPageColumnWidth;
     const int rowsHeight = model.rowCount() * view.verticalHeader()->defaultSectionSize();
     if (rowsHeight > view.maximumViewportSize().height() - view.horizontalHeader()->height()) {
       room -= view.verticalScrollBar()->sizeHint().width();
@@ -107,6 +108,7 @@ void LayOutColumns(QTableView& view, bool fitted) {
   }
   for (int column = 0; column < kListColumnCount; ++column)
     view.setColumnWidth(column, widths[column]);
+  if (view.model()->columnCount() > kPageColumn) view.setColumnWidth(kPageColumn, kPageColumnWidth);
   // A fitted list has nothing past the view's edge to scroll to, and neither has one with no
   // rows, only empty headers.
   view.setHorizontalScrollBarPolicy(

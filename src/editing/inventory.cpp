@@ -16,7 +16,7 @@ bool Overlap(const DrawnItem& a, const DrawnItem& b) {
 
 }  // namespace
 
-std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
+std::vector<DrawnItem> InventoryLayout(const ItemTable& table, std::optional<std::size_t> page) {
   std::vector<DrawnItem> items;
   items.reserve(table.rows.size());
   for (std::size_t i = 0; i < table.rows.size(); ++i) {
@@ -24,6 +24,11 @@ std::vector<DrawnItem> InventoryLayout(const ItemTable& table) {
     const ItemPlace place = PlaceOf(row);
     DrawnItem item;
     item.row = static_cast<int>(i);
+    if (page && row.page && *row.page != *page) {
+      item.place = DrawnPlace::kOtherPage;
+      items.push_back(std::move(item));
+      continue;
+    }
     item.size = OutlineSize(FieldsOf(row));
     switch (place.kind) {
       case ItemPlace::Kind::kSocket:

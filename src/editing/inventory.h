@@ -14,10 +14,11 @@
 namespace satchelry {
 
 enum class DrawnPlace {
-  kGrid,      // in the Inventory, the Stash, the Horadrim cube or the potion belt
-  kWorn,      // on the body, in the slot its Location names
-  kSocket,    // in a socket of another item
-  kUnplaced,  // kept in a grid, but its record is cut before its place
+  kGrid,       // in the Inventory, the Stash, the Horadrim cube or the potion belt
+  kWorn,       // on the body, in the slot its Location names
+  kSocket,     // in a socket of another item
+  kUnplaced,   // kept in a grid, but its record is cut before its place
+  kOtherPage,  // on another page of a stash than the one drawn
 };
 
 struct DrawnItem {
@@ -33,8 +34,10 @@ struct DrawnItem {
   bool operator==(const DrawnItem&) const = default;
 };
 
-// Every row of the table, in order, as a picture places it.
-std::vector<DrawnItem> InventoryLayout(const ItemTable& table);
+// Every row of the table, in order, as a picture places it; of a stash of pages, when a page
+// (from 0) is given, the rows of the others as on another page.
+std::vector<DrawnItem> InventoryLayout(const ItemTable& table,
+                                       std::optional<std::size_t> page = std::nullopt);
 
 // What a picture says of the broken places among `items` (InventoryLayout's), in their order:
 // "Item 3 (Long Sword) lies partly outside the Stash, column 5, row 0."

@@ -11,6 +11,7 @@
 #include "model/latersave.h"
 #include "model/recordfields.h"
 #include "support/latervectors.h"
+#include "support/treevectors.h"
 
 using namespace satchelry;
 using test::Q;
@@ -655,6 +656,51 @@ class InventoryWindowTest : public test::WindowTest {
   }
 
   // Centred on its screen the first time, and afterwards where the player left it.
+  // A stash file is drawn page by page: the page's number and gold or name above the picture,
+  // Page Down and Page Up (and the buttons) turn the pages, an item picked in the list brings
+  // its page, and a drag on a page writes what `move` writes; the list gives each item's page.
+  void aStashIsDrawnPageByPage() {
+    const Bytes lem = test::Hex("10 00 a0 00 05 14 f4 30 df 01");  // column 5, row 0
+    const Bytes pul = test::Hex("10 00 a0 00 05 18 f4 30 9f 00");  // column 6, row 0
+    const auto page = [](const std::vector<Bytes>& records, std::uint32_t gold) {
+      Bytes out = test::Hex("55 aa 55 aa 01 00 00 00 63 00 00 00");
+      out.resize(64, 0);
+      for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<std::uint8_t>(gold >> (8 * i));
+      out.insert(out.end(), {'J', 'M', static_cast<std::uint8_t>(records.size()), 0});
+      for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+      out[16] = static_cast<std::uint8_t>(out.size());
+      return out;
+    };
+    Bytes file = page({lem}, 1000);
+    for (const Bytes& next : {page({}, 0), page({pul}, 2500000)})
+      file.insert(file.end(), next.begin(), next.end());
+    const std::string path = OpenWith("SharedStashSoftCoreV2.d2i", file);
+    QTableView& view = *form().aptlist1;
+    QCOMPARE(view.model()->columnCount(), 9);
+    QCOMPARE(view.model()->headerData(8, Qt::Horizontal).toString(), QString("Page"));
+    QCOMPARE(view.model()->index(1, 8).data().toString(), QString("3"));
+    Tinvfrm& window = *app_->invfrm;
+    InventoryPicture& pic = *window.ipic;
+    QCOMPARE(pic.ShownPage(), std::optional<std::size_t>(0));
+    QCOMPARE(window.ipage->text(), QString("Page 1 of 3: 1000 gold"));
+    QVERIFY(!window.ipageprev->isEnabled());
+    QVERIFY(!pic.ItemRect(0).isEmpty());
+    QVERIFY(pic.ItemRect(1).isEmpty());  // on page 3
+    QTest::keyClick(&pic, Qt::Key_PageDown);
+    QCOMPARE(window.ipage->text(), QString("Page 2 of 3: 0 gold"));
+    window.ipagenext->click();
+    QCOMPARE(window.ipage->text(), QString("Page 3 of 3: 2500000 gold"));
+    QVERIFY(!window.ipagenext->isEnabled());
+    QVERIFY(pic.ItemRect(0).isEmpty());
+    QVERIFY(!pic.ItemRect(1).isEmpty());
+    const Bytes expected = AsMoveWrites(file, 1, Container::kStash, {9, 9});
+    Drag(pic, pic.ItemCenter(1), pic.CellCenter(Container::kStash, {9, 9}));
+    QCOMPARE(test::ReadFile(path), expected);
+    form().PickRow(0);
+    QCOMPARE(pic.ShownPage(), std::optional<std::size_t>(0));
+    QCOMPARE(window.ipage->text(), QString("Page 1 of 3: 1000 gold"));
+  }
+
   void theWindowIsCentredAndKeepsItsPlace() {
     Tinvfrm& w = *app_->invfrm;
     form().Viewinventory1->trigger();
