@@ -192,7 +192,9 @@ void TForm1::ShowPopupMenu(const QPoint& at) {
 
 void TForm1::Opencharacter1Click() {
   const auto path = app_.gui.OpenFile(
-      this, {.title = "Open Diablo2 caracter", .filter = "Diablo2 caracter (*.d2s)|*.d2s"});
+      this, {.title = "Open Diablo2 caracter",
+             .filter = "Diablo2 caracter (*.d2s)|*.d2s|Stash file (*.d2i *.sss *.d2x)|*.d2i *.sss "
+                       "*.d2x|All files (*)|*"});
   if (path) OpenCharacterAt(path->toStdString());
 }
 
@@ -344,7 +346,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::DropFiles(const QStringList& paths) {
-  const QString what = "Drop one character (.d2s) to open it, or one item file (.d2i) to add it.";
+  const QString what =
+      "Drop one character (.d2s) or stash file to open it, or one item file (.d2i) to add it.";
   if (paths.size() != 1 || paths.constFirst().isEmpty()) {
     app_.gui.Message(this, what);
     return;
@@ -353,7 +356,11 @@ void TForm1::DropFiles(const QStringList& paths) {
   const QFileInfo file(path);
   if (file.isDir()) {
     app_.gui.Message(this, "\"" + path + "\" is a folder. " + what);
-  } else if (file.suffix().compare("d2s", Qt::CaseInsensitive) == 0) {
+  } else if (const auto character = commands::OpensAsCharacter(app_.files, path.toStdString());
+             !character) {
+    app_.gui.Message(this, Text(character.error().message));
+  } else if (*character) {
+    // A save or a stash by its first bytes (a shared stash is a .d2i too), or a .d2s.
     OpenCharacterAt(path.toStdString());
   } else if (file.suffix().compare("d2i", Qt::CaseInsensitive) == 0) {
     AddItemAt(path);

@@ -1,12 +1,17 @@
 #include "commands/commands.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "commands/operations.h"
 #include "editing/positionedit.h"
 #include "editing/stashpages.h"
 #include "items/adding.h"
 #include "items/deletion.h"
+#include "model/gamesave.h"
 #include "model/modtables.h"
 #include "model/opencharacter.h"
+#include "model/stashfile.h"
 #include "rebuild/rebuild.h"
 #include "rebuild/transfer.h"
 
@@ -34,6 +39,17 @@ Result<ItemTable> Open(FileService& files, const std::string& path) {
 
 Result<void> Backup(FileService& files, const std::string& character, const std::string& backup) {
   return BackupCharacter(files, character, backup);
+}
+
+Result<bool> OpensAsCharacter(FileService& files, const std::string& path) {
+  auto image = files.ReadAll(path);
+  if (!image) return std::unexpected(image.error());
+  if (HasSaveSignature(*image) || StashKindOf(*image) != StashKind::kNone) return true;
+  const std::string extension = ".d2s";
+  return path.size() >= extension.size() &&
+         std::equal(extension.rbegin(), extension.rend(), path.rbegin(), [](char a, char b) {
+           return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+         });
 }
 
 Result<ItemFileContent> ReadItem(FileService& files, const std::string& path) {

@@ -41,6 +41,9 @@ namespace commands {
 // Copies the character to a backup file that must not exist yet.
 [[nodiscard]] Result<void> Backup(FileService& files, const std::string& character,
                                   const std::string& backup);
+// Whether a file opens as a character (a save, or a stash file), told by its first bytes; a
+// file without them by its name's .d2s, as before. Otherwise it is an item file.
+[[nodiscard]] Result<bool> OpensAsCharacter(FileService& files, const std::string& path);
 // Reads an item file.
 [[nodiscard]] Result<ItemFileContent> ReadItem(FileService& files, const std::string& path);
 // Reads a folder of item files and its folders as a library.

@@ -4,6 +4,7 @@
 #include "app/windowtest.h"
 #include "model/itemtree.h"
 #include "support/latervectors.h"
+#include "support/treevectors.h"
 
 using namespace satchelry;
 using namespace satchelry::test;
@@ -108,7 +109,9 @@ class MainFormTest : public WindowTest {
     QCOMPARE(gui_->shown.size(), size_t{1});
     QCOMPARE(gui_->shown[0].kind, QString("open"));
     QCOMPARE(gui_->shown[0].title, QString("Open Diablo2 caracter"));
-    QCOMPARE(gui_->shown[0].request.filter, QString("Diablo2 caracter (*.d2s)|*.d2s"));
+    QCOMPARE(gui_->shown[0].request.filter,
+             QString("Diablo2 caracter (*.d2s)|*.d2s|Stash file (*.d2i *.sss *.d2x)|*.d2i *.sss "
+                     "*.d2x|All files (*)|*"));
 
     TForm1& f = form();
     QCOMPARE(f.aptlist1->model()->rowCount(), 3);
@@ -623,12 +626,23 @@ class MainFormTest : public WindowTest {
     test::WriteFile(dir_->Path("notes.txt"), {'h', 'i'});
     std::filesystem::create_directory(dir_->Path("saves.d2s"));
     app_->cfgfrm->CheckBox1->setChecked(false);
-    const QString what = "Drop one character (.d2s) to open it, or one item file (.d2i) to add it.";
+    const QString what =
+        "Drop one character (.d2s) or stash file to open it, or one item file (.d2i) to add it.";
+    // Stash files by their first bytes: the remaster's shared stash is a .d2i too.
+    Bytes shared = test::Hex("55 aa 55 aa 01 00 00 00 63 00 00 00 00 00 00 00 44");
+    shared.resize(64, 0);
+    shared.insert(shared.end(), {'J', 'M', 0, 0});
+    const std::string stash = dir_->Path("SharedStashSoftCoreV2.d2i");
+    test::WriteFile(stash, shared);
+    const std::string plugy = dir_->Path("_LOD_SharedStashSave.sss");
+    test::WriteFile(plugy, test::Hex("53 53 53 00 30 31 00 00 00 00"));
     const struct {
       QStringList paths;
       QStringList messages;
       int rows;
     } cases[] = {
+        {{Q(stash)}, {}, 0},
+        {{Q(plugy)}, {}, 0},
         {{Q(character)}, {}, 2},
         {{Q(item)}, {}, 3},
         {{Q(character), Q(item)}, {what}, 3},
