@@ -148,9 +148,14 @@ std::optional<std::string> Convert105Fields(LaterItem& item, std::uint32_t from,
     }
     if (!item.Simple()) item.quantityHeld = type->stackable;
     if (type->advancedStash) item.stackCount = 0;
+    // 105 reads the bits of an extended quest record's difficulty as a count of items in its
+    // sockets: a difficulty there would claim items that are not.
     if (quest) {
-      item.socketedItems =
-          static_cast<std::uint8_t>(item.questDifficulty.value_or(0) | item.socketedItems << 2);
+      if (item.questDifficulty.value_or(0) != 0) {
+        return "its quest difficulty " + std::to_string(*item.questDifficulty) +
+               " has no place in " + SaveOf(to) +
+               ", which reads those bits as items in its sockets";
+      }
       item.questDifficulty.reset();
     }
     return std::nullopt;
@@ -172,8 +177,11 @@ std::optional<std::string> Convert105Fields(LaterItem& item, std::uint32_t from,
   item.quantityHeld = false;
   item.stackCount.reset();
   if (quest) {
-    item.questDifficulty = static_cast<std::uint8_t>(item.socketedItems & 3);
-    item.socketedItems = static_cast<std::uint8_t>(item.socketedItems >> 2);
+    if (item.socketedItems > 1) {
+      return "its " + std::to_string(item.socketedItems) + " items in sockets do not fit " +
+             SaveOf(to) + ", which keeps one bit of them for its type";
+    }
+    item.questDifficulty = 0;
   }
   return std::nullopt;
 }

@@ -235,6 +235,15 @@ TEST(Save105, WhatOnly105HoldsDoesNotGoInto99) {
                                        " is set, which a save of Reign of the Warlock reads as a "
                                        "chronicle it does not hold");
   }
+  // 105 reads an extended quest record's difficulty bits as items in its sockets.
+  ItemGroup horn = ConvertItemTree(tree(Record105("dagger")), 105, 99).value().tree;
+  horn.item.code = "dhn";
+  horn.item.questDifficulty = 2;
+  EXPECT_EQ(ConvertItemTree(horn, 99, 105).error().why,
+            "Diablo's Horn: its quest difficulty 2 has no place in a save of Reign of the Warlock, "
+            "which reads those bits as items in its sockets");
+  horn.item.questDifficulty = 0;
+  EXPECT_TRUE(ConvertItemTree(horn, 99, 105).has_value());
   // A stack of 0 outside the materials tab, and the dagger and the potion, go.
   auto dagger = ConvertItemTree(tree(Record105("dagger")), 105, 99);
   ASSERT_TRUE(dagger.has_value()) << dagger.error().why;
