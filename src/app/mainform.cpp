@@ -137,6 +137,7 @@ TForm1::TForm1(Application& app) : app_(app), model_(app.table) {
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Additem1, &QAction::triggered, this, &TForm1::Button2Click);
   connect(Addfromlibrary1, &QAction::triggered, this, &TForm1::Addfromlibrary1Click);
+  connect(Movetootherfile1, &QAction::triggered, this, &TForm1::Movetootherfile1Click);
   connect(Additem2, &QAction::triggered, this, &TForm1::Button2Click);
   connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
   connect(Edititem1, &QAction::triggered, this, &TForm1::Button6Click);
@@ -306,6 +307,42 @@ void TForm1::History1Click() { app_.gui.ShowModal(app_.histfrm.get()); }
 
 void TForm1::Addfromlibrary1Click() { app_.gui.ShowModal(app_.libfrm.get()); }
 
+// The selected item goes to another file in one step; the file open is read again after it.
+void TForm1::Movetootherfile1Click() {
+  const int row = SelectedRow();
+  if (row < 0) {
+    app_.gui.Message(this, Text(kNoItemSelected));
+    return;
+  }
+  if (app_.table.rows != app_.table.inFile) {
+    app_.gui.Message(this,
+                     "Save the character first: the item is carried from the file as it is "
+                     "on the disk, and what the table holds that is not saved would be "
+                     "lost.");
+    return;
+  }
+  const auto destination = app_.gui.OpenFile(
+      this, {.title = "Move to other file",
+             .filter = "Diablo2 caracter (*.d2s)|*.d2s|Stash file (*.d2i *.sss *.d2x)|*.d2i *.sss "
+                       "*.d2x|All files (*)|*"});
+  if (!destination) return;
+  const std::string what = RowName(app_.table.rows[static_cast<std::size_t>(row)]);
+  auto given =
+      commands::Give(app_.tracked, app_.table.state.path, row, destination->toStdString(), {});
+  if (!given) {
+    app_.gui.Message(this, Text(given.error().message));
+    ReloadCharacter();
+    return;
+  }
+  ReloadCharacter();
+  QString done = Text(what) + " is now in \"" + *destination +
+                 "\": " + (given->paged ? QString("page %1, ").arg(given->page + 1) : QString()) +
+                 "the " + Text(ContainerName(given->container)) +
+                 QString(", column %1, row %2.").arg(given->cell.column).arg(given->cell.row);
+  for (const std::string& note : given->added.notes) done += "\n" + Text(note);
+  app_.gui.Message(this, done);
+}
+
 void TForm1::Viewinventory1Click() {
   app_.invfrm->Refresh();
   app_.invfrm->ipic->SetSelectedRow(SelectedRow());
@@ -375,8 +412,8 @@ void TForm1::EnableCharacterCommands() {
                            static_cast<QWidget*>(ibox)}) {
     control->setEnabled(true);
   }
-  for (QAction* command :
-       {Savecharacter1, Additem1, Addfromlibrary1, Exportitem1, Deleteitem1, Edititem1}) {
+  for (QAction* command : {Savecharacter1, Additem1, Addfromlibrary1, Exportitem1, Deleteitem1,
+                           Movetootherfile1, Edititem1}) {
     command->setEnabled(true);
   }
 }

@@ -80,6 +80,7 @@ class TForm1 : public QMainWindow, public Ui::TForm1 {
   void History1Click();
   // Command > "Add from library...": a folder of item files to choose from.
   void Addfromlibrary1Click();
+  void Movetootherfile1Click();
   void Viewinventory1Click();
 
   // The position page.

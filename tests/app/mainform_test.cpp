@@ -87,7 +87,8 @@ class MainFormTest : public WindowTest {
     QCOMPARE(Entries(f.Command1->actions()),
              (QStringList{
                  "Additem1=Add item (disabled)", "Addfromlibrary1=Add from &library... (disabled)",
-                 "Exportitem1=Extract item (disabled)", "Deleteitem1=Delete item (disabled)", "-",
+                 "Exportitem1=Extract item (disabled)", "Deleteitem1=Delete item (disabled)",
+                 "Movetootherfile1=Move to other file... (disabled)", "-",
                  "Transfertinventory1=Transfert inventory", "-", "Edititem1=Edit item (disabled)",
                  "-", "Viewinventory1=View inventory"}));
     QCOMPARE(Entries(f.option1->actions()), (QStringList{"Configuration1=Configuration"}));
@@ -666,6 +667,30 @@ class MainFormTest : public WindowTest {
     }
     QCOMPARE(form().fdir->text(), Q(character));
     QCOMPARE(Cell(2, 6), Q(item));
+  }
+
+  // Command > "Move to other file..." carries the selected item to the file chosen, as give
+  // does, and reads the file open again; with rows not saved it asks for a save first.
+  void anItemMovesToAnotherFile() {
+    Bytes shared = test::Hex("55 aa 55 aa 01 00 00 00 63 00 00 00 00 00 00 00 4e");
+    shared.resize(64, 0);
+    const Bytes lem = test::Hex("4a 4d 01 00 10 00 a0 00 05 14 f4 30 df 01");
+    shared.insert(shared.end(), lem.begin(), lem.end());
+    const std::string stash = dir_->Path("SharedStashSoftCoreV2.d2i");
+    test::WriteFile(stash, shared);
+    const std::string hero = dir_->Path("Hero.d2s");
+    test::WriteFile(hero, test::LaterGameSaveWith(99, 0, {}));
+    app_->cfgfrm->CheckBox1->setChecked(false);
+    OpenWithoutBackup(stash);
+    QVERIFY(form().Movetootherfile1->isEnabled());
+    form().PickRow(0);
+    gui_->shown.clear();
+    gui_->paths = {Q(hero)};
+    form().Movetootherfile1->trigger();
+    QCOMPARE(gui_->Messages(), QStringList{"Item 0 (Lem Rune) is now in \"" + Q(hero) +
+                                           "\": the Inventory, column 0, row 0."});
+    QCOMPARE(form().aptlist1->model()->rowCount(), 0);
+    QCOMPARE(OpenCharacter(files_, hero)->rows.size(), 1u);
   }
 
   // Every malformed input we know, through the windows: each gets its message, the character
