@@ -1,8 +1,10 @@
 #include "app/cfgfrm.h"
 
 #include "app/application.h"
+#include "app/invfrm.h"
 #include "app/mainform.h"
 #include "commands/commands.h"
+#include "editing/grid.h"
 #include "history/history.h"
 #include "model/gamesave.h"
 
@@ -10,7 +12,7 @@ namespace satchelry {
 
 Tcfgfrm::Tcfgfrm(Application& app) : app_(app) {
   setupUi(this);
-  FixToolWindow(295, 233);
+  FixToolWindow(295, 257);
   // The list is laid out again as soon as the setting changes.
   connect(CheckBox2, &QCheckBox::toggled, this, [&app] { app.Form1->LayoutColumns(); });
   // The history follows its two settings at once. Without a folder for it there is none.
@@ -31,6 +33,12 @@ Tcfgfrm::Tcfgfrm(Application& app) : app_(app) {
   });
   connect(SpinEdit1, &QSpinBox::valueChanged, this,
           [&app](int keep) { app.history.SetKeep(static_cast<std::size_t>(keep)); });
+  // PlugY's grid holds for every PlugY stash from then on; the inventory picture follows it.
+  CheckBox4->setChecked(PlugyGrid() == kPlugyStash);
+  connect(CheckBox4, &QCheckBox::toggled, this, [&app](bool small) {
+    UsePlugyGrid(small ? kPlugyStash : kPlugyBigStash);
+    if (app.invfrm->isVisible()) app.invfrm->Refresh();
+  });
   connect(Button1, &QPushButton::clicked, this, &Tcfgfrm::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &Tcfgfrm::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &Tcfgfrm::Button3Click);
@@ -47,6 +55,7 @@ void Tcfgfrm::Button2Click() {
   if (CheckBox3->isEnabled()) CheckBox3->setChecked(true);
   SpinEdit1->setValue(static_cast<int>(kDefaultVersionsKept));
   if (!Edit1->text().isEmpty()) TakeTables({});
+  CheckBox4->setChecked(false);
   reject();
 }
 

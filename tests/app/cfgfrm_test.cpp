@@ -1,6 +1,7 @@
 // The Configuration window.
 
 #include "app/windowtest.h"
+#include "editing/grid.h"
 #include "support/latervectors.h"
 #include "support/modtables.h"
 
@@ -18,7 +19,7 @@ class ConfigurationWindowTest : public WindowTest {
   void configurationDialogWaysOut() {
     Tcfgfrm& cfg = *app_->cfgfrm;
     QCOMPARE(cfg.windowTitle(), QString("Configuration"));
-    QCOMPARE(cfg.size(), QSize(295, 233));
+    QCOMPARE(cfg.size(), QSize(295, 257));
     QCOMPARE(cfg.CheckBox1->text(), QString("Always ask to create a backup when a char. is open"));
     QCOMPARE(cfg.CheckBox2->text(), QString("Use list optimisation (better item lisibility)"));
     QCOMPARE(cfg.CheckBox3->text(), QString("Keep every version a write replaces (Edit > Undo)"));
@@ -32,8 +33,8 @@ class ConfigurationWindowTest : public WindowTest {
     QCOMPARE(cfg.Edit1->placeholderText(), QString("None: the game's own tables"));
     QCOMPARE(cfg.Button3->text(), QString("Choose..."));
     QCOMPARE(cfg.Button4->text(), QString("Game's own"));
-    QCOMPARE(cfg.Button1->geometry(), QRect(8, 200, 75, 25));
-    QCOMPARE(cfg.Button2->geometry(), QRect(88, 200, 75, 25));
+    QCOMPARE(cfg.Button1->geometry(), QRect(8, 224, 75, 25));
+    QCOMPARE(cfg.Button2->geometry(), QRect(88, 224, 75, 25));
     QVERIFY(cfg.Button1->isDefault());
     QVERIFY(cfg.CheckBox1->isChecked() && cfg.CheckBox2->isChecked() && cfg.CheckBox3->isChecked());
 
@@ -69,6 +70,21 @@ class ConfigurationWindowTest : public WindowTest {
     }
     QCOMPARE(gui_->shown.back().kind, QString("modal"));
     QCOMPARE(gui_->shown.back().title, QString("Configuration"));
+  }
+
+  // PlugY's grid follows the box at once, and Cancel takes it back to the big stash's.
+  void plugyGridIsAChoice() {
+    Tcfgfrm& cfg = *app_->cfgfrm;
+    QCOMPARE(cfg.CheckBox4->text(),
+             QString("PlugY's stash pages have 6 x 8 cells (big stash off)"));
+    QVERIFY(!cfg.CheckBox4->isChecked());
+    QCOMPARE(PlugyGrid(), kPlugyBigStash);
+    cfg.CheckBox4->setChecked(true);
+    QCOMPARE(PlugyGrid(), (StashSize{6, 8}));
+    gui_->whileShown.push_back([&](QDialog*) { cfg.Button2->click(); });
+    form().Configuration1->trigger();
+    QVERIFY(!cfg.CheckBox4->isChecked());
+    QCOMPARE(PlugyGrid(), kPlugyBigStash);
   }
 
   // A mod's tables are taken from the folder chosen, or refused with the reason and the tables
