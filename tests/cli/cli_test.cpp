@@ -253,6 +253,39 @@ TEST_F(Cli, AStashListsItsItemsWithTheirPages) {
             9);
 }
 
+// give carries an item between a stash and a character in one step; page sets a page's gold;
+// what is refused changes no file.
+TEST_F(Cli, GiveAndPageWriteTheirFiles) {
+  Bytes page = test::Hex("55 aa 55 aa 01 00 00 00 63 00 00 00 00 00 00 00 4e");
+  page.resize(64, 0);
+  const Bytes lem = test::Hex("4a 4d 01 00 10 00 a0 00 05 14 f4 30 df 01");
+  page.insert(page.end(), lem.begin(), lem.end());
+  const std::string stash = dir.Path("SharedStashSoftCoreV2.d2i"), hero = dir.Path("Hero.d2s");
+  test::WriteFile(stash, page);
+  test::WriteFile(hero, test::LaterGameSaveWith(99, 0, {}));
+  Outcome r = RunCli("--no-history give '" + stash + "' 0 '" + hero + "'", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Item given to \"" + hero + "\": the Inventory, column 0, row 0\n");
+  EXPECT_EQ(RunCli("list '" + hero + "'", dir).out,
+            "ID\tItem base\tStyle\tLocation\tDMAX\tDACT\n0\tLem Rune\t\tInventory/Stash\t\t\n");
+  r = RunCli("--no-history give '" + hero + "' 0 '" + stash + "' --page 1 --column 9 --row 9", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Item given to \"" + stash + "\": page 1, the Stash, column 9, row 9\n");
+  r = RunCli("--no-history page '" + stash + "' 1 --gold 2500000", dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Page 1 has been saved\n");
+  const auto json = nlohmann::json::parse(RunCli("list --json '" + stash + "'", dir).out);
+  EXPECT_EQ(json["pages"][0]["gold"], 2500000);
+  EXPECT_EQ(json["items"][0]["column"], 9);
+  const Bytes before = test::ReadFile(stash);
+  r = RunCli("--no-history page '" + stash + "' 1 --gold 2500001", dir);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "2500001 gold is more than a page holds (0 to 2500000). Nothing was written.\n");
+  r = RunCli("--no-history page '" + stash + "' 1", dir);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(test::ReadFile(stash), before);
+}
+
 TEST_F(Cli, ListJsonDescribesEveryRecord) {
   const std::string path = Character();
   const Outcome r = RunCli("list --json '" + path + "'", dir);
