@@ -145,7 +145,7 @@ void InventoryPicture::Refresh() {
   pageCount_ = 0;
   pageTitles_.clear();
   if (HasPages(app_.table.state.stash)) {
-    const auto frame = WalkStash(app_.table.state.image);
+    const auto& frame = app_.table.state.stashFrame;
     pageCount_ = frame ? frame->pages.size() : 0;
     for (std::size_t p = 0; p < pageCount_; ++p) {
       const StashPage& page = frame->pages[p];

@@ -327,8 +327,7 @@ void TForm1::Movetootherfile1Click() {
                        "*.d2x|All files (*)|*"});
   if (!destination) return;
   const std::string what = RowName(app_.table.rows[static_cast<std::size_t>(row)]);
-  auto given =
-      commands::Give(app_.tracked, app_.table.state.path, row, destination->toStdString(), {});
+  auto given = commands::Give(app_.tracked, app_.table, row, destination->toStdString(), {});
   if (!given) {
     app_.gui.Message(this, Text(given.error().message));
     ReloadCharacter();

@@ -76,7 +76,7 @@ int List(FileService& files, const std::string& character, bool json) {
   }
   if (paged) {
     out["pages"] = nlohmann::json::array();
-    const auto frame = WalkStash(table.state.image);
+    const auto& frame = table.state.stashFrame;
     for (std::size_t p = 0; frame && p < frame->pages.size(); ++p) {
       const StashPage& page = frame->pages[p];
       nlohmann::json entry = {{"page", p + 1}, {"items", page.items}};
@@ -211,7 +211,7 @@ int Give(HistoryFileService& files, const std::string& source, const std::string
   if (!opened) return Report(opened.error());
   const auto index = RowOfId(*opened, id);
   if (!index) return Report(index.error());
-  auto given = commands::Give(files, source, *index, destination, place);
+  auto given = commands::Give(files, *opened, *index, destination, place);
   if (!given) return Report(given.error());
   for (const std::string& note : given->added.notes) std::cout << note << '\n';
   std::cout << "Item given to \"" << destination << "\": "
@@ -242,7 +242,7 @@ int AddPage(HistoryFileService& files, const std::string& file) {
   auto opened = commands::Open(files, file);
   if (!opened) return Report(opened.error());
   if (auto added = commands::AppendPage(files, *opened); !added) return Report(added.error());
-  std::cout << "Page " << WalkStash(opened->state.image)->pages.size() << " has been added\n";
+  std::cout << "Page " << opened->state.stashFrame->pages.size() << " has been added\n";
   return 0;
 }
 

@@ -138,13 +138,12 @@ Result<std::uint8_t> MoveToPage(HistoryFileService& files, ItemTable& table, int
   return MoveItemToPage(named, table, row, page, cell);
 }
 
-Result<GivenItem> Give(HistoryFileService& files, const std::string& source, int row,
+Result<GivenItem> Give(HistoryFileService& files, const ItemTable& source, int row,
                        const std::string& destination, const GivePlace& place) {
-  auto opened = OpenCharacter(files, source);
-  const std::string what = opened && IsRow(*opened, row)
-                               ? RowWords(opened->rows[static_cast<std::size_t>(row)])
-                               : "item " + std::to_string(row);
-  auto named = files.Named("Give " + what + " of \"" + source + "\" to \"" + destination + "\"");
+  const std::string what = IsRow(source, row) ? RowWords(source.rows[static_cast<std::size_t>(row)])
+                                              : "item " + std::to_string(row);
+  auto named =
+      files.Named("Give " + what + " of \"" + source.state.path + "\" to \"" + destination + "\"");
   return GiveItem(named, source, row, destination, place);
 }
 

@@ -99,7 +99,7 @@ namespace commands {
                                               std::size_t page, Cell cell);
 // Carries an item from one file to another, both written as one step; the versions of both
 // kept under the same words.
-[[nodiscard]] Result<GivenItem> Give(HistoryFileService& files, const std::string& source, int row,
+[[nodiscard]] Result<GivenItem> Give(HistoryFileService& files, const ItemTable& source, int row,
                                      const std::string& destination, const GivePlace& place);
 // A stash's pages (from 0): a page's gold, a PlugY page's name, a PlugY page added at the end,
 // an empty PlugY page removed.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +118,9 @@ struct CharacterState {
   std::uint64_t tables = 0;
   // A stash file (the remaster's shared stash, PlugY's, ATMA/GoMule's) rather than a save.
   StashKind stash = StashKind::kNone;
+  // Its frame as read or last written: the pages, their headers, gold and names, without the
+  // records (the rows hold those). Writes build the file from it, and the windows show it.
+  std::shared_ptr<const StashFile> stashFrame{};
 
   bool operator==(const CharacterState&) const = default;
 };

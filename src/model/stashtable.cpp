@@ -1,12 +1,22 @@
 #include "model/stashtable.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "model/laterrecord.h"
 #include "model/modtables.h"
 #include "model/opencharacter.h"
 
 namespace satchelry {
+namespace {
+
+// The frame of a walked file, without its records.
+std::shared_ptr<const StashFile> FrameOf(StashFile file) {
+  for (StashPage& page : file.pages) page.records.clear();
+  return std::make_shared<const StashFile>(std::move(file));
+}
+
+}  // namespace
 
 Result<ItemTable> ParseStash(const std::string& path, std::span<const std::uint8_t> image) {
   auto walked = WalkStash(image);
@@ -53,6 +63,7 @@ Result<ItemTable> ParseStash(const std::string& path, std::span<const std::uint8
   if (!walked->fault.empty()) state.readOnlyMessage = walked->fault + "; the file opens read-only.";
   state.writable = state.readOnlyMessage.empty();
   state.image.assign(image.begin(), image.end());
+  state.stashFrame = FrameOf(std::move(*walked));
   return table;
 }
 
@@ -61,9 +72,8 @@ Result<std::size_t> ItemPageOf(const CharacterState& state, std::optional<std::s
   if (!HasPages(state.stash)) {
     return Fail(ErrorCode::kRefused, file + " has no pages: choose no page. Nothing was written.");
   }
-  const auto frame = WalkStash(state.image);
-  if (!frame) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  const auto& pages = frame->pages;
+  if (!state.stashFrame) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
+  const auto& pages = state.stashFrame->pages;
   if (!page) {
     const auto first =
         std::find_if(pages.begin(), pages.end(), [](const StashPage& p) { return p.items; });
@@ -89,12 +99,9 @@ Result<std::size_t> ItemPageOf(const CharacterState& state, std::optional<std::s
 }
 
 Result<StashFile> StashFrameOf(const CharacterState& state) {
-  if (!state.writable) return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  auto frame = WalkStash(state.image);
-  if (!frame || !frame->fault.empty()) {
+  if (!state.writable || !state.stashFrame || !state.stashFrame->fault.empty())
     return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(state));
-  }
-  return frame;
+  return *state.stashFrame;
 }
 
 Result<void> WriteStash(FileService& files, ItemTable& table, std::vector<ItemRow> inFile,
@@ -108,19 +115,20 @@ Result<void> WriteStash(FileService& files, ItemTable& table, std::vector<ItemRo
       !written)
     return written;
   // The rows keep their order: each of the file's rows takes the offset its record now has.
+  std::unordered_map<std::size_t, std::size_t> indexOf;
+  for (std::size_t i = 0; i < table.inFile.size() && i < inFile.size(); ++i)
+    indexOf.emplace(table.inFile[i].offset, i);
   for (ItemRow& row : table.rows) {
     if (row.source != RowSource::kCharacter) continue;
-    for (std::size_t i = 0; i < table.inFile.size() && i < inFile.size(); ++i) {
-      if (table.inFile[i].offset == row.offset) {
-        row.offset = built->offsets[i];
-        row.page = inFile[i].page;
-        break;
-      }
+    if (const auto found = indexOf.find(row.offset); found != indexOf.end()) {
+      row.offset = built->offsets[found->second];
+      row.page = inFile[found->second].page;
     }
   }
   for (std::size_t i = 0; i < inFile.size(); ++i) inFile[i].offset = built->offsets[i];
   table.inFile = std::move(inFile);
   state.listEnd = state.image.size();
+  state.stashFrame = built->frame;
   return {};
 }
 
@@ -175,6 +183,7 @@ Result<StashImage> RebuildStashImage(const CharacterState& state, const StashFil
     }
   }
   out.image = std::move(built->image);
+  out.frame = FrameOf(std::move(*again));
   return out;
 }
 

@@ -34,6 +34,7 @@ namespace satchelry {
 struct StashImage {
   Bytes image;
   std::vector<std::size_t> offsets;
+  std::shared_ptr<const StashFile> frame;  // the new file's, as its walk found it
 };
 [[nodiscard]] Result<StashImage> RebuildStashImage(const CharacterState& state,
                                                    const StashFile& frame,

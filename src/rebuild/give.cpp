@@ -50,7 +50,7 @@ std::optional<GivenItem> FirstFreePlace(ItemTable& table, int self, const GivePl
   std::vector<std::optional<std::size_t>> pages = {row.page};
   if (HasPages(table.state.stash) && !place.page) {
     pages.clear();
-    const auto frame = WalkStash(table.state.image);
+    const auto& frame = table.state.stashFrame;
     for (std::size_t p = 0; frame && p < frame->pages.size(); ++p) {
       if (frame->pages[p].items) pages.push_back(p);
     }
@@ -83,22 +83,27 @@ std::optional<GivenItem> FirstFreePlace(ItemTable& table, int self, const GivePl
 
 Result<GivenItem> GiveItem(FileService& files, const std::string& source, int row,
                            const std::string& destination, const GivePlace& place) {
+  auto from = OpenCharacter(files, source);
+  if (!from) return std::unexpected(from.error());
+  return GiveItem(files, *from, row, destination, place);
+}
+
+Result<GivenItem> GiveItem(FileService& files, const ItemTable& from, int row,
+                           const std::string& destination, const GivePlace& place) {
+  const std::string& source = from.state.path;
   if (files.SameFile(source, destination)) {
     return Fail(ErrorCode::kRefused, Quoted(source) + " and " + Quoted(destination) +
                                          " are the same file: move the item within it instead. "
                                          "Nothing was written.");
   }
-  auto from = OpenCharacter(files, source);
-  if (!from) return std::unexpected(from.error());
   auto to = OpenCharacter(files, destination);
   if (!to) return std::unexpected(to.error());
-  if (!from->state.writable) {
-    return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(from->state));
+  if (!from.state.writable) {
+    return Fail(ErrorCode::kReadOnlyCharacter, ReadOnlyMessage(from.state));
   }
-  if (auto allowed = CheckExtractable(*from, row); !allowed)
-    return std::unexpected(allowed.error());
-  const ItemRow& item = from->rows[static_cast<std::size_t>(row)];
-  auto copy = GroupCopy(*from, row);
+  if (auto allowed = CheckExtractable(from, row); !allowed) return std::unexpected(allowed.error());
+  const ItemRow& item = from.rows[static_cast<std::size_t>(row)];
+  auto copy = GroupCopy(from, row);
   if (!copy) return std::unexpected(copy.error());
   // The item as an item file of this editor, which says its version.
   auto image = ItemFileImage(*copy, "", item.layout->saveVersion);
@@ -138,7 +143,7 @@ Result<GivenItem> GiveItem(FileService& files, const std::string& source, int ro
   given.paged = HasPages(changed.state.stash);
 
   // The source without the item, checked before either file is written.
-  ItemTable left = *from;
+  ItemTable left = from;
   if (auto deleted = DeleteSelectedItem(left, row); !deleted)
     return std::unexpected(deleted.error());
   auto rebuilt = RebuildCharacter(left);

@@ -13,6 +13,7 @@
 #include "editing/position.h"
 #include "items/adding.h"
 #include "model/fileservice.h"
+#include "model/itemtable.h"
 
 namespace satchelry {
 
@@ -36,6 +37,10 @@ struct GivenItem {
 
 // Gives the item of row `row` of `source` (with the items in its sockets) to `destination`.
 [[nodiscard]] Result<GivenItem> GiveItem(FileService& files, const std::string& source, int row,
+                                         const std::string& destination, const GivePlace& place);
+// The same from a table of the source as read: it is written only if the file still holds
+// what the table was read from.
+[[nodiscard]] Result<GivenItem> GiveItem(FileService& files, const ItemTable& source, int row,
                                          const std::string& destination, const GivePlace& place);
 
 }  // namespace satchelry

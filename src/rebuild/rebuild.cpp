@@ -116,6 +116,7 @@ Result<RebuiltCharacter> RebuildStash(const ItemTable& table) {
   out.itemCount = static_cast<long long>(TopLevelRows(table)) - 1;
   out.listEnd = built->image.size();
   out.image = std::move(built->image);
+  out.stashFrame = std::move(built->frame);
   return out;
 }
 
@@ -181,6 +182,7 @@ Result<void> SaveCharacter(FileService& files, ItemTable& table) {
   table.inFile = table.rows;
   table.state.itemCount = rebuilt->itemCount;
   table.state.listEnd = rebuilt->listEnd;
+  if (rebuilt->stashFrame) table.state.stashFrame = std::move(rebuilt->stashFrame);
   return {};
 }
 

@@ -21,6 +21,7 @@ struct RebuiltCharacter {
   std::vector<ItemRow> rows;  // every row pointing at its new record in the character
   long long itemCount = 0;    // what `in` shows afterwards: n - 1, n the items not in sockets
   std::size_t listEnd = 0;    // in a game save, where the new list's records end
+  std::shared_ptr<const StashFile> stashFrame{};  // in a stash file, the new file's frame
 };
 
 // Builds the new character in memory from the bytes the table holds of it: each row's own

@@ -11,6 +11,7 @@
 #include "model/latersave.h"
 #include "model/recordfields.h"
 #include "support/latervectors.h"
+#include "support/stashvectors.h"
 #include "support/treevectors.h"
 
 using namespace satchelry;
@@ -663,13 +664,7 @@ class InventoryWindowTest : public test::WindowTest {
     const Bytes lem = test::Hex("10 00 a0 00 05 14 f4 30 df 01");  // column 5, row 0
     const Bytes pul = test::Hex("10 00 a0 00 05 18 f4 30 9f 00");  // column 6, row 0
     const auto page = [](const std::vector<Bytes>& records, std::uint32_t gold) {
-      Bytes out = test::Hex("55 aa 55 aa 01 00 00 00 63 00 00 00");
-      out.resize(64, 0);
-      for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<std::uint8_t>(gold >> (8 * i));
-      out.insert(out.end(), {'J', 'M', static_cast<std::uint8_t>(records.size()), 0});
-      for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
-      out[16] = static_cast<std::uint8_t>(out.size());
-      return out;
+      return test::SharedPage(records, static_cast<std::uint16_t>(records.size()), gold);
     };
     Bytes file = page({lem}, 1000);
     for (const Bytes& next : {page({}, 0), page({pul}, 2500000)})

@@ -8,28 +8,17 @@
 #include "model/opencharacter.h"
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
+#include "support/stashvectors.h"
 #include "support/treevectors.h"
 
 namespace satchelry {
 namespace {
 
 using test::Hex;
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using test::Joined;
 
 // An empty page of the remaster's shared stash of 99 with `gold`.
-Bytes EmptyPage(std::uint32_t gold) {
-  Bytes page = Hex("55 aa 55 aa 01 00 00 00 63 00 00 00");
-  page.resize(64, 0);
-  for (int i = 0; i < 4; ++i) page[12 + i] = static_cast<std::uint8_t>(gold >> (8 * i));
-  page[16] = 68;
-  page.insert(page.end(), {'J', 'M', 0, 0});
-  return page;
-}
+Bytes EmptyPage(std::uint32_t gold) { return test::SharedPage({}, 0, gold); }
 
 const Bytes kChippedRuby = Hex("4a 4d 10 00 a0 00 65 00 00 7a 36 26 07 02");
 // A PlugY page: "ST", its flags, its name, its list.

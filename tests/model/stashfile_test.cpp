@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stashvectors.h"
 #include "support/treevectors.h"
 
 namespace satchelry {
 namespace {
 
 using test::Hex;
+using test::Joined;
 
 // The records of each page as the file holds them.
 std::vector<PageRecords> RecordsOf(const StashFile& file, std::span<const std::uint8_t> image) {
@@ -49,12 +51,6 @@ Bytes D3() {
 const Bytes kP2 =
     Hex("53 54 03 00 00 00 47 65 6d 73 20 2d 20 52 75 62 79 00 4a 4d 01 00 4a 4d 10 00 a0 00 65 00 "
         "00 7a 36 26 07 02");
-
-Bytes Joined(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 const Bytes kC2 =
     Hex("43 53 54 4d 30 31 03 00 00 00 01 00 00 00 53 54 00 00 00 00 00 4a 4d 01 00 4a 4d 10 08 80 "

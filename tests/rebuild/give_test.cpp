@@ -10,6 +10,7 @@
 #include "platform/systemfileservice.h"
 #include "support/fixtures.h"
 #include "support/latervectors.h"
+#include "support/stashvectors.h"
 #include "support/treevectors.h"
 
 namespace satchelry {
@@ -19,18 +20,10 @@ using test::Hex;
 
 // A page of the remaster's shared stash of 99 holding `records`, each an item of its own.
 Bytes SharedPage(const std::vector<Bytes>& records) {
-  Bytes page = Hex("55 aa 55 aa 01 00 00 00 63 00 00 00");
-  page.resize(64, 0);
-  page.insert(page.end(), {'J', 'M', static_cast<std::uint8_t>(records.size()), 0});
-  for (const Bytes& r : records) page.insert(page.end(), r.begin(), r.end());
-  page[16] = static_cast<std::uint8_t>(page.size());
-  return page;
+  return test::SharedPage(records, static_cast<std::uint16_t>(records.size()));
 }
 Bytes TwoPages(const std::vector<Bytes>& first, const std::vector<Bytes>& second) {
-  Bytes file = SharedPage(first);
-  const Bytes next = SharedPage(second);
-  file.insert(file.end(), next.begin(), next.end());
-  return file;
+  return test::Joined({SharedPage(first), SharedPage(second)});
 }
 
 const Bytes kLem = Hex("10 00 a0 00 05 14 f4 30 df 01");  // the Stash, column 5, row 0
